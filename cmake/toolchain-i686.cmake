@@ -1,0 +1,13 @@
+# Cross build for 32-bit Windows with mingw-w64 (posix threads). Compiled only, never run here.
+set(CMAKE_SYSTEM_NAME Windows)
+set(CMAKE_SYSTEM_PROCESSOR i686)
+set(GRIMVALE_TRIPLE i686-w64-mingw32)
+set(CMAKE_C_COMPILER   ${GRIMVALE_TRIPLE}-gcc-posix)
+set(CMAKE_CXX_COMPILER ${GRIMVALE_TRIPLE}-g++-posix)
+set(CMAKE_RC_COMPILER  ${GRIMVALE_TRIPLE}-windres)
+set(CMAKE_FIND_ROOT_PATH /usr/${GRIMVALE_TRIPLE})
+set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
+set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
+set(CMAKE_C_FLAGS_INIT "-msse2 -mfpmath=sse")
+set(CMAKE_CXX_FLAGS_INIT "-msse2 -mfpmath=sse")
