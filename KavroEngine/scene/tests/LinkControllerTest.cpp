@@ -358,3 +358,51 @@ TEST_F(LinkControllerTest, ControllerOutsideAModelHasNothingToDrive)
     IPropertyControl *control = nullptr;
     EXPECT_EQ(loose->GetPropertyControl(0, 0, &control), E_INVALIDARG);
 }
+
+TEST_F(LinkControllerTest, EveryLinkTypeTakesItsComponentsInOrder)
+{
+    // Control c of each link is constant 10 * (c + 1); the colour control is constant 0xC0FFEE.
+    const TYPECODE types[] = {TC_BOOL,     TC_DWORD,     TC_INT,      TC_DOUBLE,   TC_COLORREF, TC_TEXCOORD,
+                              TC_VERTEX3D, TC_VECTOR3D,  TC_VERTEX3DC, TC_VERTEX3DT, TC_VERTEX3DCT};
+    std::vector<IPropertyLink *> links;
+    for (TYPECODE type : types)
+        links.push_back(AddLink(m_pModel, type));
+    CLinkController *controller = AddController(m_pModel);
+    for (UINT i = 0; i < links.size(); ++i) {
+        const LinkLayout *layout = LinkLayoutOf(types[i]);
+        ASSERT_EQ(controller->Controls()[i]->GetCount(), layout->count);
+        for (UINT c = 0; c < layout->count; ++c) {
+            ControlValue value = layout->slots[c].kind == ComponentKind::Double    ? DoubleValue(10.0 * (c + 1))
+                                 : layout->slots[c].kind == ComponentKind::Colour ? ColorValue(0xC0FFEE)
+                                                                                   : IntValue(10 * (c + 1));
+            Configure(Control(controller, i, c), CM_CONSTANT, value, value);
+        }
+    }
+    controller->Apply(0.5);
+    EXPECT_EQ(Current<BOOL>(links[0]), 10);
+    EXPECT_EQ(Current<DWORD>(links[1]), 10u);
+    EXPECT_EQ(Current<int>(links[2]), 10);
+    EXPECT_EQ(Current<double>(links[3]), 10.0);
+    EXPECT_EQ(Current<COLORREF>(links[4]), 0xC0FFEEu);
+    TEXCOORD t = Current<TEXCOORD>(links[5]);
+    EXPECT_EQ(t.u, 10.0);
+    EXPECT_EQ(t.v, 20.0);
+    for (int i : {6, 7}) {
+        VERTEX3D p = Current<VERTEX3D>(links[i]);
+        EXPECT_EQ(p.x, 10.0);
+        EXPECT_EQ(p.y, 20.0);
+        EXPECT_EQ(p.z, 30.0);
+    }
+    VERTEX3DC vc = Current<VERTEX3DC>(links[8]);
+    EXPECT_EQ(vc.z, 30.0);
+    EXPECT_EQ(vc.color, 0xC0FFEEu);
+    VERTEX3DT vt = Current<VERTEX3DT>(links[9]);
+    EXPECT_EQ(vt.z, 30.0);
+    EXPECT_EQ(vt.u, 40.0);
+    EXPECT_EQ(vt.v, 50.0);
+    VERTEX3DCT vct = Current<VERTEX3DCT>(links[10]);
+    EXPECT_EQ(vct.z, 30.0);
+    EXPECT_EQ(vct.color, 0xC0FFEEu);
+    EXPECT_EQ(vct.u, 50.0);
+    EXPECT_EQ(vct.v, 60.0);
+}

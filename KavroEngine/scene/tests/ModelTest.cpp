@@ -727,3 +727,48 @@ TEST_F(ModelTest, AnimationFlowsDownTheTree)
     a->GetActiveController(&active);
     EXPECT_EQ(active, -1);
 }
+
+TEST_F(ModelTest, AdvancedObjectsAndSoundBuffersMoveAndGoWithoutRenumbering)
+{
+    CModel *model = NewModel();
+    AddLink(model, TC_DOUBLE);
+    AddLink(model, TC_DOUBLE);
+    AddPrimitive(model);
+    AddPrimitive(model);
+    std::vector<ObjectCore *> effects = {AddAdvanced(model, TC_GRASS), AddAdvanced(model, TC_LIQUID),
+                                         AddAdvanced(model, TC_LIGHTMAP)};
+    std::vector<ObjectCore *> sounds = {AddSoundBuffer(model), AddSoundBuffer(model), AddSoundBuffer(model)};
+    CTestGrass *grass = dynamic_cast<CTestGrass *>(effects[0]);
+    grass->m_Associated = {0, 1};
+    grass->m_Eruption.SetLink(1);
+    dynamic_cast<CTestSoundBuffer *>(sounds[2])->m_Volume.SetLink(0);
+
+    ASSERT_EQ(model->MoveChild(Interface(effects[0]), 2), S_OK);
+    ASSERT_EQ(model->MoveChild(Interface(sounds[2]), 0), S_OK);
+    EXPECT_EQ(model->List(ModelList::AdvancedObjects)[2], effects[0]);
+    EXPECT_EQ(model->List(ModelList::AdvancedObjects)[0], effects[1]);
+    EXPECT_EQ(model->List(ModelList::SoundBuffers)[0], sounds[2]);
+    EXPECT_EQ(grass->m_Associated, (std::vector<int32_t>{0, 1}));
+    EXPECT_EQ(LinkIndices(grass).back(), 1);
+    EXPECT_EQ(LinkIndices(sounds[2])[0], 0);
+
+    ASSERT_EQ(model->RemoveAt(ModelList::SoundBuffers, 1), S_OK);
+    ASSERT_EQ(model->RemoveAt(ModelList::AdvancedObjects, 0), S_OK);
+    EXPECT_EQ(model->List(ModelList::SoundBuffers)[1], sounds[1]);
+    EXPECT_EQ(model->List(ModelList::AdvancedObjects)[0], effects[2]);
+    EXPECT_EQ(model->RemoveAt(ModelList::SoundBuffers, 2), E_INVALIDARG);
+    EXPECT_EQ(grass->m_Associated, (std::vector<int32_t>{0, 1}));
+}
+
+TEST_F(ModelTest, DestructionQueuesTheOcclusionQuery)
+{
+    CModel *model = NewModel();
+    model->m_OcclusionQuery.context = reinterpret_cast<HGLRC>(0x1234);
+    model->m_OcclusionQuery.name = 7;
+    m_Held.clear();
+    model->Release();
+    // No context is current here: the name stays queued for its own context.
+    ASSERT_EQ(m_pOwnFactory->QueryDeletions().GetCount(), 1u);
+    EXPECT_EQ(m_pOwnFactory->QueryDeletions()[0].name, 7u);
+    EXPECT_EQ(m_pOwnFactory->QueryDeletions()[0].context, reinterpret_cast<HGLRC>(0x1234));
+}
