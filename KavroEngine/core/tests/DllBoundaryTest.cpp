@@ -48,7 +48,7 @@ TEST(KavroEngine32, ReferenceCountsAcrossTheBoundary)
     EXPECT_EQ(buffer->AddVertex(&v, 1), S_OK);
 
     IStrings *report = nullptr;
-    ASSERT_EQ(CreateStringCollection(&IID_IStrings, &CLSID_StringsA, &report), S_OK);
+    ASSERT_EQ(CreateStringCollection(&IID_IStrings, &CLSID_StringsA, reinterpret_cast<void **>(&report)), S_OK);
     factory->ReportUnreleasedObjects(report);
     UINT count = 0;
     report->GetCount(&count);

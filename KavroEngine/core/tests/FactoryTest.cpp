@@ -435,7 +435,7 @@ TEST_F(Factory, ReportUnreleasedObjects)
     buffer->AddVertex(&v, 0);
 
     IStrings *report = nullptr;
-    CreateStringCollection(&IID_IStrings, &CLSID_StringsW, &report);
+    CreateStringCollection(&IID_IStrings, &CLSID_StringsW, reinterpret_cast<void **>(&report));
     EXPECT_EQ(m_pFactory->ReportUnreleasedObjects(report), S_OK);
     UINT count = 0;
     report->GetCount(&count);
