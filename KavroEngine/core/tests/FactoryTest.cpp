@@ -1,6 +1,8 @@
 // The factory: creation, lists, settings, rendering resources, memory and reports.
 #include "TestClasses.h"
 
+#include <olectl.h>
+
 #include <cstring>
 #include <string>
 
@@ -468,4 +470,83 @@ TEST_F(Factory, TextureValidDimension)
         EXPECT_EQ(GetTextureValidDimension(c.in), c.out) << c.in;
     EXPECT_EQ(GetTextureValidDimension(65537), 0u);
     EXPECT_EQ(m_Messages.Text(), "GetTextureValidDimension() : dwValue out of range\n");
+}
+
+namespace {
+
+// A 2 x 2 BMP of 32-bit pixels (bottom-up rows), loaded as an OLE picture.
+IPicture *LoadBitmapPicture(const uint32_t pixels[4])
+{
+    std::vector<uint8_t> file(14 + 40 + 16);
+    BITMAPFILEHEADER header = {};
+    header.bfType = 0x4D42;
+    header.bfSize = static_cast<DWORD>(file.size());
+    header.bfOffBits = 14 + 40;
+    BITMAPINFOHEADER info = {};
+    info.biSize = 40;
+    info.biWidth = 2;
+    info.biHeight = 2;
+    info.biPlanes = 1;
+    info.biBitCount = 32;
+    info.biCompression = BI_RGB;
+    memcpy(file.data(), &header, 14);
+    memcpy(file.data() + 14, &info, 40);
+    memcpy(file.data() + 54, pixels, 16);
+    HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE, file.size());
+    memcpy(GlobalLock(memory), file.data(), file.size());
+    GlobalUnlock(memory);
+    IStream *stream = nullptr;
+    if (FAILED(CreateStreamOnHGlobal(memory, TRUE, &stream)))
+        return nullptr;
+    IPicture *picture = nullptr;
+    HRESULT hr = OleLoadPicture(stream, static_cast<LONG>(file.size()), FALSE, IID_IPicture,
+                                reinterpret_cast<void **>(&picture));
+    stream->Release();
+    return SUCCEEDED(hr) ? picture : nullptr;
+}
+
+} // namespace
+
+TEST_F(Factory, TexturesFromPictures)
+{
+    // Memory rows: bottom row first. 0xAARRGGBB words.
+    const uint32_t opaque[4] = {0x00FF0000, 0x0000FF00, 0x000000FF, 0x00102030};
+    IPicture *picture = LoadBitmapPicture(opaque);
+    ASSERT_NE(picture, nullptr);
+    IKavroEngineTexture *texture = nullptr;
+    ASSERT_EQ(m_pFactory->CreateTexture(&IID_IKavroEngineTexture, TC_TEXTURE_RGBA32, 2, 2, picture,
+                                        TEXTURESOURCE_PICTURE, &texture), S_OK);
+    const TexturePixels &pixels = static_cast<CTestTexture *>(reinterpret_cast<ITestTexture *>(texture))->m_Pixels;
+    ASSERT_EQ(pixels.pixels.GetCount(), 16u);
+    // Top row first, bytes R, G, B, A; no alpha in the picture: every alpha 0xFF.
+    const uint8_t expected[16] = {0x00, 0x00, 0xFF, 0xFF, 0x10, 0x20, 0x30, 0xFF,
+                                  0xFF, 0x00, 0x00, 0xFF, 0x00, 0xFF, 0x00, 0xFF};
+    EXPECT_EQ(memcmp(pixels.pixels.GetData(), expected, 16), 0);
+    reinterpret_cast<IUnknown *>(texture)->Release();
+
+    ASSERT_EQ(m_pFactory->CreateTexture(&IID_IKavroEngineTexture, TC_TEXTURE_RGB24, 2, 2, picture,
+                                        TEXTURESOURCE_PICTURE, &texture), S_OK);
+    const TexturePixels &rgb = static_cast<CTestTexture *>(reinterpret_cast<ITestTexture *>(texture))->m_Pixels;
+    ASSERT_EQ(rgb.pixels.GetCount(), 12u);
+    EXPECT_EQ(rgb.pixels[3], 0x10);
+    EXPECT_EQ(rgb.pixels[6], 0xFF);
+    reinterpret_cast<IUnknown *>(texture)->Release();
+    picture->Release();
+
+    // Pixels that carry alpha keep it.
+    const uint32_t translucent[4] = {0x80FF0000, 0x4000FF00, 0xFF0000FF, 0x00102030};
+    picture = LoadBitmapPicture(translucent);
+    ASSERT_NE(picture, nullptr);
+    ASSERT_EQ(m_pFactory->CreateTexture(&IID_IKavroEngineTexture, TC_TEXTURE_RGBA32, 2, 2, picture,
+                                        TEXTURESOURCE_PICTURE, &texture), S_OK);
+    const TexturePixels &alpha = static_cast<CTestTexture *>(reinterpret_cast<ITestTexture *>(texture))->m_Pixels;
+    EXPECT_EQ(alpha.pixels[3], 0xFF);
+    EXPECT_EQ(alpha.pixels[7], 0x00);
+    EXPECT_EQ(alpha.pixels[11], 0x80);
+    EXPECT_EQ(alpha.pixels[15], 0x40);
+    reinterpret_cast<IUnknown *>(texture)->Release();
+    picture->Release();
+
+    EXPECT_EQ(m_pFactory->CreateTexture(&IID_IKavroEngineTexture, TC_TEXTURE_RGBA32, 2, 2, nullptr,
+                                        TEXTURESOURCE_PICTURE, &texture), E_FAIL);
 }
