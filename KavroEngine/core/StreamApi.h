@@ -27,7 +27,7 @@ struct IStdStream : IUnknown
 {
     virtual HRESULT STDMETHODCALLTYPE Read(void *buffer, LONG count, LONG *done) = 0;
     virtual HRESULT STDMETHODCALLTYPE Write(const void *buffer, LONG count, LONG *done) = 0;
-    virtual HRESULT STDMETHODCALLTYPE Seek(LONG offset, LONG origin, LONG *newPosition) = 0;
+    virtual HRESULT STDMETHODCALLTYPE Seek(LONG offset, DWORD origin, LONG *newPosition) = 0;
     virtual HRESULT STDMETHODCALLTYPE CopyFrom(IStdStream *source, LONG count, LONG *done) = 0;
     virtual HRESULT STDMETHODCALLTYPE GetPosition(LONG *position) = 0;
     virtual HRESULT STDMETHODCALLTYPE SetPosition(LONG position) = 0;
@@ -54,21 +54,30 @@ struct IStrings : IUnknown
 #endif
 
 extern "C" {
-KAVRO_STREAM_IMPORT HRESULT WINAPI CreateStreamA(const GUID *riid, const GUID *kind, const void *source, DWORD mode,
-                                                   IStdStream **out);
-KAVRO_STREAM_IMPORT HRESULT WINAPI CreateStreamW(const GUID *riid, const GUID *kind, const void *source, DWORD mode,
-                                                   IStdStream **out);
-KAVRO_STREAM_IMPORT HRESULT WINAPI CreateStringCollection(const GUID *riid, const GUID *kind, IStrings **out);
+KAVRO_STREAM_IMPORT HRESULT WINAPI CreateStreamA(const IID *riid, const CLSID *kind, const void *source, DWORD mode,
+                                                 void **out);
+KAVRO_STREAM_IMPORT HRESULT WINAPI CreateStreamW(const IID *riid, const CLSID *kind, const void *source, DWORD mode,
+                                                 void **out);
+KAVRO_STREAM_IMPORT HRESULT WINAPI CreateStringCollection(const IID *riid, const CLSID *kind, void **out);
 }
 #endif
 
 namespace kavro {
 
+// A new empty string list (narrow) with one reference, or NULL.
+inline IStrings *CreateStringList()
+{
+    IStrings *strings = NULL;
+    if (FAILED(CreateStringCollection(&IID_IStrings, &CLSID_StringsA, reinterpret_cast<void **>(&strings))))
+        return NULL;
+    return strings;
+}
+
 // A new empty memory stream with one reference; NULL when the stream library refuses.
 inline IStdStream *CreateMemoryStream()
 {
     IStdStream *stream = NULL;
-    if (FAILED(CreateStreamA(&IID_IStdStream, &CLSID_StdMemoryStream, NULL, 0, &stream)))
+    if (FAILED(CreateStreamA(&IID_IStdStream, &CLSID_StdMemoryStream, NULL, 0, reinterpret_cast<void **>(&stream))))
         return NULL;
     return stream;
 }
