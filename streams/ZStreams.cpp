@@ -167,17 +167,11 @@ HRESULT TZDecompressionStream::Input::Fill(z_stream &z)
         hr = source->SetPosition(recorded);
     if (FAILED(hr))
         return hr;
-    const void *data = nullptr;
-    int32_t n = source->Lend(data, kBufferSize);
-    lent = n >= 0;
-    if (lent) {
-        z.next_in = static_cast<Bytef *>(const_cast<void *>(data));
-    } else {
-        hr = source->Read(buffer, kBufferSize, n);
-        if (FAILED(hr))
-            return hr;
-        z.next_in = buffer;
-    }
+    int32_t n;
+    hr = source->Read(buffer, kBufferSize, n);
+    if (FAILED(hr))
+        return hr;
+    z.next_in = buffer;
     z.avail_in = static_cast<uInt>(n);
     recorded += n;
     return n > 0 ? S_OK : S_FALSE;
@@ -193,7 +187,6 @@ void TZDecompressionStream::Input::GiveBack(z_stream &z)
     }
     z.next_in = nullptr;
     z.avail_in = 0;
-    lent = false;
 }
 
 HRESULT TZDecompressionStream::Measure(TStream *source, int64_t limit, int32_t &size, bool &complete, uLong &consumed)
@@ -204,7 +197,7 @@ HRESULT TZDecompressionStream::Measure(TStream *source, int64_t limit, int32_t &
     z_stream z = {};
     if (inflateInit(&z) != Z_OK)
         return E_OUTOFMEMORY;
-    Input input = {source, static_cast<uint8_t *>(malloc(kBufferSize)), 0, false};
+    Input input = {source, static_cast<uint8_t *>(malloc(kBufferSize)), 0};
     if (!input.buffer) {
         inflateEnd(&z);
         return E_OUTOFMEMORY;
@@ -299,7 +292,6 @@ HRESULT TZDecompressionStream::Rewind()
     inflateReset(&m_z);
     m_z.next_in = nullptr;
     m_z.avail_in = 0;
-    m_input.lent = false;
     m_input.recorded = 0;
     m_position = 0;
     m_ended = false;
@@ -344,10 +336,10 @@ HRESULT TZDecompressionStream::Decode(uint8_t *out, int32_t count, int32_t &prod
     m_position += produced;
     m_z.next_out = nullptr;
     m_z.avail_out = 0;
-    if (m_ended || m_input.lent)
+    if (m_ended) {
         m_input.GiveBack(m_z);
-    if (m_ended)
         LearnSize(m_position, S_OK);
+    }
     if (FAILED(hr)) {
         m_error = hr;
         if (IsDataFailure(hr))
