@@ -223,14 +223,16 @@ HRESULT CStdFileCompressionStream::Create(const wchar_t *path, int zlibLevel, CS
     DWORD attributes = GetFileAttributesW(path);
     if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY))
         return E_FAIL;
-    // An existing target must be writable and not in use now. It is left as it is until the
-    // stream finishes, so that it survives any failure on the way.
-    if (attributes != INVALID_FILE_ATTRIBUTES) {
-        HANDLE probe = CreateFileW(path, GENERIC_READ | GENERIC_WRITE, 0, NULL, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, NULL);
-        if (probe == INVALID_HANDLE_VALUE)
-            return E_FAIL;
-        CloseHandle(probe);
-    }
+    // The target must be one that can be written now: an existing file not in use, or a name
+    // under which a file can be created (tried with a file that goes away when closed). It is
+    // left as it is until the stream finishes, so that it survives any failure on the way.
+    HANDLE probe = attributes != INVALID_FILE_ATTRIBUTES
+                       ? CreateFileW(path, GENERIC_READ | GENERIC_WRITE, 0, NULL, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, NULL)
+                       : CreateFileW(path, GENERIC_WRITE, 0, NULL, CREATE_NEW,
+                                     FILE_ATTRIBUTE_NORMAL | FILE_FLAG_DELETE_ON_CLOSE, NULL);
+    if (probe == INVALID_HANDLE_VALUE)
+        return E_FAIL;
+    CloseHandle(probe);
     TFileStream *file;
     TZCompressionStream *compressor = nullptr;
     HRESULT hr = CreateTemporaryFile(path, file);

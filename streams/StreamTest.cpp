@@ -73,6 +73,7 @@ TEST(StreamCreation, ArgumentAndKindErrorsLeaveOutNull)
     ASSERT_TRUE(CreateDirectoryW(folder.c_str(), NULL));
     std::wstring missing = dir.Path(L"missing.bin");
     std::wstring noFolder = dir.Path(L"no\\such\\x.bin");
+    std::wstring trailingSlash = dir.Path(L"newdir\\");
     const CLSID kUnknownKind = {0x12345678, 0, 0, {1, 2, 3, 4, 5, 6, 7, 8}};
     ForeignStream foreign;
     IStdStream *memory = CreateStream(CLSID_StdMemoryStream, nullptr, 0);
@@ -111,6 +112,8 @@ TEST(StreamCreation, ArgumentAndKindErrorsLeaveOutNull)
         {"file compression, NULL path", &IID_IStdStream, &CLSID_StdFileCompressionStream, nullptr, 3, E_POINTER},
         {"file compression onto a folder", &IID_IStdStream, &CLSID_StdFileCompressionStream, folder.c_str(), 3, E_FAIL},
         {"file compression in a missing folder", &IID_IStdStream, &CLSID_StdFileCompressionStream, noFolder.c_str(), 3, E_FAIL},
+        {"file compression, empty path", &IID_IStdStream, &CLSID_StdFileCompressionStream, L"", 3, E_FAIL},
+        {"file compression, folder name", &IID_IStdStream, &CLSID_StdFileCompressionStream, trailingSlash.c_str(), 3, E_FAIL},
         {"file decompression, NULL path", &IID_IStdStream, &CLSID_StdFileDecompressionStream, nullptr, 0, E_POINTER},
         {"file decompression, missing", &IID_IStdStream, &CLSID_StdFileDecompressionStream, missing.c_str(), 0, E_FAIL},
         {"file decompression, not zlib", &IID_IStdStream, &CLSID_StdFileDecompressionStream, file.c_str(), 0, E_FAIL},
@@ -127,6 +130,11 @@ TEST(StreamCreation, ArgumentAndKindErrorsLeaveOutNull)
     void *out = reinterpret_cast<void *>(1);
     EXPECT_EQ(CreateStreamA(&IID_IStdStream, &CLSID_StdFileStream, nullptr, 0, &out), E_POINTER);
     EXPECT_EQ(out, nullptr);
+    // The other path kinds take a NULL narrow path as an empty one.
+    out = reinterpret_cast<void *>(1);
+    EXPECT_EQ(CreateStreamA(&IID_IStdStream, &CLSID_StdFileCompressionStream, nullptr, 3, &out), E_FAIL);
+    EXPECT_EQ(out, nullptr);
+    EXPECT_EQ(CreateStreamA(&IID_IStdStream, &CLSID_StdFileDecompressionStream, nullptr, 0, &out), E_FAIL);
     // Failed creations leave the files alone and no stray files behind.
     EXPECT_EQ(FileBytes(file), kHello);
     EXPECT_FALSE(FileExists(missing));
