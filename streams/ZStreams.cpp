@@ -79,6 +79,8 @@ HRESULT TZCompressionStream::Deflate(int flush)
 {
     for (;;) {
         int r = deflate(&m_z, flush);
+        if (r == Z_STREAM_ERROR)
+            return E_FAIL;
         if (r == Z_STREAM_END)
             return WriteOut(kBufferSize - static_cast<int32_t>(m_z.avail_out));
         if (m_z.avail_out == 0) {
@@ -87,10 +89,11 @@ HRESULT TZCompressionStream::Deflate(int flush)
                 return hr;
             continue;
         }
-        if (r != Z_OK)              // no progress with room on both sides: never loop on it
-            return r == Z_MEM_ERROR ? E_OUTOFMEMORY : E_FAIL;
+        // All input taken (deflate answers Z_BUF_ERROR when called again with nothing to do).
         if (flush == Z_NO_FLUSH && m_z.avail_in == 0)
             return S_OK;
+        if (r != Z_OK)              // no progress with room on both sides: never loop on it
+            return r == Z_MEM_ERROR ? E_OUTOFMEMORY : E_FAIL;
     }
 }
 
