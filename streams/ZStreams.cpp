@@ -404,15 +404,15 @@ HRESULT TZDecompressionStream::GetSize(int32_t &size)
         int32_t measured;
         bool complete;
         uLong consumed;
-        HRESULT hr = Measure(m_input.source, INT64_MAX, measured, complete, consumed);
+        // Stops one byte past what a 32-bit size can say.
+        HRESULT hr = Measure(m_input.source, static_cast<int64_t>(INT32_MAX) + 1, measured, complete, consumed);
         // The reader's next transfer expects the source where it left it.
         m_input.source->SetPosition(m_input.recorded);
-        if (complete || IsDataFailure(hr))
-            LearnSize(measured, complete ? S_OK : hr);
-        else {
+        if (!complete && !IsDataFailure(hr)) {
             size = 0;
             return FAILED(hr) ? hr : E_FAIL;
         }
+        LearnSize(measured, complete ? S_OK : hr);
     }
     size = m_size;
     return m_sizeResult;
