@@ -370,6 +370,26 @@ TEST(DecompressionStreams, TrailingBytesAndAMovedSource)
     }
 }
 
+// The zlib stream is the one at the start of the source, wherever the source stood at creation.
+TEST(DecompressionStreams, SourceIsReadFromItsStart)
+{
+    std::vector<uint8_t> data = MixedData(400000, 18, 60000);
+    IStdStream *memory = MemoryWith(Compress(data, STDSTREAM_COMPRESSION_FASTEST));
+    ASSERT_EQ(memory->Seek(0, 2, nullptr), S_OK);   // left at the end after writing
+    IStdStream *d = CreateStream(CLSID_StdDecompressionStream, memory, 0);
+    ASSERT_NE(d, nullptr);
+    EXPECT_EQ(Position(memory), 0);
+    LONG size = -1;
+    EXPECT_EQ(d->GetSize(&size), S_OK);
+    EXPECT_EQ(size, 400000);
+    EXPECT_TRUE(ReadAll(d, 30000) == data);
+    // Once the end was read, the size is known without decoding again.
+    EXPECT_EQ(d->GetSize(&size), S_OK);
+    EXPECT_EQ(size, 400000);
+    d->Release();
+    memory->Release();
+}
+
 TEST(DecompressionStreams, FileKindHoldsItsFile)
 {
     TempDir dir;
