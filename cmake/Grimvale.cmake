@@ -1,6 +1,6 @@
 # Helpers shared by every CMakeLists.txt of the project.
 #
-#   grimvale_add_dll(Name DEF file.def SOURCES ... [LIBS ...])   (.def: WINAPI names as Name@bytes)
+#   grimvale_add_dll(Name DEF file.def SOURCES ... [LIBS ...])
 #   grimvale_add_program(Name [WIN32] SOURCES ... [LIBS ...])
 #   grimvale_add_test(Name SOURCES ... [LIBS ...] [GL])
 #
@@ -17,13 +17,11 @@ function(grimvale_add_dll name)
   # Exports carry the undecorated names of the .def file on both targets.
   target_link_options(${name} PRIVATE -Wl,--kill-at -Wl,--enable-stdcall-fixup)
   target_link_libraries(${name} PRIVATE ${A_LIBS})
-  # On i686, callers reference WINAPI functions by their decorated names (Name@bytes), which the
-  # linker's import library leaves out under --kill-at. A .def that lists the decorated names
-  # (they work on both targets) therefore also makes the import library, with dlltool.
-  if(CMAKE_SIZEOF_VOID_P EQUAL 4 AND CMAKE_DLLTOOL)
-    get_filename_component(def ${A_DEF} ABSOLUTE)
+  # 32-bit: an import library whose symbols carry the stdcall decoration callers refer to.
+  if(CMAKE_SIZEOF_VOID_P EQUAL 4)
     add_custom_command(TARGET ${name} POST_BUILD
-      COMMAND ${CMAKE_DLLTOOL} --def ${def} --dllname ${name}.dll --kill-at --output-lib $<TARGET_LINKER_FILE:${name}>
+      COMMAND ${CMAKE_SOURCE_DIR}/cmake/stdcall-implib.sh ${GRIMVALE_TRIPLE} $<TARGET_FILE:${name}>
+        ${CMAKE_CURRENT_SOURCE_DIR}/${A_DEF} $<TARGET_LINKER_FILE:${name}>
       VERBATIM)
   endif()
 endfunction()
