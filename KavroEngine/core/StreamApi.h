@@ -27,7 +27,7 @@ struct IStdStream : IUnknown
 {
     virtual HRESULT STDMETHODCALLTYPE Read(void *buffer, LONG count, LONG *done) = 0;
     virtual HRESULT STDMETHODCALLTYPE Write(const void *buffer, LONG count, LONG *done) = 0;
-    virtual HRESULT STDMETHODCALLTYPE Seek(LONG offset, LONG origin, LONG *newPosition) = 0;
+    virtual HRESULT STDMETHODCALLTYPE Seek(LONG offset, DWORD origin, LONG *newPosition) = 0;
     virtual HRESULT STDMETHODCALLTYPE CopyFrom(IStdStream *source, LONG count, LONG *done) = 0;
     virtual HRESULT STDMETHODCALLTYPE GetPosition(LONG *position) = 0;
     virtual HRESULT STDMETHODCALLTYPE SetPosition(LONG position) = 0;
@@ -55,10 +55,10 @@ struct IStrings : IUnknown
 
 extern "C" {
 KAVRO_STREAM_IMPORT HRESULT WINAPI CreateStreamA(const GUID *riid, const GUID *kind, const void *source, DWORD mode,
-                                                   IStdStream **out);
+                                                   void **out);
 KAVRO_STREAM_IMPORT HRESULT WINAPI CreateStreamW(const GUID *riid, const GUID *kind, const void *source, DWORD mode,
-                                                   IStdStream **out);
-KAVRO_STREAM_IMPORT HRESULT WINAPI CreateStringCollection(const GUID *riid, const GUID *kind, IStrings **out);
+                                                   void **out);
+KAVRO_STREAM_IMPORT HRESULT WINAPI CreateStringCollection(const GUID *riid, const GUID *kind, void **out);
 }
 #endif
 
@@ -68,7 +68,7 @@ namespace kavro {
 inline IStdStream *CreateMemoryStream()
 {
     IStdStream *stream = NULL;
-    if (FAILED(CreateStreamA(&IID_IStdStream, &CLSID_StdMemoryStream, NULL, 0, &stream)))
+    if (FAILED(CreateStreamA(&IID_IStdStream, &CLSID_StdMemoryStream, NULL, 0, reinterpret_cast<void **>(&stream))))
         return NULL;
     return stream;
 }
