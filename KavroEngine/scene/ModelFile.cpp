@@ -86,12 +86,14 @@ void LoadRecord(CModel &model, FileBodyReader &body, TYPECODE typeCode, IStdStre
     }
     case CreateRoute::PropertyLink: {
         IPropertyLink *link = nullptr;
-        ReadNewObject(model.AddPropertyLink(typeCode, &link), link, stream, length, messages);
+        HRESULT hr = model.AddPropertyLink(typeCode, &link);
+        ReadNewObject(hr, link, stream, length, messages);
         break;
     }
     case CreateRoute::Controller: {
         ILinkController *controller = nullptr;
-        ReadNewObject(model.AddController(&controller), controller, stream, length, messages);
+        HRESULT hr = model.AddController(&controller);
+        ReadNewObject(hr, controller, stream, length, messages);
         break;
     }
     case CreateRoute::Texture: {
@@ -102,7 +104,8 @@ void LoadRecord(CModel &model, FileBodyReader &body, TYPECODE typeCode, IStdStre
     }
     case CreateRoute::AdvancedObject: {
         IRenderObject *object = nullptr;
-        ReadNewObject(AddAdvancedObject(&model, typeCode, &object), object, stream, length, messages);
+        HRESULT hr = AddAdvancedObject(&model, typeCode, &object);
+        ReadNewObject(hr, object, stream, length, messages);
         break;
     }
     case CreateRoute::Shader:

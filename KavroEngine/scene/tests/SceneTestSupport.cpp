@@ -53,19 +53,25 @@ void CProbePrimitive::WriteSections(SectionWriter &writer)
 
 ProbeClassScope::ProbeClassScope()
 {
-    if (const ClassRegistration *existing = FindClassByTypeCode(TC_TRIANGLE)) {
-        m_Saved = *existing;
-        m_bHadClass = true;
+    const ClassRegistration probes[] = {
+        {TC_TRIANGLE, CreateRoute::RenderObject, &IID_ITriangle, nullptr, &ConstructClass<CProbePrimitive>,
+         sizeof(CProbePrimitive), true, true},
+        {TC_GLARE, CreateRoute::AdvancedObject, &IID_IGlare, nullptr, &ConstructClass<CProbeEffect>,
+         sizeof(CProbeEffect), true, true},
+    };
+    for (const ClassRegistration &probe : probes) {
+        if (const ClassRegistration *existing = FindClassByTypeCode(probe.typeCode))
+            m_Saved.push_back(*existing);
+        RegisterEngineClass(probe);
     }
-    RegisterEngineClass({TC_TRIANGLE, CreateRoute::RenderObject, &IID_ITriangle, nullptr,
-                         &ConstructClass<CProbePrimitive>, sizeof(CProbePrimitive), true, true});
 }
 
 ProbeClassScope::~ProbeClassScope()
 {
     UnregisterEngineClass(TC_TRIANGLE);
-    if (m_bHadClass)
-        RegisterEngineClass(m_Saved);
+    UnregisterEngineClass(TC_GLARE);
+    for (const ClassRegistration &saved : m_Saved)
+        RegisterEngineClass(saved);
 }
 
 // ---- Fixture -----------------------------------------------------------------------------------------
@@ -131,6 +137,93 @@ IModel *SceneTest::AddChildModel(IModel *model, const char *name)
     child->Release();
     nested->Release();      // the parent's list keeps it
     return nested;
+}
+
+ILinkController *SceneTest::AddController(IModel *model, const char *name, double totalTime)
+{
+    ILinkController *controller = nullptr;
+    EXPECT_EQ(model->AddController(&controller), S_OK);
+    controller->SetName(name, FALSE);
+    controller->SetTotalTime(totalTime);
+    controller->Release();
+    return controller;
+}
+
+IPropertyControl *SceneTest::Control(ILinkController *controller, UINT link, UINT component)
+{
+    IPropertyControl *control = nullptr;
+    EXPECT_EQ(controller->GetPropertyControl(link, component, &control), S_OK);
+    return control;
+}
+
+void SceneTest::FillSampleModel(IModel *root)
+{
+    root->SetName("Root", FALSE);
+    IDOUBLEProperty *angle = nullptr;
+    root->GetAngles(1, &angle);
+    angle->SetValue(30);
+    IVERTEX3DProperty *centre = nullptr;
+    root->GetCentre(&centre);
+    const VERTEX3D centreValue(1, 2, 3);
+    centre->SetValue(&centreValue);
+    centre->SetLink(0);
+
+    AddLink(root, TC_VERTEX3D, "Pos", VERTEX3D(1, 1, 1));
+    AddLink(root, TC_DOUBLE, "Size", 2.5);
+    AddLink(root, TC_COLORREF, "Tint", static_cast<COLORREF>(0x80FF4000));
+
+    CProbePrimitive *box = AddProbe(root, "Box");
+    box->m_Size.SetValue(4.0);
+    box->m_Size.SetLink(1);
+    box->m_Corner.SetLink(2);
+
+    IModel *arm = AddChildModel(root, "Arm");
+    AddLink(arm, TC_DOUBLE, "Bend", 0.25);
+    ILinkController *swing = AddController(arm, "Swing", 1.0);
+    IPropertyControl *bend = Control(swing, 0, 0);
+    bend->SetMethod(CM_RANDOM);
+    ControlValue low = {}, high = {};
+    low.Double = -1;
+    high.Double = 1;
+    bend->SetStartValue(&low);
+    bend->SetEndValue(&high);
+    AddProbe(arm, "Hand")->m_Size.SetLink(0);
+    IModel *finger = AddChildModel(arm, "Finger");
+    AddProbe(finger, "Tip");
+    arm->SetActiveController(0);
+
+    ILinkController *walk = AddController(root, "Walk", 2.0);
+    IPropertyControl *size = Control(walk, 1, 0);
+    size->SetMethod(CM_LINEAR);
+    ControlValue start = {}, end = {};
+    start.Double = 0;
+    end.Double = 10;
+    size->SetStartValue(&start);
+    size->SetEndValue(&end);
+    size->SetKnotCount(1);
+    ControlKnot knot = {};
+    knot.Time = 0.5;
+    knot.Value.Double = 4;
+    size->SetKnot(0, &knot);
+    IPropertyControl *tint = Control(walk, 2, 0);
+    tint->SetMethod(CM_STEP);
+    ControlValue red = {}, blue = {};
+    red.Color = 0x000000FF;
+    blue.Color = 0xFFFF0000;
+    tint->SetStartValue(&red);
+    tint->SetKnotCount(1);
+    knot.Time = 1.0;
+    knot.Value = {};
+    knot.Value.Color = 0xFF00FF00;
+    tint->SetKnot(0, &knot);
+    tint->SetEndValue(&blue);
+    IPropertyControl *x = Control(walk, 0, 0);
+    x->SetMethod(CM_MATH_FUNC);
+    x->SetMathFuncTerms(L"sin(t)", TRUE);
+    x->SetMathFuncSamplingTime(0.125);
+    walk->SetChildActiveController(0, 0);
+    AddController(root, "Idle", 1.0);
+    root->SetActiveController(0);
 }
 
 std::vector<std::string> SceneTest::Warnings()

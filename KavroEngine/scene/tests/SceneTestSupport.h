@@ -43,7 +43,22 @@ public:
     CVERTEX3DCProperty m_Corner;
 };
 
-// Registers the probe primitive and restores the class table afterwards.
+// An effect object without properties of its own, registered under TC_GLARE.
+inline constexpr IID IIDList_ProbeEffect[] = {IID_IGlare, IID_IRenderObject, IID_IDynamicObject,
+                                              IID_IKavroEngineObject, IID_IUnknownEntry};
+
+class CProbeEffect : public TRenderObject<IProbePrimitive, IIDList_ProbeEffect>
+{
+public:
+    CProbeEffect()
+    {
+        SetNameText(L"Effect");
+        RegisterProperties();
+    }
+    STDMETHODIMP Render() override { return S_OK; }
+};
+
+// Registers the probe classes and restores the class table afterwards.
 class ProbeClassScope
 {
 public:
@@ -51,8 +66,7 @@ public:
     ~ProbeClassScope();
 
 private:
-    kavro::ClassRegistration m_Saved = {};
-    bool m_bHadClass = false;
+    std::vector<kavro::ClassRegistration> m_Saved;
 };
 
 class SceneTest : public ::testing::Test
@@ -67,6 +81,24 @@ protected:
     IRenderObject *AddChild(IModel *model, TYPECODE typeCode, const char *name = nullptr);
     CProbePrimitive *AddProbe(IModel *model, const char *name = nullptr);
     IModel *AddChildModel(IModel *model, const char *name = nullptr);
+    // A property link of the type, named, with a default value; the model keeps it.
+    template <class V>
+    IPropertyLink *AddLink(IModel *model, TYPECODE typeCode, const char *name, const V &value)
+    {
+        IPropertyLink *link = nullptr;
+        EXPECT_EQ(model->AddPropertyLink(typeCode, &link), S_OK);
+        link->SetName(name, FALSE);
+        link->SetDefaultValue(&value);
+        link->Release();
+        return link;
+    }
+    ILinkController *AddController(IModel *model, const char *name, double totalTime);
+    static IPropertyControl *Control(ILinkController *controller, UINT link, UINT component);
+
+    // A model tree with every kind of record the tests can build: properties set and linked,
+    // links of three types, a probe child, a nested model with its own link, controller and
+    // nested model, and two controllers, one designating the nested model's controller.
+    void FillSampleModel(IModel *root);
 
     std::vector<std::string> Warnings();
     void ClearWarnings() { m_pWarnings->Clear(); }
