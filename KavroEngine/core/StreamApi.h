@@ -54,15 +54,24 @@ struct IStrings : IUnknown
 #endif
 
 extern "C" {
-KAVRO_STREAM_IMPORT HRESULT WINAPI CreateStreamA(const GUID *riid, const GUID *kind, const void *source, DWORD mode,
-                                                   void **out);
-KAVRO_STREAM_IMPORT HRESULT WINAPI CreateStreamW(const GUID *riid, const GUID *kind, const void *source, DWORD mode,
-                                                   void **out);
-KAVRO_STREAM_IMPORT HRESULT WINAPI CreateStringCollection(const GUID *riid, const GUID *kind, void **out);
+KAVRO_STREAM_IMPORT HRESULT WINAPI CreateStreamA(const IID *riid, const CLSID *kind, const void *source, DWORD mode,
+                                                 void **out);
+KAVRO_STREAM_IMPORT HRESULT WINAPI CreateStreamW(const IID *riid, const CLSID *kind, const void *source, DWORD mode,
+                                                 void **out);
+KAVRO_STREAM_IMPORT HRESULT WINAPI CreateStringCollection(const IID *riid, const CLSID *kind, void **out);
 }
 #endif
 
 namespace kavro {
+
+// A new empty string list (narrow) with one reference, or NULL.
+inline IStrings *CreateStringList()
+{
+    IStrings *strings = NULL;
+    if (FAILED(CreateStringCollection(&IID_IStrings, &CLSID_StringsA, reinterpret_cast<void **>(&strings))))
+        return NULL;
+    return strings;
+}
 
 // A new empty memory stream with one reference; NULL when the stream library refuses.
 inline IStdStream *CreateMemoryStream()

@@ -65,7 +65,7 @@ public:
             *done = count;
         return S_OK;
     }
-    HRESULT STDMETHODCALLTYPE Seek(LONG offset, LONG origin, LONG *newPosition) override
+    HRESULT STDMETHODCALLTYPE Seek(LONG offset, DWORD origin, LONG *newPosition) override
     {
         LONG target = origin == 0 ? offset : origin == 1 ? m_pos + offset : Size() + offset;
         if (target < 0)
@@ -254,7 +254,7 @@ HRESULT Answer(IUnknown *object, REFIID riid, void **out)
 
 extern "C" {
 
-HRESULT WINAPI CreateStreamW(const GUID *riid, const GUID *kind, const void *, DWORD, IStdStream **out)
+HRESULT WINAPI CreateStreamW(const IID *riid, const CLSID *kind, const void *, DWORD, void **out)
 {
     if (!out)
         return E_POINTER;
@@ -265,15 +265,15 @@ HRESULT WINAPI CreateStreamW(const GUID *riid, const GUID *kind, const void *, D
         return E_NOINTERFACE;
     if (!IsEqualGUID(*kind, CLSID_StdMemoryStream))
         return E_UNKNOWN_KIND;
-    return Answer(new MemoryStream, IID_IStdStream, reinterpret_cast<void **>(out));
+    return Answer(new MemoryStream, IID_IStdStream, out);
 }
 
-HRESULT WINAPI CreateStreamA(const GUID *riid, const GUID *kind, const void *source, DWORD mode, IStdStream **out)
+HRESULT WINAPI CreateStreamA(const IID *riid, const CLSID *kind, const void *source, DWORD mode, void **out)
 {
     return CreateStreamW(riid, kind, source, mode, out);
 }
 
-HRESULT WINAPI CreateStringCollection(const GUID *riid, const GUID *kind, IStrings **out)
+HRESULT WINAPI CreateStringCollection(const IID *riid, const CLSID *kind, void **out)
 {
     if (!out)
         return E_POINTER;
@@ -285,7 +285,7 @@ HRESULT WINAPI CreateStringCollection(const GUID *riid, const GUID *kind, IStrin
     bool wide = IsEqualGUID(*kind, CLSID_StringsW);
     if (!wide && !IsEqualGUID(*kind, CLSID_StringsA))
         return E_UNKNOWN_KIND;
-    return Answer(new StringList(wide), IID_IStrings, reinterpret_cast<void **>(out));
+    return Answer(new StringList(wide), IID_IStrings, out);
 }
 
 } // extern "C"
