@@ -80,8 +80,6 @@ HRESULT GetEmbedded(P &property, P **out, HRESULT result = S_OK)
     return result;
 }
 
-// Indexes the array of the concrete property class: a pointer to the interface would step by
-// the interface's size.
 template <class P, class C>
 HRESULT GetEmbeddedAt(C (&properties)[3], UINT index, P **out)
 {
