@@ -53,7 +53,7 @@ void ModelTest::SetUp()
     ASSERT_EQ(CreateKavroEngineFactory(&IID_IKavroEngineFactory, &m_pFactory), S_OK);
     m_pOwnFactory = FactoryOf(m_pFactory);
     ASSERT_NE(m_pOwnFactory, nullptr);
-    ASSERT_EQ(CreateStringCollection(&IID_IStrings, &CLSID_StringsA, &m_pWarnings), S_OK);
+    ASSERT_EQ(CreateStringCollection(&IID_IStrings, &CLSID_StringsA, reinterpret_cast<void **>(&m_pWarnings)), S_OK);
     SeedRandom(1);
 }
 
