@@ -313,3 +313,43 @@ TEST_F(SceneTest, DamagedRecordLengthsEndTheRecordsWithAWarning)
     }
     root->Release();
 }
+
+// Sections missing from the model's block leave those values as they were, with a warning.
+TEST_F(SceneTest, MissingModelSectionsKeepTheModelsValues)
+{
+    IModel *source = NewModel("Source");
+    IDOUBLEProperty *angle = nullptr;
+    source->GetAngles(2, &angle);
+    angle->SetValue(45);
+    std::vector<uint8_t> saved = SaveModelBytes(source);
+    size_t begin, end;
+    ModelBlockOf(saved, 0, begin, end);
+    std::vector<SectionAt> sections = SectionsIn(saved, begin, end);
+    const SectionAt *centre = nullptr;
+    for (const SectionAt &s : sections)
+        if (s.id == 1)
+            centre = &s;
+    ASSERT_NE(centre, nullptr);
+    std::vector<uint8_t> cut = Slice(saved, 0, centre->header);
+    cut.insert(cut.end(), saved.begin() + static_cast<ptrdiff_t>(centre->payload + centre->size), saved.end());
+    PutInt64At(cut, 16, Int64At(saved, 16) - 16 - centre->size);
+
+    IModel *target = NewModel();
+    IVERTEX3DProperty *targetCentre = nullptr;
+    target->GetCentre(&targetCentre);
+    const VERTEX3D kept(7, 8, 9);
+    targetCentre->SetValue(&kept);
+    LoadModelBytes(target, cut);
+    VERTEX3D value = {};
+    targetCentre->GetValue(&value);
+    EXPECT_EQ(value.x, 7.0);
+    EXPECT_EQ(value.z, 9.0);
+    double a = 0;
+    target->GetAngles(2, &angle);
+    angle->GetValue(&a);
+    EXPECT_EQ(a, 45.0);
+    std::string text = Joined(Warnings());
+    EXPECT_NE(text.find("\"SN_MODEL_CENTRE\" for object \"Source\" was not found"), std::string::npos) << text;
+    target->Release();
+    source->Release();
+}
