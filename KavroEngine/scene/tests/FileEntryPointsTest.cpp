@@ -1,6 +1,8 @@
 // Tree paths, indices and the file entry points.
 #include "SceneTestSupport.h"
 
+#include <Fluvia32.h>
+
 #include <cwchar>
 #include <string>
 
@@ -272,5 +274,46 @@ TEST_F(EntryPointTest, FailedSaveLeavesTheOldFile)
     EXPECT_EQ(SaveSceneToFileW(scene, path.c_str()), S_OK);
     EXPECT_EQ(FileBytes(path), SaveSceneBytes(scene));
     EXPECT_EQ(TempFolder::FilesIn(folder.Path()).size(), 1u);
+    scene->Release();
+}
+
+// The game's compiled assets: a scene written through a compressing file stream and read back
+// through a decompressing one, which moves only forward.
+TEST_F(EntryPointTest, ScenesTravelThroughCompressedFiles)
+{
+    TempFolder folder;
+    const std::wstring path = folder.File(L"level.scene.X");
+    IScene *scene = NewScene();
+    IModel *root = nullptr;
+    scene->GetRootModel(&root);
+    FillSampleModel(root);
+    root->Release();
+    scene->AddCamera(nullptr);
+    const std::vector<uint8_t> expected = SaveSceneBytes(scene);
+
+    IStdStream *out = nullptr;
+    ASSERT_EQ(CreateStreamW(&IID_IStdStream, &CLSID_StdFileCompressionStream, path.c_str(),
+                            STDSTREAM_COMPRESSION_DEFAULT, reinterpret_cast<void **>(&out)),
+              S_OK);
+    EXPECT_EQ(scene->SaveScene(out, NULL), S_OK);
+    IStdCompressionStream *compression = nullptr;
+    ASSERT_EQ(out->QueryInterface(IID_IStdCompressionStream, reinterpret_cast<void **>(&compression)), S_OK);
+    EXPECT_EQ(compression->Finish(), S_OK);
+    compression->Release();
+    out->Release();
+
+    IStdStream *in = nullptr;
+    ASSERT_EQ(CreateStreamW(&IID_IStdStream, &CLSID_StdFileDecompressionStream, path.c_str(), 0,
+                            reinterpret_cast<void **>(&in)),
+              S_OK);
+    LONG size = 0;
+    EXPECT_EQ(in->GetSize(&size), S_OK);
+    EXPECT_EQ(static_cast<size_t>(size), expected.size());
+    IScene *loaded = NewScene();
+    EXPECT_EQ(loaded->LoadScene(in, size, m_pWarnings), S_OK);
+    in->Release();
+    EXPECT_TRUE(Warnings().empty()) << Joined(Warnings());
+    EXPECT_EQ(SaveSceneBytes(loaded), expected);
+    loaded->Release();
     scene->Release();
 }
