@@ -128,6 +128,7 @@ public:
     // Sets the sound-subtree flag of this model and of every model above it.
     void MarkSoundSubtree();
 
+    // ---- Embedded properties, registered in this order after the vertex-shader property --------------
     CDOUBLEProperty m_Angles[3];
     CVERTEX3DProperty m_Centre;
     CVERTEX3DProperty m_LightPosition;
