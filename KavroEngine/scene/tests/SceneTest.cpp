@@ -44,6 +44,11 @@ TEST_F(SceneTest, NewSceneHasItsRootAndDefaults)
     EXPECT_EQ(ParentOf(root), static_cast<IKavroEngineObject *>(scene));
     EXPECT_EQ(m_pOwnFactory->List(ObjectList::Scenes).GetCount(), 1u);
     EXPECT_EQ(m_pOwnFactory->List(ObjectList::RenderObjects).GetCount(), 1u);
+    // The scene's memory counts its root model's.
+    DWORD sceneBytes = 0, rootBytes = 0;
+    m_pFactory->GetObjectMemorySize(scene, &sceneBytes);
+    m_pFactory->GetObjectMemorySize(root, &rootBytes);
+    EXPECT_GE(sceneBytes, rootBytes + sizeof(CScene));
     root->Release();
 
     UINT cameras = 9;
