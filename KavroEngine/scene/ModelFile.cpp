@@ -97,6 +97,7 @@ void LoadRecord(CModel &model, FileBodyReader &body, TYPECODE typeCode, IStdStre
         break;
     }
     case CreateRoute::Texture: {
+        // A texture interface begins with the engine-object operations (one table, one pointer).
         IKavroEngineTexture *texture = nullptr;
         HRESULT hr = model.AddTexture(typeCode, 0, 0, NULL, 0, &texture);
         ReadNewObject(hr, reinterpret_cast<IKavroEngineObject *>(texture), stream, length, messages);
@@ -110,7 +111,8 @@ void LoadRecord(CModel &model, FileBodyReader &body, TYPECODE typeCode, IStdStre
     }
     case CreateRoute::Shader:
     case CreateRoute::SoundBuffer: {
-        // Created as the factory creates every class and handed to the model's list.
+        // Created as the factory creates every class and handed to the model's list, with the
+        // bookkeeping a sound buffer needs.
         IKavroEngineObject *object = nullptr;
         CKavroEngineFactory *factory = model.GetFactoryObject();
         if (!factory || FAILED(factory->Instantiate(*registration, reinterpret_cast<void **>(&object))) || !object)
