@@ -60,6 +60,16 @@ constexpr HRESULT STDSTREAM_E_TRUNCATED = static_cast<HRESULT>(0x80070026);  // 
 
 // ---- Interfaces --------------------------------------------------------------------------------
 
+// Plain kinds (file, memory): every operation is allowed. A failure of the file system (a write
+// on a file opened for reading, say) answers an error, never a silent count of 0.
+// Compressing kinds: write-only. Write, CopyFrom into the stream, GetPosition and Seek(0, 1)
+// (both answer the bytes written so far) work; SetSize does nothing; the rest answers E_ABORT.
+// Decompressing kinds: read-only. Seek(0, 0) and SetPosition(0) go back to the start; Seek(n > 0,
+// 1) and SetPosition(p > position) skip forward, stopping at the end; every other move answers
+// E_ABORT (with the position in newPosition). Damaged data answers STDSTREAM_E_BADDATA or
+// STDSTREAM_E_TRUNCATED from the read that meets it, with done set to the bytes decoded before.
+// GetSize answers the decompressed size (decoding the data once more when no read has reached
+// the end yet); for damaged data it answers the same error, with the size that decodes.
 struct IStdStream : public IUnknown
 {
     // Reads up to count bytes at the position; done (optional) receives the number read.
@@ -67,13 +77,18 @@ struct IStdStream : public IUnknown
     virtual HRESULT STDMETHODCALLTYPE Read(void *buffer, LONG count, LONG *done) = 0;
     // Writes count bytes at the position; done (optional) receives the number written.
     virtual HRESULT STDMETHODCALLTYPE Write(const void *buffer, LONG count, LONG *done) = 0;
-    // origin 0: from the beginning, 1: from the position, 2: from the end.
+    // origin 0: from the beginning, 1: from the position, 2: from the end. Memory streams clamp
+    // the target into [0, size]; file streams allow targets past the end and refuse one before
+    // the start with E_INVALIDARG and -1, the position staying where it was.
     virtual HRESULT STDMETHODCALLTYPE Seek(LONG offset, DWORD origin, LONG *newPosition) = 0;
     // Copies min(count, what source has left) bytes from source's position to this position.
     virtual HRESULT STDMETHODCALLTYPE CopyFrom(IStdStream *source, LONG count, LONG *done) = 0;
     virtual HRESULT STDMETHODCALLTYPE GetPosition(LONG *position) = 0;
+    // Seek(position, 0).
     virtual HRESULT STDMETHODCALLTYPE SetPosition(LONG position) = 0;
     virtual HRESULT STDMETHODCALLTYPE GetSize(LONG *size) = 0;
+    // Cuts or extends. Memory streams keep the position (bytes added read as 0); file streams
+    // move it to the new size.
     virtual HRESULT STDMETHODCALLTYPE SetSize(LONG size) = 0;
 };
 
@@ -109,8 +124,11 @@ struct UNRELEASEDSTREAMW
 //   riid   must be &IID_IStdStream
 //   kind   one of the six CLSID_Std... identifiers
 //   source file kinds: UTF-16 path; CLSID_StdCompressionStream / CLSID_StdDecompressionStream:
-//          the IStdStream (of this library) written to or read from; memory: ignored
-//   mode   file kind: open mode; compressing kinds: compression level; otherwise ignored
+//          the IStdStream (of this library, else E_INVALIDARG) written to or read from, which
+//          the new stream holds a reference to; a decompressing stream reads the zlib stream
+//          that starts at its beginning; memory: ignored
+//   mode   file kind: open mode; compressing kinds: compression level (else E_INVALIDARG);
+//          otherwise ignored
 //   out    receives the stream with one reference (NULL on every failure)
 // CreateStreamA takes a narrow path in the system's ANSI code page.
 

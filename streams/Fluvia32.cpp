@@ -1,67 +1,22 @@
 // The exports of Fluvia32: stream creation and the tracing of unreleased streams.
 #include "StdStreams.h"
 
-#include <cstdint>
-#include <cwchar>
+#include <cstring>
 
 using namespace fluvia;
 
 namespace {
 
-// ---- Live-stream list ---------------------------------------------------------------------------
-
-int g_tracing = 0;
-sorted_vector<IStdStream *, 2> g_liveStreams;
-
-uint32_t LowWord(IStdStream *stream)
-{
-    return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(stream));
-}
-
-// The list orders by the low 32 bits of the address (all of it on 32-bit Windows). On 64-bit two
-// streams may share those bits; they then sit side by side, and the exact one is picked out.
-uint32_t FindStream(IStdStream *stream)
-{
-    uint32_t i = g_liveStreams.Find(stream);
-    if (i == KV_NOT_FOUND || g_liveStreams[i] == stream)
-        return i;
-    uint32_t key = LowWord(stream);
-    for (uint32_t j = i; j-- > 0 && LowWord(g_liveStreams[j]) == key;)
-        if (g_liveStreams[j] == stream)
-            return j;
-    for (uint32_t j = i + 1; j < g_liveStreams.GetCount() && LowWord(g_liveStreams[j]) == key; ++j)
-        if (g_liveStreams[j] == stream)
-            return j;
-    return KV_NOT_FOUND;
-}
-
-// "<class name of the data side>" and, for a stream on a file, ", <path>"; cut to 259 characters.
-void Describe(IStdStream *stream, wchar_t (&text)[KAVRO_PATH_CHARS])
-{
-    TStream *data = static_cast<CStdStream *>(stream)->Data();
-    CopyStringA2W(text, data->ClassName(), KAVRO_PATH_CHARS);
-    const wchar_t *path = data->FileName();
-    if (!path)
-        return;
-    size_t used = wcslen(text);
-    if (used + 1 < KAVRO_PATH_CHARS)
-        CopyStringW(text + used, L", ", KAVRO_PATH_CHARS - used);
-    used = wcslen(text);
-    if (used + 1 < KAVRO_PATH_CHARS)
-        CopyStringW(text + used, path, KAVRO_PATH_CHARS - used);
-}
-
 template <class Record, class Fill>
 DWORD EnumStreams(Record *records, DWORD count, Fill fill)
 {
-    DWORD listed = g_liveStreams.GetCount();
+    DWORD listed = ListedStreamCount();
     if (!records || count == 0)
         return listed;
     DWORD n = count < listed ? count : listed;
     for (DWORD i = 0; i < n; ++i) {
         wchar_t text[KAVRO_PATH_CHARS];
-        records[i].pStream = g_liveStreams[i];
-        Describe(g_liveStreams[i], text);
+        records[i].pStream = ListedStream(i, text);
         fill(records[i].szDescription, text);
     }
     return n;
@@ -168,22 +123,6 @@ HRESULT CreateStream(const CLSID *kind, const void *source, DWORD mode, CStdStre
 
 } // namespace
 
-namespace fluvia {
-
-void RegisterStream(IStdStream *stream)
-{
-    if (g_tracing)
-        g_liveStreams.InsertSorted(stream);
-}
-
-void UnregisterStream(IStdStream *stream)
-{
-    uint32_t i = FindStream(stream);
-    if (i != KV_NOT_FOUND)
-        g_liveStreams.RemoveAt(i);
-}
-
-} // namespace fluvia
 
 // ---- Exports ------------------------------------------------------------------------------------
 
@@ -233,13 +172,13 @@ HRESULT WINAPI CreateStreamA(const IID *riid, const CLSID *kind, const void *sou
 
 int WINAPI EnableStreamTracing(int enable)
 {
-    g_tracing = enable;
+    SetStreamTracing(enable);
     return 0;
 }
 
 int WINAPI StreamTracingEnabled()
 {
-    return g_tracing;
+    return StreamTracing();
 }
 
 DWORD WINAPI EnumUnreleasedStreamsA(UNRELEASEDSTREAMA *records, DWORD count)

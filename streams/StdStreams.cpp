@@ -223,13 +223,16 @@ HRESULT CStdFileCompressionStream::Create(const wchar_t *path, int zlibLevel, CS
     DWORD attributes = GetFileAttributesW(path);
     if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY))
         return E_FAIL;
-    // An existing target must be writable now; it is held unshared until the stream ends.
-    HANDLE held = INVALID_HANDLE_VALUE;
-    if (attributes != INVALID_FILE_ATTRIBUTES) {
-        held = CreateFileW(path, GENERIC_READ | GENERIC_WRITE, 0, NULL, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, NULL);
-        if (held == INVALID_HANDLE_VALUE)
-            return E_FAIL;
-    }
+    // The target must be one that can be written now: an existing file not in use, or a name
+    // under which a file can be created (tried with a file that goes away when closed). It is
+    // left as it is until the stream finishes, so that it survives any failure on the way.
+    HANDLE probe = attributes != INVALID_FILE_ATTRIBUTES
+                       ? CreateFileW(path, GENERIC_READ | GENERIC_WRITE, 0, NULL, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, NULL)
+                       : CreateFileW(path, GENERIC_WRITE, 0, NULL, CREATE_NEW,
+                                     FILE_ATTRIBUTE_NORMAL | FILE_FLAG_DELETE_ON_CLOSE, NULL);
+    if (probe == INVALID_HANDLE_VALUE)
+        return E_FAIL;
+    CloseHandle(probe);
     TFileStream *file;
     TZCompressionStream *compressor = nullptr;
     HRESULT hr = CreateTemporaryFile(path, file);
@@ -242,17 +245,14 @@ HRESULT CStdFileCompressionStream::Create(const wchar_t *path, int zlibLevel, CS
             KavroFree(name);
         }
     }
-    if (FAILED(hr)) {
-        if (held != INVALID_HANDLE_VALUE)
-            CloseHandle(held);
+    if (FAILED(hr))
         return hr == E_OUTOFMEMORY ? hr : E_FAIL;
-    }
-    out = new CStdFileCompressionStream(compressor, file, held, DuplicateString(path));
+    out = new CStdFileCompressionStream(compressor, file, DuplicateString(path));
     return S_OK;
 }
 
-CStdFileCompressionStream::CStdFileCompressionStream(TZCompressionStream *data, TFileStream *file, HANDLE held, wchar_t *path)
-    : CStdCompressionStream(KIND_FILE_COMPRESSION, data, nullptr), m_file(file), m_held(held), m_path(path)
+CStdFileCompressionStream::CStdFileCompressionStream(TZCompressionStream *data, TFileStream *file, wchar_t *path)
+    : CStdCompressionStream(KIND_FILE_COMPRESSION, data, nullptr), m_file(file), m_path(path)
 {
 }
 
@@ -267,10 +267,6 @@ HRESULT STDMETHODCALLTYPE CStdFileCompressionStream::Finish()
     HRESULT closed = m_file->Close();
     if (SUCCEEDED(hr))
         hr = closed;
-    if (m_held != INVALID_HANDLE_VALUE) {
-        CloseHandle(m_held);
-        m_held = INVALID_HANDLE_VALUE;
-    }
     const wchar_t *temporary = m_file->FileName();
     if (SUCCEEDED(hr) && !MoveFileExW(temporary, m_path, MOVEFILE_REPLACE_EXISTING)) {
         DWORD error = GetLastError();

@@ -79,10 +79,9 @@ public:
     HRESULT STDMETHODCALLTYPE Finish() override;
 
 private:
-    CStdFileCompressionStream(TZCompressionStream *data, TFileStream *file, HANDLE held, wchar_t *path);
+    CStdFileCompressionStream(TZCompressionStream *data, TFileStream *file, wchar_t *path);
 
     TFileStream *m_file;           // the temporary file
-    HANDLE m_held;                 // the existing target, held unshared while the stream lives
     wchar_t *m_path;               // the target
     bool m_done = false;
     HRESULT m_result = S_OK;
@@ -114,7 +113,13 @@ private:
 
 // ---- Tracing ------------------------------------------------------------------------------------
 
+void SetStreamTracing(int flag);
+int StreamTracing();
+// Streams register at construction (when tracing is on) and unregister when destroyed.
 void RegisterStream(IStdStream *stream);
 void UnregisterStream(IStdStream *stream);
+uint32_t ListedStreamCount();
+// The listed stream at index, with its description in UTF-16.
+IStdStream *ListedStream(uint32_t index, wchar_t (&text)[KAVRO_PATH_CHARS]);
 
 } // namespace fluvia

@@ -79,6 +79,8 @@ HRESULT TZCompressionStream::Deflate(int flush)
 {
     for (;;) {
         int r = deflate(&m_z, flush);
+        if (r == Z_STREAM_ERROR)
+            return E_FAIL;
         if (r == Z_STREAM_END)
             return WriteOut(kBufferSize - static_cast<int32_t>(m_z.avail_out));
         if (m_z.avail_out == 0) {
@@ -87,10 +89,11 @@ HRESULT TZCompressionStream::Deflate(int flush)
                 return hr;
             continue;
         }
-        if (r != Z_OK)              // no progress with room on both sides: never loop on it
-            return r == Z_MEM_ERROR ? E_OUTOFMEMORY : E_FAIL;
+        // All input taken (deflate answers Z_BUF_ERROR when called again with nothing to do).
         if (flush == Z_NO_FLUSH && m_z.avail_in == 0)
             return S_OK;
+        if (r != Z_OK)              // no progress with room on both sides: never loop on it
+            return r == Z_MEM_ERROR ? E_OUTOFMEMORY : E_FAIL;
     }
 }
 
@@ -167,17 +170,11 @@ HRESULT TZDecompressionStream::Input::Fill(z_stream &z)
         hr = source->SetPosition(recorded);
     if (FAILED(hr))
         return hr;
-    const void *data = nullptr;
-    int32_t n = source->Lend(data, kBufferSize);
-    lent = n >= 0;
-    if (lent) {
-        z.next_in = static_cast<Bytef *>(const_cast<void *>(data));
-    } else {
-        hr = source->Read(buffer, kBufferSize, n);
-        if (FAILED(hr))
-            return hr;
-        z.next_in = buffer;
-    }
+    int32_t n;
+    hr = source->Read(buffer, kBufferSize, n);
+    if (FAILED(hr))
+        return hr;
+    z.next_in = buffer;
     z.avail_in = static_cast<uInt>(n);
     recorded += n;
     return n > 0 ? S_OK : S_FALSE;
@@ -193,7 +190,6 @@ void TZDecompressionStream::Input::GiveBack(z_stream &z)
     }
     z.next_in = nullptr;
     z.avail_in = 0;
-    lent = false;
 }
 
 HRESULT TZDecompressionStream::Measure(TStream *source, int64_t limit, int32_t &size, bool &complete, uLong &consumed)
@@ -204,7 +200,7 @@ HRESULT TZDecompressionStream::Measure(TStream *source, int64_t limit, int32_t &
     z_stream z = {};
     if (inflateInit(&z) != Z_OK)
         return E_OUTOFMEMORY;
-    Input input = {source, static_cast<uint8_t *>(malloc(kBufferSize)), 0, false};
+    Input input = {source, static_cast<uint8_t *>(malloc(kBufferSize)), 0};
     if (!input.buffer) {
         inflateEnd(&z);
         return E_OUTOFMEMORY;
@@ -299,7 +295,6 @@ HRESULT TZDecompressionStream::Rewind()
     inflateReset(&m_z);
     m_z.next_in = nullptr;
     m_z.avail_in = 0;
-    m_input.lent = false;
     m_input.recorded = 0;
     m_position = 0;
     m_ended = false;
@@ -344,10 +339,10 @@ HRESULT TZDecompressionStream::Decode(uint8_t *out, int32_t count, int32_t &prod
     m_position += produced;
     m_z.next_out = nullptr;
     m_z.avail_out = 0;
-    if (m_ended || m_input.lent)
+    if (m_ended) {
         m_input.GiveBack(m_z);
-    if (m_ended)
         LearnSize(m_position, S_OK);
+    }
     if (FAILED(hr)) {
         m_error = hr;
         if (IsDataFailure(hr))
@@ -409,15 +404,15 @@ HRESULT TZDecompressionStream::GetSize(int32_t &size)
         int32_t measured;
         bool complete;
         uLong consumed;
-        HRESULT hr = Measure(m_input.source, INT64_MAX, measured, complete, consumed);
+        // Stops one byte past what a 32-bit size can say.
+        HRESULT hr = Measure(m_input.source, static_cast<int64_t>(INT32_MAX) + 1, measured, complete, consumed);
         // The reader's next transfer expects the source where it left it.
         m_input.source->SetPosition(m_input.recorded);
-        if (complete || IsDataFailure(hr))
-            LearnSize(measured, complete ? S_OK : hr);
-        else {
+        if (!complete && !IsDataFailure(hr)) {
             size = 0;
             return FAILED(hr) ? hr : E_FAIL;
         }
+        LearnSize(measured, complete ? S_OK : hr);
     }
     size = m_size;
     return m_sizeResult;

@@ -95,25 +95,23 @@ public:
     bool CanWrite() const override { return false; }
 
 private:
-    // Feeds one z_stream from the other stream, by borrowing its storage when it can lend it
-    // and through the input buffer otherwise.
+    // Feeds one z_stream from the other stream through a 64 KiB input buffer. (Reading pages of
+    // a memory stream in place would save a copy but cost more: zlib then runs on 4 KiB pieces.)
     struct Input
     {
         TStream *source;
         uint8_t *buffer;
-        int32_t recorded;          // position in source of the byte after those handed to zlib
-        bool lent;
+        int32_t recorded;          // position in source of the byte after those read
 
         HRESULT Fill(z_stream &z);
-        // Hands unconsumed bytes back to the source, which then stands just after the bytes
-        // zlib took. Always done for borrowed bytes (the source may change before the next
-        // read) and at the end of the zlib stream.
+        // At the end of the zlib stream: hands the unused input back, so that the source stands
+        // just after the compressed data.
         void GiveBack(z_stream &z);
     };
 
     enum class Outcome { Produced, Ended, Failed };
 
-    TZDecompressionStream(TStream *source, wchar_t *path) : m_path(path) { m_input = {source, nullptr, 0, false}; }
+    TZDecompressionStream(TStream *source, wchar_t *path) : m_path(path) { m_input = {source, nullptr, 0}; }
     HRESULT Rewind();
     // Decodes up to count bytes into out (or discards them when out is NULL).
     HRESULT Decode(uint8_t *out, int32_t count, int32_t &produced);
