@@ -8,6 +8,7 @@
 // model keeps its double and colour values.
 
 #include "LinkController.h"
+#include "PayloadCounts.h"
 
 #include <cstring>
 
@@ -107,19 +108,6 @@ void GetControlValue(PayloadReader &in, ValueKind kind, ControlValue &value)
     DecodeControlValue(kind, stored, value);
 }
 
-// A count read from the payload, limited to the elements of elementBytes that the rest of the
-// payload can hold (a damaged count must not allocate without bound).
-uint32_t BoundedCount(PayloadReader &in, uint32_t elementBytes)
-{
-    uint32_t count = static_cast<uint32_t>(in.GetInt64());
-    int64_t fits = in.Remaining() / elementBytes;
-    if (count > fits) {
-        in.WarnBeyondEnd();
-        count = static_cast<uint32_t>(fits);
-    }
-    return count;
-}
-
 // Calls visit(link index, component index, control) for every control in table order.
 template <class Visit>
 void ForEachControl(ControlTable &table, Visit visit)
@@ -201,11 +189,19 @@ void CLinkController::ReadSection(int64_t id, PayloadReader &payload)
         m_dTotalTime = payload.GetDouble();     // as stored: not made float-safe, not checked
         break;
     case SN_CONTROLLER_CONTROLS_COUNTS: {
-        uint32_t links = BoundedCount(payload, 8);
+        uint32_t links;
+        if (!ReadFittingCount(payload, 8, 0, links))
+            break;
         m_Controls.SetSize(links);
         for (uint32_t i = 0; i < links; ++i) {
             uint32_t n = static_cast<uint32_t>(payload.GetInt64());
-            m_Controls[i]->SetSize(n < kMostControlsPerLink ? n : kMostControlsPerLink);
+            if (n > kMostControlsPerLink) {
+                // Damage: the controls read so far stay, the rest of the section is skipped.
+                payload.WarnBeyondEnd();
+                SkipPayload(payload);
+                break;
+            }
+            m_Controls[i]->SetSize(n);
         }
         break;
     }
@@ -214,15 +210,19 @@ void CLinkController::ReadSection(int64_t id, PayloadReader &payload)
             c.AssignMethod(static_cast<uint32_t>(payload.GetInt64()));
         });
         break;
-    case SN_CONTROLLER_CONTROLS_KNOTS:
-        for (uint32_t i = 0; i < m_Controls.GetCount(); ++i) {
+    case SN_CONTROLLER_CONTROLS_KNOTS: {
+        bool intact = true;
+        for (uint32_t i = 0; intact && i < m_Controls.GetCount(); ++i) {
             ValueCoding coding = CodingOf(*this, i, m_bRawValues);
             PropertyControlArray &controls = *m_Controls[i];
-            for (uint32_t c = 0; c < controls.GetCount(); ++c) {
+            for (uint32_t c = 0; intact && c < controls.GetCount(); ++c) {
                 CPropertyControl &control = *controls[c];
                 ValueKind kind = coding.Of(c);
                 GetControlValue(payload, kind, control.StartValue());
-                uint32_t n = BoundedCount(payload, sizeof(ControlKnot));
+                uint32_t n;
+                intact = ReadFittingCount(payload, sizeof(ControlKnot), 8, n);
+                if (!intact)
+                    break;
                 control.ResizeKnots(n);
                 payload.GetBytes(control.Knots().GetData(), n * static_cast<uint32_t>(sizeof(ControlKnot)));
                 for (ControlKnot &knot : control.Knots()) {
@@ -235,13 +235,18 @@ void CLinkController::ReadSection(int64_t id, PayloadReader &payload)
             }
         }
         break;
-    case SN_CONTROLLER_CONTROLS_MATH_FUNC_TERMS:
+    }
+    case SN_CONTROLLER_CONTROLS_MATH_FUNC_TERMS: {
+        bool intact = true;
         ForEachControl(m_Controls, [&](uint32_t, uint32_t, CPropertyControl &c) {
-            uint32_t m = BoundedCount(payload, 2);
+            uint32_t m;
+            if (!intact || !(intact = ReadFittingCount(payload, 2, 0, m)))
+                return;
             c.Terms().SetSize(m);
             payload.GetBytes(c.Terms().GetData(), m * 2);
         });
         break;
+    }
     case SN_CONTROLLER_CONTROLS_MATH_FUNC_SAMPLING_TIMES:
         ForEachControl(m_Controls, [&](uint32_t, uint32_t, CPropertyControl &c) {
             c.AssignSamplingTime(FloatSafe(payload.GetDouble()));
@@ -253,7 +258,9 @@ void CLinkController::ReadSection(int64_t id, PayloadReader &payload)
         });
         break;
     case SN_CONTROLLER_CHILD_ACTIVE_CONTROLLERS: {
-        uint32_t n = BoundedCount(payload, 8);
+        uint32_t n;
+        if (!ReadFittingCount(payload, 8, 0, n))
+            break;
         m_ChildControllers.SetSize(n);
         for (uint32_t k = 0; k < n; ++k)
             m_ChildControllers[k] = static_cast<int32_t>(payload.GetInt64());

@@ -343,3 +343,20 @@ TEST_F(ControllerStreamTest, CopyAndCloneCarryEveryValue)
     EXPECT_EQ(value, 2.5);
     link->Release();
 }
+
+TEST_F(ControllerStreamTest, ADamagedCountSkipsTheRestOfItsSection)
+{
+    CModel *model = NewModel();
+    AddLink(model, TC_DOUBLE);
+    AddLink(model, TC_DOUBLE);
+    ASSERT_EQ(sizeof(ControlKnot), 16u);
+    // The first control's knots are intact; the second announces more knots than the section holds.
+    std::vector<uint8_t> knots = DoubleBytes(0) + Int64Bytes(1) + DoubleBytes(0.5) + DoubleBytes(2) + DoubleBytes(1) +
+                                 DoubleBytes(3) + Int64Bytes(1000) + DoubleBytes(0.25) + DoubleBytes(4) +
+                                 DoubleBytes(5);
+    CLinkController *controller = ReadIntoNew(model, NameSection("Cut") + Body(1, {1, 1}, knots, {}));
+    EXPECT_EQ(Warnings().size(), 1u);
+    ASSERT_EQ(ControlCounts(controller), (std::vector<uint32_t>{1, 1}));
+    EXPECT_EQ((*controller->Controls()[0])[0]->Knots().GetCount(), 1u);
+    EXPECT_EQ((*controller->Controls()[1])[0]->Knots().GetCount(), 0u);
+}
