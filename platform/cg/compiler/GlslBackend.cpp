@@ -259,6 +259,12 @@ std::string Writer::Expr(const cgc::Expr *e)
     }
     case ExprKind::Convert: {
         const auto *c = static_cast<const ConvertExpr *>(e);
+        if (c->operand->kind == ExprKind::Literal && e->type.IsScalar()) {
+            // A literal takes the type it is converted to: 2 becomes 2.0 rather than float(2).
+            std::vector<double> value;
+            EvaluateConstant(e, value);
+            return FormatValue(value[0], e->type.base);
+        }
         return Convert(Expr(c->operand.get()), c->operand->type, e->type);
     }
     case ExprKind::Member: {

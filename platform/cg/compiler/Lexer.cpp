@@ -124,6 +124,17 @@ std::vector<Token> Lex(const std::string &source, Diagnostics &diag)
             t.text.assign(start, suffix);
             tokens.push_back(std::move(t));
             continue;
+        } else if (c == '"') {
+            // Strings appear only in directives (#include, #error); the parser refuses them.
+            ++p;
+            while (p < end && *p != '"' && *p != '\n')
+                ++p;
+            if (p >= end || *p != '"') {
+                diag.Error(line, "unterminated string");
+                continue;
+            }
+            ++p;
+            t.kind = Tok::String;
         } else {
             for (const char *punct : kPunctuators) {
                 const size_t n = strlen(punct);

@@ -136,6 +136,8 @@ private:
     {
         if (t.kind == Tok::End)
             return "end of program";
+        if (t.kind == Tok::String)
+            return "a string (strings are not supported)";
         return "\"" + t.text + "\"";
     }
     [[noreturn]] void Unexpected(const char *expecting)

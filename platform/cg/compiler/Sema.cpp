@@ -243,7 +243,7 @@ bool Checker::Run(const std::string &entryName, ProgramInterface &out)
         }
     }
     if (!entry) {
-        Error(0, "entry function \"" + entryName + "\" not found");
+        Error(1, "entry function \"" + entryName + "\" not found");
         return false;
     }
     if (definitions > 1) {

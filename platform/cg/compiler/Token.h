@@ -8,11 +8,11 @@ namespace cgc {
 
 class Diagnostics;
 
-enum class Tok : unsigned char { End, Ident, Int, Float, Punct };
+enum class Tok : unsigned char { End, Ident, Int, Float, Punct, String };
 
 struct Token {
     Tok kind = Tok::End;
-    std::string text;          // identifier, punctuator or the literal as written
+    std::string text;          // identifier, punctuator or the literal as written (strings with quotes)
     int line = 0;
     bool lineStart = false;    // first token of a source line (after line continuations)
     bool spaceBefore = false;  // white space or a comment came before it
