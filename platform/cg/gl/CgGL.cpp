@@ -330,6 +330,8 @@ void ProgramDestroyed(_CGprogram *program)
         delete data;
         program->runtimeData = nullptr;
     }
+    // The other stage's program stays in force.
+    Refresh();
 }
 
 bool CheckSampler(CGparameter parameter)

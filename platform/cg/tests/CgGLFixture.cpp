@@ -61,7 +61,6 @@ GLuint CgGLTest::MakeTexture(uint32_t rgba)
 
 void CgGLTest::DrawQuad(float x0, float y0, float x1, float y1, float z)
 {
-    glColor4f(1, 1, 1, 1);
     glBegin(GL_QUADS);
     glTexCoord2f(0, 0);
     glVertex3f(x0, y0, z);

@@ -21,7 +21,7 @@ protected:
 
     // A 2 x 2 texture of one colour (0xAABBGGRR), nearest filtering.
     GLuint MakeTexture(uint32_t rgba);
-    // A quad from (x0, y0) to (x1, y1) at depth z, texture coordinates 0 to 1, white.
+    // A quad from (x0, y0) to (x1, y1) at depth z, texture coordinates 0 to 1, in the current colour.
     static void DrawQuad(float x0, float y0, float x1, float y1, float z);
     // Identity model-view and projection matrices.
     static void ResetMatrices();
