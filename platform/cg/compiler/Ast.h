@@ -94,6 +94,7 @@ struct Expr {
     int line;
     Type type;          // set by the checker
     bool lvalue = false;
+    int depth = 1;      // height of the tree below and including this node
 };
 using ExprPtr = std::unique_ptr<Expr>;
 

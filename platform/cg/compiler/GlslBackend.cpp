@@ -117,7 +117,6 @@ private:
     // ---- expressions ----
     std::string Expr(const cgc::Expr *e);
     std::string Statement(const cgc::Expr *e);
-    std::string Atom(const cgc::Expr *e);
     std::string Convert(const std::string &text, const Type &from, const Type &to);
     std::string Intrinsic(const CallExpr *call);
     std::string ModHelper(const Type &t);
@@ -144,13 +143,6 @@ private:
     std::string m_body;
     int m_indent = 0;
 };
-
-// Every expression text the writer makes is an operand by itself: operators come wrapped in
-// parentheses, everything else is a name, a call or a member access.
-std::string Writer::Atom(const cgc::Expr *e)
-{
-    return Expr(e);
-}
 
 std::string Writer::Convert(const std::string &text, const Type &from, const Type &to)
 {
@@ -180,6 +172,8 @@ std::string Writer::ModHelper(const Type &t)
                                   " q = a / b; return a - b * (sign(q) * floor(abs(q))); }\n");
 }
 
+// Every text this makes is an operand by itself: operators come wrapped in parentheses, all
+// else is a name, a literal, a call or a member access. Each subexpression is printed once.
 std::string Writer::Expr(const cgc::Expr *e)
 {
     switch (e->kind) {
@@ -189,11 +183,11 @@ std::string Writer::Expr(const cgc::Expr *e)
         return VarName(static_cast<const NameExpr *>(e)->var);
     case ExprKind::Unary: {
         const auto *u = static_cast<const UnaryExpr *>(e);
-        const std::string x = Atom(u->operand.get());
+        const std::string x = Expr(u->operand.get());
         switch (u->op) {
         case Op::Neg: return "(-" + x + ")";
         case Op::Plus: return x;
-        case Op::Not: return e->type.IsVector() ? "not(" + Expr(u->operand.get()) + ")" : "(!" + x + ")";
+        case Op::Not: return e->type.IsVector() ? "not(" + x + ")" : "(!" + x + ")";
         case Op::PreInc: return "(++" + x + ")";
         case Op::PreDec: return "(--" + x + ")";
         case Op::PostInc: return "(" + x + "++)";
@@ -216,7 +210,7 @@ std::string Writer::Expr(const cgc::Expr *e)
                            : b->op == Op::Equal ? "equal" : "notEqual";
             return std::string(fn) + "(" + l + ", " + r + ")";
         }
-        return "(" + Atom(b->left.get()) + " " + OpText(b->op) + " " + Atom(b->right.get()) + ")";
+        return "(" + l + " " + OpText(b->op) + " " + r + ")";
     }
     case ExprKind::Assign: {
         const auto *a = static_cast<const AssignExpr *>(e);
@@ -235,7 +229,7 @@ std::string Writer::Expr(const cgc::Expr *e)
             return "mix(" + Expr(c->ifFalse.get()) + ", " + Expr(c->ifTrue.get()) + ", " +
                    Convert(Expr(c->cond.get()), c->cond->type, e->type) + ")";
         }
-        return "(" + Atom(c->cond.get()) + " ? " + Atom(c->ifTrue.get()) + " : " + Atom(c->ifFalse.get()) + ")";
+        return "(" + Expr(c->cond.get()) + " ? " + Expr(c->ifTrue.get()) + " : " + Expr(c->ifFalse.get()) + ")";
     }
     case ExprKind::Call: {
         const auto *call = static_cast<const CallExpr *>(e);
@@ -269,7 +263,7 @@ std::string Writer::Expr(const cgc::Expr *e)
     }
     case ExprKind::Member: {
         const auto *m = static_cast<const MemberExpr *>(e);
-        return Atom(m->object.get()) + "." + Ident(m->member);
+        return Expr(m->object.get()) + "." + Ident(m->member);
     }
     case ExprKind::Swizzle: {
         const auto *s = static_cast<const SwizzleExpr *>(e);
@@ -278,11 +272,11 @@ std::string Writer::Expr(const cgc::Expr *e)
         std::string letters;
         for (int i = 0; i < s->count; ++i)
             letters += kComponents[s->comp[i]];
-        return Atom(s->object.get()) + "." + letters;
+        return Expr(s->object.get()) + "." + letters;
     }
     case ExprKind::Index: {
         const auto *x = static_cast<const IndexExpr *>(e);
-        return Atom(x->object.get()) + "[" + Expr(x->index.get()) + "]";
+        return Expr(x->object.get()) + "[" + Expr(x->index.get()) + "]";
     }
     case ExprKind::InitList:
         break;
@@ -308,11 +302,11 @@ std::string Writer::Intrinsic(const CallExpr *call)
     switch (info.kind) {
     case IntrinsicKind::Mul:
         if (call->args[0]->type.IsScalar() || call->args[1]->type.IsScalar())
-            return "(" + Atom(call->args[0].get()) + " * " + Atom(call->args[1].get()) + ")";
+            return "(" + a[0] + " * " + a[1] + ")";
         if (call->args[0]->type.IsVector() && call->args[1]->type.IsVector())
             return join("dot");
         // With each matrix held as its transpose, every Cg product reads backwards in GLSL.
-        return "(" + Atom(call->args[1].get()) + " * " + Atom(call->args[0].get()) + ")";
+        return "(" + a[1] + " * " + a[0] + ")";
     case IntrinsicKind::AnyAll: {
         const Type &at = call->args[0]->type;
         if (at.IsScalar())

@@ -28,8 +28,7 @@ bool LookUpTypeKeyword(const std::string &word, Type &type, std::string *unsuppo
     if (word == "samplerCUBE") { type = Type::Scalar(BaseType::SamplerCube); return true; }
     if (word == "sampler" || word == "samplerRECT" || word == "sampler2DARRAY" || word == "sampler1DARRAY")
         return reject("the type " + word + " is not supported");
-    if (word == "double" || word == "string" || word == "texture" || word == "unsigned" || word == "cint" ||
-        word == "cfloat" || word == "dword")
+    if (word == "double" || word == "string" || word == "unsigned")
         return reject("the type " + word + " is not supported");
 
     static const struct { const char *prefix; BaseType base; } kScalars[] = {
@@ -64,6 +63,9 @@ bool LookUpTypeKeyword(const std::string &word, Type &type, std::string *unsuppo
 namespace {
 
 const int kMaxNesting = 200;
+// Operator chains build trees without recursion in the parser; their height is limited so that
+// the passes that walk them recursively stay within a thread's stack.
+const int kMaxExpressionDepth = 256;
 
 struct ParseError {};
 
@@ -159,6 +161,57 @@ private:
             Fail("the type name " + Describe(t) + " cannot be used as " + what);
         return Next().text;
     }
+    // Records the node's height and refuses trees that grow too high.
+    template <typename T> ExprPtr Checked(std::unique_ptr<T> node)
+    {
+        ExprPtr e = std::move(node);
+        int d = 0;
+        auto child = [&](const ExprPtr &c) {
+            if (c && c->depth > d)
+                d = c->depth;
+        };
+        switch (e->kind) {
+        case ExprKind::Unary: child(static_cast<UnaryExpr *>(e.get())->operand); break;
+        case ExprKind::Binary:
+            child(static_cast<BinaryExpr *>(e.get())->left);
+            child(static_cast<BinaryExpr *>(e.get())->right);
+            break;
+        case ExprKind::Assign:
+            child(static_cast<AssignExpr *>(e.get())->target);
+            child(static_cast<AssignExpr *>(e.get())->value);
+            break;
+        case ExprKind::Conditional:
+            child(static_cast<ConditionalExpr *>(e.get())->cond);
+            child(static_cast<ConditionalExpr *>(e.get())->ifTrue);
+            child(static_cast<ConditionalExpr *>(e.get())->ifFalse);
+            break;
+        case ExprKind::Cast: child(static_cast<CastExpr *>(e.get())->operand); break;
+        case ExprKind::Index:
+            child(static_cast<IndexExpr *>(e.get())->object);
+            child(static_cast<IndexExpr *>(e.get())->index);
+            break;
+        case ExprKind::Member: child(static_cast<MemberExpr *>(e.get())->object); break;
+        case ExprKind::Call:
+            for (const ExprPtr &a : static_cast<CallExpr *>(e.get())->args)
+                child(a);
+            break;
+        case ExprKind::Construct:
+            for (const ExprPtr &a : static_cast<ConstructExpr *>(e.get())->args)
+                child(a);
+            break;
+        case ExprKind::InitList:
+            for (const ExprPtr &a : static_cast<InitListExpr *>(e.get())->items)
+                child(a);
+            break;
+        default:
+            break;
+        }
+        e->depth = d + 1;
+        if (e->depth > kMaxExpressionDepth)
+            Fail("expression nested too deeply", e->line);
+        return e;
+    }
+
     struct DepthGuard {
         DepthGuard(Parser &p) : parser(p)
         {
@@ -412,13 +465,12 @@ private:
             }
         }
         Expect("}");
-        return list;
+        return Checked(std::move(list));
     }
 
     // ---- statements ----
     std::unique_ptr<BlockStmt> Block()
     {
-        DepthGuard guard(*this);
         auto block = std::make_unique<BlockStmt>(Peek().line);
         Expect("{");
         while (!Accept("}")) {
@@ -580,7 +632,7 @@ private:
             if (Peek().Is(o.text)) {
                 const int line = Next().line;
                 ExprPtr right = Assignment();
-                return std::make_unique<AssignExpr>(line, o.op, std::move(left), std::move(right));
+                return Checked(std::make_unique<AssignExpr>(line, o.op, std::move(left), std::move(right)));
             }
         }
         if (Peek().Is("&=") || Peek().Is("|=") || Peek().Is("^=") || Peek().Is("<<=") || Peek().Is(">>="))
@@ -596,7 +648,7 @@ private:
             ExprPtr a = Assignment();
             Expect(":");
             ExprPtr b = Assignment();
-            return std::make_unique<ConditionalExpr>(line, std::move(cond), std::move(a), std::move(b));
+            return Checked(std::make_unique<ConditionalExpr>(line, std::move(cond), std::move(a), std::move(b)));
         }
         return cond;
     }
@@ -628,14 +680,13 @@ private:
         while (BinaryOp(Peek(), level, op)) {
             const int line = Next().line;
             ExprPtr right = BinaryExpression(level + 1);
-            left = std::make_unique<BinaryExpr>(line, op, std::move(left), std::move(right));
+            left = Checked(std::make_unique<BinaryExpr>(line, op, std::move(left), std::move(right)));
         }
         return left;
     }
 
     ExprPtr UnaryExpression()
     {
-        DepthGuard guard(*this);
         const Token &t = Peek();
         const int line = t.line;
         static const struct { const char *text; Op op; } kOps[] = {
@@ -643,8 +694,9 @@ private:
         for (const auto &o : kOps) {
             if (t.Is(o.text)) {
                 Next();
+                DepthGuard guard(*this);
                 ExprPtr operand = UnaryExpression();
-                return std::make_unique<UnaryExpr>(line, o.op, std::move(operand));
+                return Checked(std::make_unique<UnaryExpr>(line, o.op, std::move(operand)));
             }
         }
         // A cast: "(" type ")" followed by an operand.
@@ -652,8 +704,9 @@ private:
             Next();
             Type type = ParseType();
             Next();
+            DepthGuard guard(*this);
             ExprPtr operand = UnaryExpression();
-            return std::make_unique<CastExpr>(line, type, std::move(operand));
+            return Checked(std::make_unique<CastExpr>(line, type, std::move(operand)));
         }
         return PostfixExpression();
     }
@@ -666,15 +719,15 @@ private:
             if (Accept("[")) {
                 ExprPtr index = Expression();
                 Expect("]");
-                e = std::make_unique<IndexExpr>(line, std::move(e), std::move(index));
+                e = Checked(std::make_unique<IndexExpr>(line, std::move(e), std::move(index)));
             } else if (Accept(".")) {
                 if (Peek().kind != Tok::Ident)
                     Unexpected("a member name");
-                e = std::make_unique<MemberExpr>(line, std::move(e), Next().text);
+                e = Checked(std::make_unique<MemberExpr>(line, std::move(e), Next().text));
             } else if (Accept("++")) {
-                e = std::make_unique<UnaryExpr>(line, Op::PostInc, std::move(e));
+                e = Checked(std::make_unique<UnaryExpr>(line, Op::PostInc, std::move(e)));
             } else if (Accept("--")) {
-                e = std::make_unique<UnaryExpr>(line, Op::PostDec, std::move(e));
+                e = Checked(std::make_unique<UnaryExpr>(line, Op::PostDec, std::move(e)));
             } else if (Peek().Is("(")) {
                 Fail("only named functions can be called");
             } else {
@@ -698,7 +751,6 @@ private:
 
     ExprPtr PrimaryExpression()
     {
-        DepthGuard guard(*this);
         const Token &t = Peek();
         const int line = t.line;
         if (t.kind == Tok::Int || t.kind == Tok::Float) {
@@ -737,14 +789,14 @@ private:
                 Unexpected("\"(\" after a type name");
             auto c = std::make_unique<ConstructExpr>(line, type);
             Arguments(c->args);
-            return c;
+            return Checked(std::move(c));
         }
         if (t.kind == Tok::Ident && !IsReservedWord(t.text)) {
             std::string name = Next().text;
             if (Peek().Is("(")) {
                 auto call = std::make_unique<CallExpr>(line, name);
                 Arguments(call->args);
-                return call;
+                return Checked(std::move(call));
             }
             return std::make_unique<NameExpr>(line, name);
         }
