@@ -318,6 +318,9 @@ void Checker::CheckFunction(FunctionDecl *fn)
         m_diag.Warning(fn->line, "function \"" + fn->name + "\" hides the built-in of that name");
     if (fn->returnType.IsSampler())
         Error(fn->line, "functions cannot return samplers");
+    for (auto &p : fn->params)
+        if (p->type.IsSampler() && p->dir != ParamDir::In)
+            Error(p->line, "sampler parameter \"" + p->name + "\" cannot be out or inout");
     for (FunctionDecl *other : m_functions[fn->name]) {
         if (!SameSignature(other, fn))
             continue;

@@ -522,3 +522,53 @@ TEST_F(CgGLStagesTest, AFailedCompileDrawsWithFixedFunction)
 }
 
 } // namespace
+
+namespace {
+
+// The translation table's programs, compiled and linked by the OpenGL driver itself.
+TEST_F(CgGLStagesTest, EveryTableProgramLoadsAndLinksOnTheDriver)
+{
+    WIN32_FIND_DATAA found;
+    const std::string dir = CG_TEST_PROGRAMS;
+    HANDLE search = FindFirstFileA((dir + "/*.cg").c_str(), &found);
+    ASSERT_NE(search, INVALID_HANDLE_VALUE) << dir;
+    std::vector<CGprogram> vertex, fragment;
+    do {
+        const std::string name = found.cFileName;
+        FILE *file = fopen((dir + "/" + name).c_str(), "rb");
+        ASSERT_NE(file, nullptr) << name;
+        std::string source;
+        char buffer[4096];
+        size_t n;
+        while ((n = fread(buffer, 1, sizeof(buffer), file)) > 0)
+            source.append(buffer, n);
+        fclose(file);
+        const bool isVertex = name.find(".vp.") != std::string::npos;
+        CGprogram program = Compile(source.c_str(), isVertex ? m_vertexProfile : m_fragmentProfile);
+        ASSERT_NE(program, nullptr) << name;
+        cgGLLoadProgram(program);
+        EXPECT_TRUE(cgGLIsProgramLoaded(program)) << name << ": " << cgGetLastListing(m_context);
+        (isVertex ? vertex : fragment).push_back(program);
+    } while (FindNextFileA(search, &found));
+    FindClose(search);
+    EXPECT_GE(vertex.size(), 6u);
+    EXPECT_GE(fragment.size(), 8u);
+
+    cgGLEnableProfile(m_vertexProfile);
+    cgGLEnableProfile(m_fragmentProfile);
+    for (CGprogram v : vertex) {
+        cgGLBindProgram(v);
+        for (CGprogram f : fragment) {
+            cgGLBindProgram(f);
+            EXPECT_EQ(cgGetError(), CG_NO_ERROR) << cgGetProgramString(v, CG_PROGRAM_SOURCE) << "\nwith\n"
+                                                 << cgGetProgramString(f, CG_PROGRAM_SOURCE) << "\n"
+                                                 << cgGetLastListing(m_context);
+            GLint current = 0;
+            glGetIntegerv(GL_CURRENT_PROGRAM, &current);
+            EXPECT_NE(current, 0);
+        }
+    }
+    EXPECT_EQ(glGetError(), (GLenum)GL_NO_ERROR);
+}
+
+} // namespace

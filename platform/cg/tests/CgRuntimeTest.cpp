@@ -6,6 +6,8 @@
 
 #include <string>
 
+extern "C" int CgHeadersWorkFromC(void);
+
 namespace {
 
 const char kUniforms[] = R"(
@@ -318,6 +320,11 @@ TEST_F(CgRuntimeTest, ErrorsReachTheCallbackAndTheirStrings)
     EXPECT_STREQ(cgGetTypeString(CG_FLOAT3x4), "float3x4");
     EXPECT_NE(cgGetString(CG_VERSION), nullptr);
     EXPECT_EQ(g_callbacks, 1);
+}
+
+TEST(CgHeaders, WorkFromC)
+{
+    EXPECT_TRUE(CgHeadersWorkFromC());   // also: no entry point is loaded before glewInit
 }
 
 TEST(CgGLWithoutContext, NothingToRunOn)
