@@ -496,7 +496,9 @@ private:
     {
         const int line = Peek().line;
         Qualifiers q = ParseQualifiers();
-        if (q.isStatic)
+        // A static constant inside a function is a plain constant; other static locals would
+        // keep their values between calls, which shaders cannot do.
+        if (q.isStatic && !q.isConst)
             Fail("static local variables are not supported", line);
         if (q.isUniform || q.in || q.out)
             Fail("local variables take no uniform, in or out qualifier", line);
