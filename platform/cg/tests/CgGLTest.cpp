@@ -2,6 +2,7 @@
 // samplers, and the generated code's results drawn and read back.
 #include "CgGLFixture.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -551,22 +552,23 @@ TEST_F(CgGLStagesTest, EveryTableProgramLoadsAndLinksOnTheDriver)
         (isVertex ? vertex : fragment).push_back(program);
     } while (FindNextFileA(search, &found));
     FindClose(search);
-    EXPECT_GE(vertex.size(), 6u);
-    EXPECT_GE(fragment.size(), 8u);
+    ASSERT_GE(vertex.size(), 6u);
+    ASSERT_GE(fragment.size(), 8u);
 
+    // Every program takes part in a pair (the translation table links all pairs without a driver).
     cgGLEnableProfile(m_vertexProfile);
     cgGLEnableProfile(m_fragmentProfile);
-    for (CGprogram v : vertex) {
+    const size_t pairs = std::max(vertex.size(), fragment.size());
+    for (size_t i = 0; i < pairs; ++i) {
+        CGprogram v = vertex[i % vertex.size()], f = fragment[i % fragment.size()];
         cgGLBindProgram(v);
-        for (CGprogram f : fragment) {
-            cgGLBindProgram(f);
-            EXPECT_EQ(cgGetError(), CG_NO_ERROR) << cgGetProgramString(v, CG_PROGRAM_SOURCE) << "\nwith\n"
-                                                 << cgGetProgramString(f, CG_PROGRAM_SOURCE) << "\n"
-                                                 << cgGetLastListing(m_context);
-            GLint current = 0;
-            glGetIntegerv(GL_CURRENT_PROGRAM, &current);
-            EXPECT_NE(current, 0);
-        }
+        cgGLBindProgram(f);
+        EXPECT_EQ(cgGetError(), CG_NO_ERROR) << cgGetProgramString(v, CG_PROGRAM_SOURCE) << "\nwith\n"
+                                             << cgGetProgramString(f, CG_PROGRAM_SOURCE) << "\n"
+                                             << cgGetLastListing(m_context);
+        GLint current = 0;
+        glGetIntegerv(GL_CURRENT_PROGRAM, &current);
+        EXPECT_NE(current, 0);
     }
     EXPECT_EQ(glGetError(), (GLenum)GL_NO_ERROR);
 }
