@@ -6,5 +6,8 @@ build=${GRIMVALE_BUILD_DIR:-@GRIMVALE_BUILD_DIR@}
 export WINEPREFIX=${WINEPREFIX:-$build/wineprefix}
 export WINEDEBUG=${WINEDEBUG:--all}
 export WINEDLLOVERRIDES=${WINEDLLOVERRIDES:-mscoree,mshtml=;winedbg.exe=d}
+# Mesa's shader disk cache writes from a thread of its own, which Wine at times kills together
+# with the whole process when a program that compiled shaders exits: no cache for test runs.
+export MESA_SHADER_CACHE_DISABLE=${MESA_SHADER_CACHE_DISABLE:-true}
 export WINEPATH="Z:${build//\//\\}\\bin${WINEPATH:+;$WINEPATH}"
 exec /usr/lib/wine/wine64 "$@"
