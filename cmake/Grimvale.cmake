@@ -17,6 +17,13 @@ function(grimvale_add_dll name)
   # Exports carry the undecorated names of the .def file on both targets.
   target_link_options(${name} PRIVATE -Wl,--kill-at -Wl,--enable-stdcall-fixup)
   target_link_libraries(${name} PRIVATE ${A_LIBS})
+  # 32-bit: an import library whose symbols carry the stdcall decoration callers refer to.
+  if(CMAKE_SIZEOF_VOID_P EQUAL 4)
+    add_custom_command(TARGET ${name} POST_BUILD
+      COMMAND ${CMAKE_SOURCE_DIR}/cmake/stdcall-implib.sh ${GRIMVALE_TRIPLE} $<TARGET_FILE:${name}>
+        ${CMAKE_CURRENT_SOURCE_DIR}/${A_DEF} $<TARGET_LINKER_FILE:${name}>
+      VERBATIM)
+  endif()
 endfunction()
 
 function(grimvale_add_program name)

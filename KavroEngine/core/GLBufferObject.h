@@ -1,0 +1,80 @@
+// A draw vertex array with an optional OpenGL buffer object. Owners without linked properties
+// upload their draw data once into a static buffer and free the client copy; the buffer's name
+// goes back to the factory for deletion in its own context when the array is destroyed.
+#pragma once
+
+#include "GLBackend.h"
+#include "ObjectCore.h"
+#include "Vector.h"
+
+// Draw vertex formats.
+struct VERTEX3F { float x, y, z; };
+struct VERTEX3FC { float x, y, z; uint8_t r, g, b, a; };
+struct VERTEX3FT { float x, y, z, s, t; };
+struct VERTEX3FNT { float x, y, z, nx, ny, nz, s, t; };
+struct VERTEX3FNCT { float x, y, z, nx, ny, nz; uint8_t r, g, b, a; float s, t; };
+
+namespace kavro {
+
+// The factory side of a buffer object: resolving the owner's factory, queueing a buffer name
+// for deletion, and the upload itself.
+CKavroEngineFactory *FactoryOfBufferOwner(IUnknown *owner, bool &ownerIsFactory);
+void QueueBufferDeletion(CKavroEngineFactory *factory, const GLResource &buffer);
+// Creates the static buffer when the factory allows it (support, setting 7) and a context is
+// current; answers true when the buffer now exists.
+bool UploadStaticBuffer(CKavroEngineFactory *factory, GLResource &buffer, const void *data, size_t bytes);
+
+} // namespace kavro
+
+template <class T>
+class TGLBufferObject
+{
+public:
+    TGLBufferObject() = default;
+    TGLBufferObject(const TGLBufferObject &) = delete;
+    TGLBufferObject &operator=(const TGLBufferObject &) = delete;
+    ~TGLBufferObject()
+    {
+        if (m_Buffer.name) {
+            IsDynamic();
+            if (!m_bOwnerIsFactory)
+                kavro::QueueBufferDeletion(m_pFactory, m_Buffer);
+        }
+        m_Vertices.Free();
+    }
+
+    // The render object (or the factory, for its occlusion box) that holds the array.
+    void SetOwner(IUnknown *owner) { m_pOwner = owner; }
+
+    // 1 when the owner is not the factory and has linked properties: its draw data may change
+    // every frame and stay in client memory.
+    BOOL IsDynamic()
+    {
+        if (!m_pFactory && m_pOwner)
+            m_pFactory = kavro::FactoryOfBufferOwner(m_pOwner, m_bOwnerIsFactory);
+        if (m_bOwnerIsFactory || !m_pOwner)
+            return FALSE;
+        kavro::ObjectCore *owner = kavro::CoreOf(m_pOwner);
+        return owner && owner->HasLinks() ? TRUE : FALSE;
+    }
+
+    // Moves the vertices into a static buffer when the owner is not dynamic, no buffer exists
+    // yet and there are vertices; the client copy is freed then.
+    void Upload()
+    {
+        if (IsDynamic() || m_Buffer.name || m_Vertices.GetCount() == 0)
+            return;
+        if (kavro::UploadStaticBuffer(m_pFactory, m_Buffer, m_Vertices.GetData(), m_Vertices.GetUsedBytes()))
+            m_Vertices.Free();
+    }
+
+    std_vector<T, 1> &Vertices() { return m_Vertices; }
+    const kavro::GLResource &Buffer() const { return m_Buffer; }
+
+private:
+    kavro::GLResource m_Buffer;
+    CKavroEngineFactory *m_pFactory = nullptr;
+    IUnknown *m_pOwner = nullptr;
+    bool m_bOwnerIsFactory = false;
+    std_vector<T, 1> m_Vertices;
+};

@@ -1,0 +1,76 @@
+// Exported functions of KavroEngine32.
+#pragma once
+
+#include "KavroIdentifiers.h"
+#include "KavroInterfaces.h"
+#include "KavroTypes.h"
+
+// Plain declarations (no dllimport): the 32-bit import library carries the undecorated export
+// names, which the linker's stdcall fix-up matches to the decorated references.
+#define KAVROAPI WINAPI
+
+extern "C" {
+
+// ---- Factory and object creation ----------------------------------------------------------------
+
+// riid must be IID_IKavroEngineFactory (else E_UNEXPECTED).
+HRESULT KAVROAPI CreateKavroEngineFactory(const GUID *riid, IKavroEngineFactory **out);
+// Creates the object of a type code through the factory operation that serves it.
+HRESULT KAVROAPI CreateKavroEngineObject(IKavroEngineFactory *factory, TYPECODE typeCode, IKavroEngineObject **out);
+
+// ---- Type tests (1 or 0) ------------------------------------------------------------------------
+
+BOOL KAVROAPI IsPrimitive(TYPECODE code);
+BOOL KAVROAPI IsCylindricSolid(TYPECODE code);
+BOOL KAVROAPI IsProperty(TYPECODE code);
+BOOL KAVROAPI IsTexture(TYPECODE code);
+BOOL KAVROAPI IsRenderObject(TYPECODE code);
+BOOL KAVROAPI IsAdvancedObject(TYPECODE code);
+BOOL KAVROAPI IsWideAreaObject(TYPECODE code);
+BOOL KAVROAPI IsShader(TYPECODE code);
+BOOL KAVROAPI IsSameCategory(TYPECODE a, TYPECODE b);
+BOOL KAVROAPI PropertyTypesAreCompatible(TYPECODE a, TYPECODE b);
+
+// ---- Property accessors -------------------------------------------------------------------------
+// The plain forwarders need a live property of the named type. The others test the property's
+// type, report a NULL or wrongly typed property in the message box and answer 0 (or a zero value).
+
+int KAVROAPI get_link(IProperty *property);
+HRESULT KAVROAPI set_link(IProperty *property, int link);
+BOOL KAVROAPI get_bool(IBOOLProperty *property);
+DWORD KAVROAPI get_dword(IDWORDProperty *property);
+int KAVROAPI get_int(IINTProperty *property);
+double KAVROAPI get_double(IDOUBLEProperty *property);
+HRESULT KAVROAPI set_bool(IBOOLProperty *property, BOOL value);
+HRESULT KAVROAPI set_dword(IDWORDProperty *property, DWORD value);
+HRESULT KAVROAPI set_int(IINTProperty *property, int value);
+HRESULT KAVROAPI set_double(IDOUBLEProperty *property, double value);
+
+double KAVROAPI get_x(IProperty *property);
+double KAVROAPI get_y(IProperty *property);
+double KAVROAPI get_z(IProperty *property);
+int KAVROAPI set_x(IProperty *property, double value);
+int KAVROAPI set_y(IProperty *property, double value);
+int KAVROAPI set_z(IProperty *property, double value);
+double KAVROAPI get_v_coord(IProperty *property, int index);
+int KAVROAPI set_v_coord(IProperty *property, int index, double value);
+double KAVROAPI get_u(IProperty *property);
+double KAVROAPI get_v(IProperty *property);
+int KAVROAPI set_u(IProperty *property, double value);
+int KAVROAPI set_v(IProperty *property, double value);
+COLORREF KAVROAPI get_color(IProperty *property);
+int KAVROAPI set_color(IProperty *property, COLORREF value);
+VERTEX3D KAVROAPI get_vertex3d(IProperty *property);
+int KAVROAPI set_vertex3d(IProperty *property, const VERTEX3D *value);
+VERTEX3DC KAVROAPI get_vertex3dc(IProperty *property);
+int KAVROAPI set_vertex3dc(IProperty *property, const VERTEX3DC *value);
+VERTEX3DT KAVROAPI get_vertex3dt(IProperty *property);
+int KAVROAPI set_vertex3dt(IProperty *property, const VERTEX3DT *value);
+VERTEX3DCT KAVROAPI get_vertex3dct(IProperty *property);
+int KAVROAPI set_vertex3dct(IProperty *property, const VERTEX3DCT *value);
+TEXCOORD KAVROAPI get_texcoord(IProperty *property);
+int KAVROAPI set_texcoord(IProperty *property, const TEXCOORD *value);
+VECTOR3D KAVROAPI get_vector3d(IProperty *property);
+int KAVROAPI set_vector3d(IProperty *property, const VECTOR3D *value);
+
+} // extern "C"
