@@ -73,4 +73,12 @@ int KAVROAPI set_texcoord(IProperty *property, const TEXCOORD *value);
 VECTOR3D KAVROAPI get_vector3d(IProperty *property);
 int KAVROAPI set_vector3d(IProperty *property, const VECTOR3D *value);
 
+// ---- Conversions --------------------------------------------------------------------------------
+
+// Switches a cylindric solid to another variant (TC_CYLINDRICSOLID_CYLINDER, _CONE or _FREE) and
+// marks it changed; nothing else of the object changes. E_POINTER for a NULL object,
+// E_INVALIDARG for a code that is no cylindric-solid code or an object that is no cylindric
+// solid, E_ABORT for the object's present code.
+HRESULT KAVROAPI ConvertCylindricSolid(IKavroEngineObject *object, TYPECODE typeCode);
+
 } // extern "C"
