@@ -1,9 +1,11 @@
 // CBox: property indices and defaults, the corners and faces it exports, diffusion, its
 // accessors, the stored forms of its sections and the faces of its draw data.
 #include "PrimitiveTest.h"
+#include "SolidTestHelpers.h"
 
 #include "Box.h"
 
+#include <cmath>
 #include <cstring>
 
 namespace {
@@ -364,9 +366,9 @@ TEST_F(BoxTest, DrawDataFaces)
         Get(&IBox::GetRenderState, f)->SetValue(f == 4 ? 3 : 2);
     Export(0);
     const kavro::SolidFacesDrawData &draw = Draw();
-    ASSERT_EQ(draw.drawVertices.Vertices().GetCount(), 30u);
+    ASSERT_EQ(DrawVertices(draw.drawVertices).GetCount(), 30u);
     // Face 4 filled: V0 V3 V1 V2 V2, with the outward normal.
-    const VERTEX3FNCT *face4 = &draw.drawVertices.Vertices()[20];
+    const VERTEX3FNCT *face4 = &DrawVertices(draw.drawVertices)[20];
     const double strip[5][3] = {{-1, -2, -3}, {-1, 2, -3}, {1, -2, -3}, {1, 2, -3}, {1, 2, -3}};
     for (int k = 0; k < 5; ++k) {
         EXPECT_EQ(face4[k].x, strip[k][0]);
@@ -376,7 +378,7 @@ TEST_F(BoxTest, DrawDataFaces)
         EXPECT_EQ(face4[k].nx, 0.0f);
     }
     // Face 0 in outline: V0 V1 V2 V3 V0.
-    const VERTEX3FNCT *face0 = &draw.drawVertices.Vertices()[0];
+    const VERTEX3FNCT *face0 = &DrawVertices(draw.drawVertices)[0];
     EXPECT_EQ(face0[4].x, face0[0].x);
     EXPECT_EQ(face0[4].z, face0[0].z);
     EXPECT_EQ(face0[1].y, 2.0f);   // corner 3
@@ -388,7 +390,7 @@ TEST_F(BoxTest, DrawDataFaces)
     TEXCOORD beyond(1.0001, 0);
     static_cast<ITEXCOORDProperty *>(Entry(false, 0, 2))->SetValue(&beyond);
     Export(0);
-    EXPECT_EQ(Draw().drawVertices.Vertices()[20].nz, 1.0f);
+    EXPECT_EQ(DrawVertices(Draw().drawVertices)[20].nz, 1.0f);
     EXPECT_EQ(Draw().wrapModes[4], kavro::kWrapRepeat);
     EXPECT_EQ(Draw().wrapModes[3], kavro::kWrapClampToEdge);   // corner 0 on its axis-1 face is untouched
 }

@@ -1,6 +1,7 @@
 // CHexahedron: property indices and defaults, the corners it exports in both modes, its
 // accessors, stored corners and the normals of a face whose corners are not in one plane.
 #include "PrimitiveTest.h"
+#include "SolidTestHelpers.h"
 
 #include "Hexahedron.h"
 
@@ -180,7 +181,7 @@ TEST_F(HexahedronTest, FaceOutOfPlaneBlendsItsNormals)
     m_pHex->GetRenderState(4, &state);
     state->SetValue(1);   // points keep the corner order V0 V1 V2 V3
     Export(0);
-    const VERTEX3FNCT *face = &static_cast<CHexahedron *>(m_pHex)->GetFacesDrawData().drawVertices.Vertices()[20];
+    const VERTEX3FNCT *face = &DrawVertices(static_cast<CHexahedron *>(m_pHex)->GetFacesDrawData().drawVertices)[20];
     EXPECT_FLOAT_EQ(face[0].nz, -1.0f);
     EXPECT_NEAR(face[2].nx, -0.57735f, 1e-5);   // (-1, -1, -1) normalised
     EXPECT_NEAR(face[2].nz, -0.57735f, 1e-5);
