@@ -25,7 +25,13 @@ struct SolidCase
     std::vector<std::string> sectionNames;
     int64_t unknownId;                  // an identifier the class does not know
     UINT verticesMode0, verticesMode1;  // exports of a new object
+    int unstoredIndex = -1;             // a property without a section (the box's diffused state)
 };
+
+void PrintTo(const SolidCase &c, std::ostream *os)
+{
+    *os << c.label;
+}
 
 const std::vector<std::string> kBoxNames = {
     "SN_BOX_ALPHABLENDS",  "SN_BOX_ALPHAFUNC",   "SN_BOX_ANGLE_AXE",   "SN_BOX_ANGLE_ROTVECTOR",
@@ -98,7 +104,7 @@ std::vector<size_t> Sixteens(size_t count, std::vector<std::pair<size_t, size_t>
 const SolidCase kSolids[] = {
     {"Box", &IID_IBox, nullptr, TC_BOX, L"Box", 107, 106,
      {13, 14, 0, 1, 2, 3, 4, 5, 6, 15, 16, 7, 9, 10, 11, 12},
-     {96, 288, 16, 16, 32, 384, 96, 16, 32, 96, 16, 96, 576, 96, 32, 32}, kBoxNames, 8, 9, 36},
+     {96, 288, 16, 16, 32, 384, 96, 16, 32, 96, 16, 96, 576, 96, 32, 32}, kBoxNames, 8, 9, 36, 103},
     {"Hexahedron", &IID_IHexahedron, nullptr, TC_HEXAHEDRON, L"Hexahedron", 107, 98,
      {6, 7, 0, 1, 8, 9, 2, 3, 4, 5}, {96, 288, 384, 96, 96, 16, 96, 576, 96, 256}, kHexahedronNames, 10, 8, 36},
     {"Cylinder", &IID_ICylindricSolid, &CLSID_CylindricSolidCylinder, TC_CYLINDRICSOLID_CYLINDER, L"CylindricSolid",
@@ -276,7 +282,7 @@ TEST_P(SolidFrameTest, RoundTripKeepsValuesLinksAndVariant)
         int a = 0, b = 0;
         PropertyAt(source, i)->GetLink(&a);
         PropertyAt(target, i)->GetLink(&b);
-        EXPECT_EQ(a, b) << "property " << i;
+        EXPECT_EQ(b, static_cast<int>(i) == GetParam().unstoredIndex ? -1 : a) << "property " << i;
     }
     BOOL linked = FALSE;
     target->HasLinkedProperties(&linked);
