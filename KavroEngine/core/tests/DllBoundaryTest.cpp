@@ -33,7 +33,7 @@ TEST(KavroEngine32, ExportsEveryNameOfItsDefinitionFile)
         EXPECT_NE(GetProcAddress(library, name.c_str()), nullptr) << name;
         ++names;
     }
-    EXPECT_EQ(names, 49);
+    EXPECT_EQ(names, 54);
     FreeLibrary(library);
 }
 

@@ -1,0 +1,176 @@
+// CModel: the engine's container object. A render object with seven ordered lists (children,
+// property links, link controllers, textures, advanced objects, shaders, sound buffers), its
+// own transform as properties, a render state, a light position, an active controller and a
+// time-sync flag.
+//
+// Indices into the lists are stored elsewhere: link indices of properties, the control and
+// child tables of the controllers, packed texture and shader indices, the associated objects
+// of wide-area objects. The model renumbers all of them whenever one of its lists shrinks or
+// is reordered.
+#pragma once
+
+#include "EngineObject.h"
+#include "GLBackend.h"
+
+#include <KavroEngine/KavroModel.h>
+
+inline constexpr IID IIDList_Model[] = {IID_IModel, IID_IRenderObject, IID_IDynamicObject, IID_IKavroEngineObject,
+                                        IID_IUnknownEntry};
+
+class CLinkController;
+
+namespace kavro {
+
+// The list rule: after the element at from moved to to, where an index x now points.
+int32_t MoveIndex(int32_t x, int32_t from, int32_t to);
+// After the element at index removed went away: -1 for it, one lower for those after it.
+int32_t RemoveIndex(int32_t x, int32_t removed);
+
+} // namespace kavro
+
+class CModel : public TRenderObject<IModel, IIDList_Model>
+{
+    using Base = TRenderObject<IModel, IIDList_Model>;
+
+public:
+    CModel();
+    ~CModel() override;
+
+    // IRenderObject
+    STDMETHODIMP Render() override;
+
+    // IModel
+    STDMETHODIMP AddToVertexBuffer(UINT mode, IVertexBuffer *sink, BOOL clear) override;
+    STDMETHODIMP GetAngles(UINT index, IDOUBLEProperty **out) override;
+    STDMETHODIMP GetCentre(IVERTEX3DProperty **out) override;
+    STDMETHODIMP GetLightPosition(IVERTEX3DProperty **out) override;
+    STDMETHODIMP GetRenderState(IDWORDProperty **out) override;
+    STDMETHODIMP GetScales(IVECTOR3DProperty **out) override;
+    STDMETHODIMP GetVectors(UINT index, IVECTOR3DProperty **out) override;
+    STDMETHODIMP GetChild(UINT index, IRenderObject **out) override;
+    STDMETHODIMP AddChild(TYPECODE typeCode, IRenderObject **out) override;
+    STDMETHODIMP RemoveChild(UINT index) override;
+    STDMETHODIMP GetChildCount(int *out) override;
+    STDMETHODIMP GetPropertyLink(UINT index, IPropertyLink **out) override;
+    STDMETHODIMP AddPropertyLink(TYPECODE typeCode, IPropertyLink **out) override;
+    STDMETHODIMP RemovePropertyLink(UINT index) override;
+    STDMETHODIMP GetPropertyLinkCount(int *out) override;
+    STDMETHODIMP GetController(UINT index, ILinkController **out) override;
+    STDMETHODIMP AddController(ILinkController **out) override;
+    STDMETHODIMP RemoveController(UINT index) override;
+    STDMETHODIMP GetControllerCount(int *out) override;
+    STDMETHODIMP GetActiveController(int *out) override;
+    STDMETHODIMP SetActiveController(int index) override;
+    STDMETHODIMP GetTimeSync(int *out) override;
+    STDMETHODIMP SetTimeSync(int value) override;
+    STDMETHODIMP GetTexture(UINT index, IKavroEngineTexture **out) override;
+    STDMETHODIMP AddTexture(TYPECODE typeCode, UINT width, UINT height, void *source, UINT sourceKind,
+                            IKavroEngineTexture **out) override;
+    STDMETHODIMP RemoveTexture(UINT index) override;
+    STDMETHODIMP GetTextureCount(int *out) override;
+    STDMETHODIMP GetChildIndex(IKavroEngineObject *object, int *out) override;
+    STDMETHODIMP MoveChild(IKavroEngineObject *object, int index) override;
+    STDMETHODIMP GetMatrix(double *out) override;
+    STDMETHODIMP SetMatrix(const double *matrix) override;
+    STDMETHODIMP LoadModel(IStdStream *stream, LONG size, IStrings *messages) override;
+    STDMETHODIMP SaveModel(IStdStream *stream, LONG *outSize) override;
+    STDMETHODIMP Clear() override;
+
+    // TDynamicObject
+    void RegisterProperties() override;
+
+    // ObjectCore
+    uint32_t GetModelListCount(kavro::ModelList list) override { return List(list).GetCount(); }
+    kavro::ObjectCore *GetModelListItem(kavro::ModelList list, uint32_t index) override
+    {
+        std_vector<kavro::ObjectCore *, 2> &items = List(list);
+        return index < items.GetCount() ? items[index] : nullptr;
+    }
+    bool HasActiveController() override;
+    HRESULT SaveForCopy(IStdStream *stream) override { return SaveModel(stream, NULL); }
+    HRESULT LoadForCopy(IStdStream *stream, LONG size) override { return LoadModel(stream, size, NULL); }
+    void CompactArrays() override;
+    uint32_t GetArraysMemorySize() override;
+    uint32_t GetContainedMemorySize() override;
+
+    // ---- Lists ------------------------------------------------------------------------------------
+    std_vector<kavro::ObjectCore *, 2> &List(kavro::ModelList list) { return m_Lists[static_cast<int>(list)]; }
+    // Takes over the caller's reference: the object's parent becomes the model.
+    void Append(kavro::ModelList list, kavro::ObjectCore *object);
+    // Removes an entry with every renumbering the list asks for; E_INVALIDARG past the count.
+    HRESULT RemoveAt(kavro::ModelList list, uint32_t index);
+    // The library's controller at index, or NULL.
+    CLinkController *ControllerAt(uint32_t index);
+
+    // Brings the control tables of controller index (any index past the count: every
+    // controller) in line with the link list.
+    void SyncControllerControls(uint32_t index);
+
+    // ---- Packed texture and shader indices ------------------------------------------------------------
+    // Renumber every packed index in the model's subtree that reaches the changed list (the
+    // values are compared at this model's level: high 16 bits 0).
+    void RemapTexturesAfterRemoval(int32_t removed);
+    void RemapTexturesAfterMove(int32_t from, int32_t to);
+    void RemapShadersAfterRemoval(int32_t removed);
+    void RemapShadersAfterMove(int32_t from, int32_t to);
+
+    // ---- State used by the drawing and by the sound-buffer playback -------------------------------------
+    // Advances the animation as one opaque drawing pass does, for this model and the models
+    // below it; the frame's root takes its own controller's time.
+    void AdvanceAnimation(bool frameRoot);
+    double CurrentTime() const { return m_dCurrentTime; }
+    int32_t FrameController() const { return m_iFrameController; }
+    int32_t SoundSubtree() const { return m_iSoundSubtree; }
+    void SetSoundSubtree(int32_t value) { m_iSoundSubtree = value; }
+    // Sets the sound-subtree flag of this model and of every model above it.
+    void MarkSoundSubtree();
+
+    // ---- Embedded properties, registered in this order after the vertex-shader property --------------
+    CDOUBLEProperty m_Angles[3];
+    CVERTEX3DProperty m_Centre;
+    CVERTEX3DProperty m_LightPosition;
+    CDWORDProperty m_RenderState;
+    CVECTOR3DProperty m_Scales;
+    CVECTOR3DProperty m_Vectors[3];
+
+    // ---- State the drawing keeps (written only by the drawing) ------------------------------------
+    // Transform inputs, render state and light position as UpdateDrawData last cached them.
+    struct DrawData
+    {
+        double angles[3];
+        VERTEX3D centre;
+        VECTOR3D vectors[3];
+        VECTOR3D scales;
+        DWORD renderState;
+        VERTEX3D lightPosition;
+    };
+    DrawData m_DrawData = {};
+    // The corners projected for the model's visibility test.
+    VERTEX3D m_OcclusionBox[8];
+    int32_t m_iWalkOnly = 0;
+    kavro::GLResource m_OcclusionQuery;
+    int32_t m_iQueryState = -1;
+
+private:
+    void Detach(kavro::ModelList list, uint32_t index);
+    // Renumbers, by rule(x, a, b), the link indices of the properties of the model, of its
+    // non-model children, of its advanced objects and of its sound buffers.
+    void RenumberLinkIndices(int32_t (*rule)(int32_t, int32_t, int32_t), int32_t a, int32_t b);
+    // Renumbers, by rule(x, a, b), the associated-object entries of the wide-area advanced objects.
+    void RenumberAssociatedObjects(int32_t (*rule)(int32_t, int32_t, int32_t), int32_t a, int32_t b);
+    // The index of object in the first list that holds it, or -1.
+    int32_t FindInLists(IUnknown *object, kavro::ModelList &list);
+
+    std_vector<kavro::ObjectCore *, 2> m_Lists[7];
+    int32_t m_iActiveController = -1;
+    int32_t m_iTimeSync = 1;
+    double m_dCurrentTime = 0.0;
+    int32_t m_iFrameController = -1;
+    int32_t m_iChildModelCounter = -1;
+    int32_t m_iSoundSubtree = 0;
+    std_vector<double, 1> m_ExplicitMatrix;
+};
+
+// The library's model behind an object, or NULL.
+CModel *ModelOfObject(kavro::ObjectCore *object);
+CModel *ModelOfInterface(IUnknown *object);
