@@ -36,9 +36,10 @@ TEST(SolidGeometryTest, SegmentCountInUse)
         settings.reduceFixedCounts = c.reduce;
         EXPECT_EQ(SegmentCountInUse(c.cornered, c.count, c.smooth, c.cap, settings), c.expected)
             << c.cornered << " " << c.count << " " << c.smooth << " " << c.divisor << " " << c.reduce;
-        if (c.smooth == 32 && c.cap == 128)
+        if (c.smooth == 32 && c.cap == 128) {
             EXPECT_EQ(SegmentCountInUse(c.cornered, c.count, 32, 128, settings),
                       CornerCountInUse(c.cornered, c.count, settings));
+        }
     }
 }
 
