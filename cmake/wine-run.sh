@@ -5,6 +5,6 @@ here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 build=${GRIMVALE_BUILD_DIR:-@GRIMVALE_BUILD_DIR@}
 export WINEPREFIX=${WINEPREFIX:-$build/wineprefix}
 export WINEDEBUG=${WINEDEBUG:--all}
-export WINEDLLOVERRIDES=${WINEDLLOVERRIDES:-mscoree,mshtml=}
+export WINEDLLOVERRIDES=${WINEDLLOVERRIDES:-mscoree,mshtml=;winedbg.exe=d}
 export WINEPATH="Z:${build//\//\\}\\bin${WINEPATH:+;$WINEPATH}"
 exec /usr/lib/wine/wine64 "$@"

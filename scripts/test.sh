@@ -9,7 +9,7 @@ build="$root/build"
 export GRIMVALE_UNATTENDED=1
 export WINEPREFIX="$build/wineprefix"
 export WINEDEBUG=-all
-export WINEDLLOVERRIDES="mscoree,mshtml="
+export WINEDLLOVERRIDES="mscoree,mshtml=;winedbg.exe=d"
 # Sound goes to a null ALSA sink: there is no sound device here.
 export ALSA_CONFIG_PATH="$build/asound.conf"
 printf 'pcm.!default { type null }\nctl.!default { type hw card 0 }\n' > "$ALSA_CONFIG_PATH"

@@ -669,15 +669,7 @@ STDMETHODIMP CModel::SetMatrix(const double *matrix)
     return S_OK;
 }
 
-STDMETHODIMP CModel::LoadModel(IStdStream *, LONG, IStrings *)
-{
-    return E_NOTIMPL;   // the model file is read by the model stream
-}
-
-STDMETHODIMP CModel::SaveModel(IStdStream *, LONG *)
-{
-    return E_NOTIMPL;   // the model file is written by the model stream
-}
+// LoadModel and SaveModel: ModelFile.cpp, with the model file.
 
 STDMETHODIMP CModel::Clear()
 {

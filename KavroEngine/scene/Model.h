@@ -79,7 +79,10 @@ public:
     // TDynamicObject
     void RegisterProperties() override;
 
-    // ObjectCore
+    // ObjectCore: the model's own sections (ModelFile.cpp).
+    void DescribeSections(kavro::SectionList &sections) override;
+    void ReadSection(int64_t id, kavro::PayloadReader &payload) override;
+    void WriteSections(kavro::SectionWriter &writer) override;
     uint32_t GetModelListCount(kavro::ModelList list) override { return List(list).GetCount(); }
     kavro::ObjectCore *GetModelListItem(kavro::ModelList list, uint32_t index) override
     {

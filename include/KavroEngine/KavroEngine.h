@@ -73,6 +73,53 @@ int KAVROAPI set_texcoord(IProperty *property, const TEXCOORD *value);
 VECTOR3D KAVROAPI get_vector3d(IProperty *property);
 int KAVROAPI set_vector3d(IProperty *property, const VECTOR3D *value);
 
+// ---- Tree paths, indices, model and scene files ---------------------------------------------------
+
+// The names from the topmost ancestor down to the object, joined by "/". A name or separator
+// that does not fit below length characters is left out whole. Answers the buffer.
+char *KAVROAPI GetTreePathNameA(IKavroEngineObject *object, char *buffer, int length);
+wchar_t *KAVROAPI GetTreePathNameW(IKavroEngineObject *object, wchar_t *buffer, int length);
+// The child's position among the model's children that are models; *out is left alone when the
+// child is not one of them.
+HRESULT KAVROAPI GetModelIndex(IModel *model, IKavroEngineObject *child, int *out);
+// The object's index in its model's lists or among its scene's cameras; -1 without one.
+int KAVROAPI GetIndex(IKavroEngineObject *object);
+// Moves the object within its model's list or its scene's cameras; 1 on success.
+int KAVROAPI SetIndex(IKavroEngineObject *object, int index);
+// Loading: E_INVALIDARG when the file cannot be opened; damage is reported as warnings in
+// messages (may be NULL). Saving writes a temporary file beside the target and replaces the
+// target only when every byte was written; otherwise E_FAIL and the old file stays.
+// Narrow paths are in the system's ANSI code page.
+HRESULT KAVROAPI LoadModelFromFileA(IModel *model, const char *path, IStrings *messages);
+HRESULT KAVROAPI LoadModelFromFileW(IModel *model, const wchar_t *path, IStrings *messages);
+HRESULT KAVROAPI SaveModelToFileA(IModel *model, const char *path);
+HRESULT KAVROAPI SaveModelToFileW(IModel *model, const wchar_t *path);
+HRESULT KAVROAPI LoadSceneFromFileA(IScene *scene, const char *path, IStrings *messages);
+HRESULT KAVROAPI LoadSceneFromFileW(IScene *scene, const wchar_t *path, IStrings *messages);
+HRESULT KAVROAPI SaveSceneToFileA(IScene *scene, const char *path);
+HRESULT KAVROAPI SaveSceneToFileW(IScene *scene, const wchar_t *path);
+
+// ---- Controller operations ----------------------------------------------------------------------
+// Names are UTF-16 when wide is non-zero, else narrow; they are cut to 1023 characters. The
+// recursive forms follow the controllers each controller designates in the child models.
+
+// Clears link indices of the object's properties that point past its model's links (the model
+// is the object itself or its parent); answers how many it cleared.
+DWORD KAVROAPI PerformLinkCorrection(IDynamicObject *object);
+// Appends a copy of the controller (name NULL: its own name) to its model, and copies of the
+// controllers it designates to the child models; E_ABORT for a controller of no model.
+HRESULT KAVROAPI DuplicateController(ILinkController *controller, const void *name, BOOL wide);
+HRESULT KAVROAPI RenameController(ILinkController *controller, const void *name, BOOL wide);
+// A new controller of the two controllers' model moving every link component linearly from
+// its state under first at firstTime to its state under second at secondTime over duration;
+// E_ABORT when the controllers belong to different models or to none.
+HRESULT KAVROAPI GenerateInterController(ILinkController *first, double firstTime, ILinkController *second,
+                                         double secondTime, double duration, BOOL recursive);
+// Multiplies the total time and every knot time; a negative factor gives E_INVALIDARG.
+HRESULT KAVROAPI ScaleController(ILinkController *controller, double factor, BOOL recursive);
+// Removes the controller from its model (the designated child controllers first, when asked).
+HRESULT KAVROAPI DeleteController(ILinkController *controller, BOOL recursive);
+
 // ---- Conversions --------------------------------------------------------------------------------
 
 // Switches a cylindric solid to another variant (TC_CYLINDRICSOLID_CYLINDER, _CONE or _FREE) and
