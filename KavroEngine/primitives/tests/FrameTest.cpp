@@ -74,54 +74,7 @@ protected:
         return static_cast<IVertex *>(object)->AddToVertexBuffer(mode, sink, clear);
     }
 
-    // Gives every property a link index and a value of its own, except the vertex count.
-    void Mutate(IRenderObject *object)
-    {
-        UINT count = PropertyCount(object);
-        for (UINT i = 0; i < count; ++i) {
-            IProperty *p = PropertyAt(object, i);
-            p->SetLink(static_cast<int>(100 + i));
-            TYPECODE type = 0;
-            p->GetTypeCode(&type);
-            double d = i + 0.25;
-            switch (type) {
-            case TC_BOOL: static_cast<IBOOLProperty *>(p)->SetValue(i % 2); break;
-            case TC_DWORD:
-                if (static_cast<int>(i) != GetParam().vertexCountIndex)
-                    static_cast<IDWORDProperty *>(p)->SetValue(i % 7);
-                break;
-            case TC_INT: static_cast<IINTProperty *>(p)->SetValue(static_cast<int>(i) - 3); break;
-            case TC_DOUBLE: static_cast<IDOUBLEProperty *>(p)->SetValue(d); break;
-            case TC_COLORREF: static_cast<ICOLORREFProperty *>(p)->SetValue(0x10203040u + i); break;
-            case TC_VERTEX3D: {
-                VERTEX3D v(d, -d, 2 * d);
-                static_cast<IVERTEX3DProperty *>(p)->SetValue(&v);
-                break;
-            }
-            case TC_VECTOR3D: {
-                VECTOR3D v(-d, d, 3 * d);
-                static_cast<IVECTOR3DProperty *>(p)->SetValue(&v);
-                break;
-            }
-            case TC_VERTEX3DC: {
-                VERTEX3DC v(d, 2 * d, -d, 0x80FF0000u + i);
-                static_cast<IVERTEX3DCProperty *>(p)->SetValue(&v);
-                break;
-            }
-            case TC_VERTEX3DCT: {
-                VERTEX3DCT v(d, 2 * d, -d, 0x80FF0000u + i, d / 4, -d / 8);
-                static_cast<IVERTEX3DCTProperty *>(p)->SetValue(&v);
-                break;
-            }
-            default: ADD_FAILURE() << "unexpected property type " << std::hex << type;
-            }
-        }
-        double translation = 2.5;
-        int32_t operation = 1;
-        object->SetMirror(0, 0, &operation);
-        object->SetMirror(0, 1, &translation);
-        object->SetName("Mutated", FALSE);
-    }
+    void Mutate(IRenderObject *object) { MutateProperties(object, GetParam().vertexCountIndex); }
 
     // The data of the object without the class sections listed.
     Bytes WithoutSections(IRenderObject *object, std::vector<int64_t> dropped)

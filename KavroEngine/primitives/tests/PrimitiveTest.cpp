@@ -76,6 +76,55 @@ void PrimitiveTest::ClearWarnings()
     m_pWarnings->Clear();
 }
 
+void PrimitiveTest::MutateProperties(IRenderObject *object, int vertexCountIndex, bool links)
+{
+    UINT count = PropertyCount(object);
+    for (UINT i = 0; i < count; ++i) {
+        IProperty *p = PropertyAt(object, i);
+        if (links)
+            p->SetLink(static_cast<int>(100 + i));
+        TYPECODE type = 0;
+        p->GetTypeCode(&type);
+        double d = i + 0.25;
+        switch (type) {
+        case TC_BOOL: static_cast<IBOOLProperty *>(p)->SetValue(i % 2); break;
+        case TC_DWORD:
+            if (static_cast<int>(i) != vertexCountIndex)
+                static_cast<IDWORDProperty *>(p)->SetValue(i % 7);
+            break;
+        case TC_INT: static_cast<IINTProperty *>(p)->SetValue(static_cast<int>(i) - 3); break;
+        case TC_DOUBLE: static_cast<IDOUBLEProperty *>(p)->SetValue(d); break;
+        case TC_COLORREF: static_cast<ICOLORREFProperty *>(p)->SetValue(0x10203040u + i); break;
+        case TC_VERTEX3D: {
+            VERTEX3D v(d, -d, 2 * d);
+            static_cast<IVERTEX3DProperty *>(p)->SetValue(&v);
+            break;
+        }
+        case TC_VECTOR3D: {
+            VECTOR3D v(-d, d, 3 * d);
+            static_cast<IVECTOR3DProperty *>(p)->SetValue(&v);
+            break;
+        }
+        case TC_VERTEX3DC: {
+            VERTEX3DC v(d, 2 * d, -d, 0x80FF0000u + i);
+            static_cast<IVERTEX3DCProperty *>(p)->SetValue(&v);
+            break;
+        }
+        case TC_VERTEX3DCT: {
+            VERTEX3DCT v(d, 2 * d, -d, 0x80FF0000u + i, d / 4, -d / 8);
+            static_cast<IVERTEX3DCTProperty *>(p)->SetValue(&v);
+            break;
+        }
+        default: ADD_FAILURE() << "unexpected property type " << std::hex << type;
+        }
+    }
+    double translation = 2.5;
+    int32_t operation = 1;
+    object->SetMirror(0, 0, &operation);
+    object->SetMirror(0, 1, &translation);
+    object->SetName("Mutated", FALSE);
+}
+
 IProperty *PrimitiveTest::PropertyAt(IDynamicObject *object, UINT index)
 {
     IProperty *property = nullptr;

@@ -53,6 +53,10 @@ protected:
     std::vector<std::string> Warnings();
     void ClearWarnings();
 
+    // Gives every property a value of its own (the vertex count at the given index, -1 for none,
+    // keeps its value) and, with links, a link index of its own; a mirror and the name "Mutated".
+    void MutateProperties(IRenderObject *object, int vertexCountIndex, bool links = true);
+
     // The property at index, which must exist.
     IProperty *PropertyAt(IDynamicObject *object, UINT index);
     UINT PropertyCount(IDynamicObject *object);
