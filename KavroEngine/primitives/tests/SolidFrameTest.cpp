@@ -142,45 +142,7 @@ protected:
         return static_cast<IBox *>(object)->AddToVertexBuffer(mode, sink, clear);
     }
 
-    // Gives every property a link index and a value of its own.
-    void Mutate(IRenderObject *object)
-    {
-        for (UINT i = 0; i < PropertyCount(object); ++i) {
-            IProperty *p = PropertyAt(object, i);
-            p->SetLink(static_cast<int>(100 + i));
-            TYPECODE type = 0;
-            p->GetTypeCode(&type);
-            const double d = i + 0.25;
-            switch (type) {
-            case TC_BOOL: static_cast<IBOOLProperty *>(p)->SetValue(i % 2); break;
-            case TC_DWORD: static_cast<IDWORDProperty *>(p)->SetValue(i % 7); break;
-            case TC_INT: static_cast<IINTProperty *>(p)->SetValue(static_cast<int>(i) - 3); break;
-            case TC_DOUBLE: static_cast<IDOUBLEProperty *>(p)->SetValue(d); break;
-            case TC_COLORREF: static_cast<ICOLORREFProperty *>(p)->SetValue(0x10203040u + i); break;
-            case TC_VERTEX3D: {
-                VERTEX3D v(d, -d, 2 * d);
-                static_cast<IVERTEX3DProperty *>(p)->SetValue(&v);
-                break;
-            }
-            case TC_VECTOR3D: {
-                VECTOR3D v(-d, d, 3 * d);
-                static_cast<IVECTOR3DProperty *>(p)->SetValue(&v);
-                break;
-            }
-            case TC_TEXCOORD: {
-                TEXCOORD t(d / 4, -d / 8);
-                static_cast<ITEXCOORDProperty *>(p)->SetValue(&t);
-                break;
-            }
-            default: ADD_FAILURE() << "unexpected property type " << std::hex << type;
-            }
-        }
-        const int32_t operation = 2;
-        const double translation = -1.5;
-        object->SetMirror(0, 0, &operation);
-        object->SetMirror(0, 1, &translation);
-        object->SetName("Mutated", FALSE);
-    }
+    void Mutate(IRenderObject *object) { MutateProperties(object, -1); }
 
     UINT ExportCount(IRenderObject *object, UINT mode)
     {
