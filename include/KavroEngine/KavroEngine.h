@@ -120,4 +120,12 @@ HRESULT KAVROAPI ScaleController(ILinkController *controller, double factor, BOO
 // Removes the controller from its model (the designated child controllers first, when asked).
 HRESULT KAVROAPI DeleteController(ILinkController *controller, BOOL recursive);
 
+// ---- Conversions --------------------------------------------------------------------------------
+
+// Switches a cylindric solid to another variant (TC_CYLINDRICSOLID_CYLINDER, _CONE or _FREE) and
+// marks it changed; nothing else of the object changes. E_POINTER for a NULL object,
+// E_INVALIDARG for a code that is no cylindric-solid code or an object that is no cylindric
+// solid, E_ABORT for the object's present code.
+HRESULT KAVROAPI ConvertCylindricSolid(IKavroEngineObject *object, TYPECODE typeCode);
+
 } // extern "C"

@@ -117,20 +117,26 @@ TEST_F(Factory, CreateOperationsCheckTheirIdentifiers)
     EXPECT_EQ(m_pFactory->CreateRenderObject(nullptr, nullptr, &object), E_POINTER);
     EXPECT_EQ(m_pFactory->CreateRenderObject(&IID_ITriangle, nullptr, nullptr), E_POINTER);
 
-    // A variant identifier selects the type code of a class registered under several codes.
+    // A variant identifier selects the type code of a class registered under several codes; an
+    // identifier that names no variant is refused. The engine's own cone class comes back after.
+    const ClassRegistration *engineCone = FindClassByTypeCode(TC_CYLINDRICSOLID_CONE);
+    const bool hadCone = engineCone != nullptr;
+    const ClassRegistration savedCone = hadCone ? *engineCone : ClassRegistration{};
     ClassRegistration cone = {TC_CYLINDRICSOLID_CONE, CreateRoute::RenderObject, &IID_ICylindricSolid,
                               &CLSID_CylindricSolidCone, &ConstructClass<CTestPrimitive>, sizeof(CTestPrimitive),
                               true, true};
     RegisterEngineClass(cone);
     EXPECT_EQ(m_pFactory->CreateRenderObject(&IID_ICylindricSolid, nullptr, &object), E_NOINTERFACE);
     EXPECT_EQ(object, nullptr);
-    EXPECT_EQ(m_pFactory->CreateRenderObject(&IID_ICylindricSolid, &CLSID_CylindricSolidFree, &object), E_NOINTERFACE);
+    EXPECT_EQ(m_pFactory->CreateRenderObject(&IID_ICylindricSolid, &IID_IBox, &object), E_NOINTERFACE);
     ASSERT_EQ(m_pFactory->CreateRenderObject(&IID_ICylindricSolid, &CLSID_CylindricSolidCone, &object), S_OK);
     TYPECODE code = 0;
     object->GetTypeCode(&code);
     EXPECT_EQ(code, TC_CYLINDRICSOLID_CONE);
     object->Release();
     UnregisterEngineClass(TC_CYLINDRICSOLID_CONE);
+    if (hadCone)
+        RegisterEngineClass(savedCone);
 
     IPropertyLink *link = reinterpret_cast<IPropertyLink *>(1);
     EXPECT_EQ(m_pFactory->CreatePropertyLink(&IID_IBOOLProperty, &CLSID_BOOLPropertyLink, &link), E_NOINTERFACE);

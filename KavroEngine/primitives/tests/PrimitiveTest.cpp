@@ -115,6 +115,11 @@ void PrimitiveTest::MutateProperties(IRenderObject *object, int vertexCountIndex
             static_cast<IVERTEX3DCTProperty *>(p)->SetValue(&v);
             break;
         }
+        case TC_TEXCOORD: {
+            TEXCOORD t(d / 4, -d / 8);
+            static_cast<ITEXCOORDProperty *>(p)->SetValue(&t);
+            break;
+        }
         default: ADD_FAILURE() << "unexpected property type " << std::hex << type;
         }
     }

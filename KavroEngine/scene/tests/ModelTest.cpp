@@ -160,13 +160,20 @@ TEST_F(ModelTest, AddChildSetsParentAndGrowsChildTables)
     EXPECT_EQ(child, nullptr);
     EXPECT_EQ(model->GetChild(0, nullptr), E_POINTER);
 
-    // Codes that are not render objects are refused; a render object without a class fails.
+    // Codes that are not render objects are refused; a render object without a class fails (the
+    // torus's class is taken out for that and put back after).
+    const ClassRegistration *torus = FindClassByTypeCode(TC_TORUS);
+    const bool hadTorus = torus != nullptr;
+    const ClassRegistration savedTorus = hadTorus ? *torus : ClassRegistration{};
+    UnregisterEngineClass(TC_TORUS);
     child = reinterpret_cast<IRenderObject *>(1);
     EXPECT_EQ(model->AddChild(TC_BOOL, &child), E_INVALIDARG);
     EXPECT_EQ(model->AddChild(TC_LINKCONTROLLER, &child), E_INVALIDARG);
     EXPECT_EQ(model->AddChild(TC_TRIANGLE, nullptr), E_POINTER);
     EXPECT_EQ(model->AddChild(TC_TORUS, &child), E_FAIL);
     EXPECT_EQ(child, nullptr);
+    if (hadTorus)
+        RegisterEngineClass(savedTorus);
     model->GetChildCount(&count);
     EXPECT_EQ(count, 3);
 }

@@ -1,0 +1,179 @@
+#include "SolidGeometry.h"
+
+#include <cmath>
+
+namespace kavro {
+
+uint32_t SegmentCountInUse(BOOL cornered, DWORD cornerCount, uint32_t smoothCount, uint32_t cap,
+                           const PolygonCountSettings &settings)
+{
+    uint32_t n;
+    bool divide;
+    if (cornered) {
+        n = cornerCount < cap ? cornerCount : cap;
+        divide = settings.reduceFixedCounts;
+    } else {
+        n = smoothCount < cap ? smoothCount : cap;
+        divide = settings.divisor != 1;
+    }
+    if (divide)
+        n = settings.divisor ? n / settings.divisor : 0;
+    return n < kMinCornerCount ? kMinCornerCount : n;
+}
+
+uint32_t SmoothHelixCount(double coils)
+{
+    const double product = coils * 32.0;
+    // Beyond the 64-bit range the truncation has no defined low bits: such a count meets any cap.
+    if (!(product > -9.2e18 && product < 9.2e18))
+        return 0xFFFFFFFFu;
+    return static_cast<uint32_t>(static_cast<int64_t>(product));
+}
+
+void BoundingBox::Add(double x, double y, double z)
+{
+    low = VERTEX3D(fmin(low.x, x), fmin(low.y, y), fmin(low.z, z));
+    high = VERTEX3D(fmax(high.x, x), fmax(high.y, y), fmax(high.z, z));
+}
+
+void BoundingBox::Corners(VERTEX3D out[8]) const
+{
+    for (uint32_t k = 0; k < 8; ++k)
+        out[k] = VERTEX3D(k & 1 ? high.x : low.x, k & 2 ? high.y : low.y, k & 4 ? high.z : low.z);
+}
+
+void RotatePoint2D(double &x, double &y, double cx, double cy, double angle)
+{
+    const double dx = x - cx, dy = y - cy;
+    const double r = sqrt(dx * dx + dy * dy);
+    if (r == 0.0)
+        return;
+    double c = dx / r;
+    c = c < -1.0 ? -1.0 : c > 1.0 ? 1.0 : c;
+    double phi = acos(c);
+    if (y <= cy)
+        phi = -phi;
+    x = cx + r * cos(phi + angle);
+    y = cy + r * sin(phi + angle);
+}
+
+void BuildTubeProfile(std_vector<VERTEX3D, 2> &profile, uint32_t count, double across, double along,
+                      double cornerAngle, double tilt)
+{
+    profile.SetSize(count);
+    for (uint32_t j = 0; j < count; ++j) {
+        const double a = kPi - j * (2.0 * kPi / count) + cornerAngle;
+        double x = across * cos(a), y = along * sin(a);
+        RotatePoint2D(x, y, 0.0, 0.0, tilt);
+        profile[j] = VERTEX3D(x, y, 0.0);
+    }
+}
+
+namespace {
+
+VECTOR3D Cross(const VECTOR3D &a, const VECTOR3D &b)
+{
+    return VECTOR3D(a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x);
+}
+
+void AddTo(VECTOR3D &sum, const VECTOR3D &v)
+{
+    sum.x += v.x;
+    sum.y += v.y;
+    sum.z += v.z;
+}
+
+// A neighbour index along one direction of the lattice, or -1 when there is none.
+int64_t Neighbour(int64_t index, int64_t step, uint32_t size, bool wrap)
+{
+    int64_t n = index + step;
+    if (wrap) {
+        if (n < 0)
+            n = size - 1;
+        else if (n >= static_cast<int64_t>(size))
+            n = 0;
+    }
+    return n >= 0 && n < static_cast<int64_t>(size) ? n : -1;
+}
+
+} // namespace
+
+VECTOR3D Normalized(const VECTOR3D &v)
+{
+    const double length = sqrt(v.x * v.x + v.y * v.y + v.z * v.z);
+    if (length == 0.0)
+        return v;
+    return VECTOR3D(v.x / length, v.y / length, v.z / length);
+}
+
+void BuildLatticeNormals(const VERTEX3DT *points, uint32_t width, uint32_t height, bool wrapI, bool wrapJ,
+                         int32_t sign, VECTOR3D *normals)
+{
+    for (uint32_t i = 0; i < width; ++i) {
+        for (uint32_t j = 0; j < height; ++j) {
+            const VERTEX3DT &p = points[static_cast<size_t>(j) * width + i];
+            const int64_t il = Neighbour(i, -1, width, wrapI), ir = Neighbour(i, 1, width, wrapI);
+            const int64_t jd = Neighbour(j, -1, height, wrapJ), ju = Neighbour(j, 1, height, wrapJ);
+            auto direction = [&](int64_t ni, int64_t nj) {
+                const VERTEX3DT &q = points[static_cast<size_t>(nj) * width + static_cast<size_t>(ni)];
+                return Normalized(VECTOR3D(q.x - p.x, q.y - p.y, q.z - p.z));
+            };
+            VECTOR3D sum(0, 0, 0);
+            uint32_t count = 0;
+            // Each quadrant: first edge x diagonal + diagonal x second edge + first x second.
+            auto quadrant = [&](int64_t ai, int64_t aj, int64_t di, int64_t dj, int64_t bi, int64_t bj) {
+                const VECTOR3D a = direction(ai, aj), d = direction(di, dj), b = direction(bi, bj);
+                AddTo(sum, Cross(a, d));
+                AddTo(sum, Cross(d, b));
+                AddTo(sum, Cross(a, b));
+                count += 3;
+            };
+            if (il >= 0 && jd >= 0)
+                quadrant(il, j, il, jd, i, jd);
+            if (jd >= 0 && ir >= 0)
+                quadrant(i, jd, ir, jd, ir, j);
+            if (ir >= 0 && ju >= 0)
+                quadrant(ir, j, ir, ju, i, ju);
+            if (ju >= 0 && il >= 0)
+                quadrant(i, ju, il, ju, il, j);
+            VECTOR3D normal(0, 0, 0);
+            if (count) {
+                normal = Normalized(VECTOR3D(sum.x / count, sum.y / count, sum.z / count));
+                normal = VECTOR3D(normal.x * sign, normal.y * sign, normal.z * sign);
+            }
+            normals[static_cast<size_t>(j) * width + i] = normal;
+        }
+    }
+}
+
+VERTEX3FNT DrawVertex(const VERTEX3DT &point, const VECTOR3D &normal)
+{
+    return DrawVertex(point, normal, point.u, point.v);
+}
+
+VERTEX3FNT DrawVertex(const VERTEX3DT &point, const VECTOR3D &normal, double u, double v)
+{
+    return VERTEX3FNT{static_cast<float>(point.x),  static_cast<float>(point.y),  static_cast<float>(point.z),
+                      static_cast<float>(normal.x), static_cast<float>(normal.y), static_cast<float>(normal.z),
+                      static_cast<float>(u),        static_cast<float>(v)};
+}
+
+VERTEX3FNCT DrawVertex(const VERTEX3DCT &point, const VECTOR3D &normal)
+{
+    VERTEX3FNCT out;
+    out.x = static_cast<float>(point.x);
+    out.y = static_cast<float>(point.y);
+    out.z = static_cast<float>(point.z);
+    out.nx = static_cast<float>(normal.x);
+    out.ny = static_cast<float>(normal.y);
+    out.nz = static_cast<float>(normal.z);
+    out.r = static_cast<uint8_t>(point.color & 0xFF);
+    out.g = static_cast<uint8_t>((point.color >> 8) & 0xFF);
+    out.b = static_cast<uint8_t>((point.color >> 16) & 0xFF);
+    out.a = static_cast<uint8_t>((point.color >> 24) & 0xFF);
+    out.s = static_cast<float>(point.u);
+    out.t = static_cast<float>(point.v);
+    return out;
+}
+
+} // namespace kavro
