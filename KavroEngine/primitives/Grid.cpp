@@ -463,9 +463,10 @@ void CGrid::ReadCustomSection(int64_t id, PayloadReader &payload)
     if (cols == 0 && rows == 0)
         return;
     // The stored counts are believed only when the lattice they make fits the object's data.
-    const uint64_t points =
-        (static_cast<uint64_t>(cols ? cols : Cols()) + 1) * (static_cast<uint64_t>(rows ? rows : Rows()) + 1);
-    const uint32_t claimed = points < KV_SHRINK ? static_cast<uint32_t>(points) : KV_FREE;
+    const uint64_t width = static_cast<uint64_t>(cols ? cols : Cols()) + 1;
+    const uint64_t height = static_cast<uint64_t>(rows ? rows : Rows()) + 1;
+    const uint32_t claimed =
+        width <= KV_SHRINK / height && width * height < KV_SHRINK ? static_cast<uint32_t>(width * height) : KV_FREE;
     if (!AcceptStoredCount(*this, m_ReadBounds, claimed, kLatticeRecordBytes, "SN_GRID_DIMENSIONS",
                            m_Lattice.GetCellCount()))
         return;

@@ -79,7 +79,7 @@ public:
         std_vector<int32_t, 2> stripStarts;
         std_vector<int32_t, 2> stripLengths;
     };
-    const DrawData &GetDrawData() const { return m_Draw; }
+    DrawData &GetDrawData() { return m_Draw; }
 
 protected:
     void ExportVertices(UINT mode, IVertexBuffer *sink) override;

@@ -67,7 +67,7 @@ public:
         std_vector<int32_t, 2> stripLengths;
         VERTEX3D boundingCorners[8] = {};
     };
-    const DrawData &GetDrawData() const { return m_Draw; }
+    DrawData &GetDrawData() { return m_Draw; }
 
 protected:
     void ExportVertices(UINT mode, IVertexBuffer *sink) override;

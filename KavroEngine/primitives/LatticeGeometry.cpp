@@ -39,10 +39,10 @@ VECTOR3D Scaled(const VECTOR3D &v, double s)
 // Neighbour index in one direction: -1 when it falls off an open edge.
 int64_t Neighbour(int64_t index, int64_t step, uint32_t count, bool wrap)
 {
-    int64_t n = index + step;
+    const int64_t n = index + step, last = static_cast<int64_t>(count) - 1;
     if (n < 0)
-        return wrap ? count - 1 : -1;
-    if (n >= count)
+        return wrap ? last : -1;
+    if (n > last)
         return wrap ? 0 : -1;
     return n;
 }

@@ -76,7 +76,7 @@ public:
         VERTEX3D boundingCorners[8] = {};
         TGLBufferObject<VERTEX3FNT> vertices;   // three per drawn triangle
     };
-    const DrawData &GetDrawData() const { return m_Draw; }
+    DrawData &GetDrawData() { return m_Draw; }
 
 protected:
     void ExportVertices(UINT mode, IVertexBuffer *sink) override;
