@@ -7,8 +7,8 @@ namespace kavro {
 int64_t PresentObjectBytes(IStdStream *stream, LONG size)
 {
     LONG position = 0, streamSize = 0;
-    stream->GetPosition(&position);
-    stream->GetSize(&streamSize);
+    if (FAILED(stream->GetPosition(&position)) || FAILED(stream->GetSize(&streamSize)))
+        return -1;
     int64_t present = static_cast<int64_t>(streamSize) - position;
     if (present > size)
         present = size;

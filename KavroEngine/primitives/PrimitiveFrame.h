@@ -26,7 +26,8 @@ struct ReadScope
     IStrings *messages = nullptr;
 };
 
-// Bytes of an object's data of size bytes at the stream's position that the stream holds.
+// Bytes of an object's data of size bytes at the stream's position that the stream holds; -1
+// when the stream cannot tell.
 int64_t PresentObjectBytes(IStdStream *stream, LONG size);
 
 // A count of records of recordBytes each, read from an object's data, is believed only when that

@@ -53,9 +53,7 @@ SectionDef &SectionTable::Add(int64_t id, const char *name)
         section = &m_Sections[m_nCount++];
     else
         ShowMessage("Section table full at %s.", name);
-    *section = SectionDef();
-    section->m_Id = id;
-    section->m_pName = name;
+    section->Reset(id, name);
     return *section;
 }
 

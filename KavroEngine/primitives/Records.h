@@ -218,15 +218,23 @@ private:
     friend class SectionTable;
     SectionDef &Block(const RecordCodec &codec, void *first, uint32_t count, uint32_t stride);
 
+    void Reset(int64_t id, const char *name)
+    {
+        m_Id = id;
+        m_pName = name;
+        m_nBlocks = 0;
+        m_bCustom = false;
+    }
+
     int64_t m_Id = 0;
     const char *m_pName = "";
-    RecordBlock m_Blocks[kMaxBlocks] = {};
+    RecordBlock m_Blocks[kMaxBlocks];   // the first m_nBlocks are set
     uint32_t m_nBlocks = 0;
     bool m_bCustom = false;
 };
 
 // The sections of a class in their writing order. Built on the stack whenever it is needed, so
-// it always points at the object's current members.
+// it always points at the object's current members; building one writes only the entries added.
 class SectionTable
 {
 public:

@@ -56,6 +56,11 @@ const ClassCase kClasses[] = {
       "SN_CIRCLE_TEXTURE"}},
 };
 
+void PrintTo(const ClassCase &c, std::ostream *os)
+{
+    *os << c.label;
+}
+
 const int64_t kBaseIds[] = {0x10000, 0x30000, 0x30001, 0x30002};
 
 class FrameTest : public PrimitiveTest, public ::testing::WithParamInterface<ClassCase>

@@ -263,6 +263,19 @@ TEST_F(PolylineTest, DamagedStoredCountIsAWarning)
         ASSERT_EQ(v.size(), 4u);
         EXPECT_EQ(v[3].x, 53.0);
     }
+    // A size that claims more than the stream holds does not make room for the count.
+    ClearWarnings();
+    Bytes data = DataWith({Section{1, Record(-1, 0x1000000)}, Section{2, VertexRecords(4, 60)}});
+    IStdStream *stream = kavro::CreateMemoryStream();
+    stream->Write(data.data(), static_cast<LONG>(data.size()), NULL);
+    stream->SetPosition(0);
+    EXPECT_EQ(m_pLine->ReadFromStream(stream, 0x7FFFFFFF, m_pWarnings), S_OK);
+    stream->Release();
+    EXPECT_EQ(Vertices().size(), 4u);
+    EXPECT_EQ(Vertices()[0].x, 60.0);
+    ASSERT_FALSE(Warnings().empty());
+    EXPECT_NE(Warnings()[0].find("Count 16777216 in section"), std::string::npos);
+
     // A count that the data does hold goes through even when its vertices are missing.
     ClearWarnings();
     Read(m_pLine, DataWith({Section{1, Record(-1, 6)}}));
