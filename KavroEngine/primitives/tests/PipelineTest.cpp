@@ -172,6 +172,34 @@ TEST_F(PipelineTest, GrowingKeepsTheGlobalPairAtTheEnd)
     EXPECT_EQ(PropertyCount(m_pPipe), 49u);
 }
 
+TEST_F(PipelineTest, GrowingByThreeDrawsRadiiForTheLastTwo)
+{
+    SeedRandom(3);
+    SetCount(5);
+    std::vector<double> radii = Radii();
+    ASSERT_EQ(radii.size(), 12u);
+    EXPECT_EQ(radii[4], 1.0);
+    EXPECT_EQ(radii[5], 1.0);
+    for (int e = 6; e < 10; ++e) {
+        EXPECT_GE(radii[e], -0.1);
+        EXPECT_LE(radii[e], 0.1);
+    }
+    EXPECT_EQ(radii[10], 1.0);
+    EXPECT_EQ(radii[11], 1.0);
+    // Four radius draws (two each), then one colour draw per new vertex, in that order.
+    SeedRandom(3);
+    const double r1 = RandomUnit(), r2 = RandomUnit();
+    EXPECT_DOUBLE_EQ(radii[6], 0.1 * (r1 - r2));
+    for (int i = 0; i < 6; ++i)
+        RandomDraw();
+    const COLORREF colour = Random32() | 0xFF000000u;   // the first new vertex, 2
+    IVERTEX3DCProperty *vertex = nullptr;
+    m_pPipe->GetVertex(2, &vertex);
+    VERTEX3DC v{};
+    vertex->GetValue(&v);
+    EXPECT_EQ(v.color, colour);
+}
+
 TEST_F(PipelineTest, ShrinkingMovesTheGlobalPairWithItsLinksAndGrowthRevivesLinks)
 {
     SetCount(5);
