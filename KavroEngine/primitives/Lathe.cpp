@@ -11,7 +11,6 @@ using namespace kavro;
 KAVRO_REGISTER_CLASS(CLathe, TC_LATHE, RenderObject, &IID_ILathe, NULL, true, true);
 
 namespace {
-constexpr double kPi = 3.14159265358979323846;
 constexpr int64_t kVertexCountSection = 18;
 constexpr uint32_t kDefaultProfile = 8;
 } // namespace

@@ -54,11 +54,6 @@ VECTOR3D Cross(const VECTOR3D &a, const VECTOR3D &b)
     return VECTOR3D(a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x);
 }
 
-VECTOR3D Normalized(const VECTOR3D &v)
-{
-    double length = VectorLength(v);
-    return length != 0 ? Scaled(v, 1.0 / length) : v;
-}
 
 void BuildLatticeNormals(const void *points, size_t stride, uint32_t width, uint32_t height, bool wrapI, bool wrapJ,
                          int32_t sign, VECTOR3D *out)
@@ -132,23 +127,6 @@ VERTEX3D CubicBezierPoint(const VERTEX3D &p0, const VERTEX3D &p1, const VERTEX3D
                     a * p0.z + b * p1.z + c * p2.z + d * p3.z);
 }
 
-void RotatePoint2D(double &x, double &y, double cx, double cy, double angle)
-{
-    const double dx = x - cx, dy = y - cy;
-    const double r = sqrt(dx * dx + dy * dy);
-    if (r == 0)
-        return;
-    double cosine = dx / r;
-    if (cosine < -1)
-        cosine = -1;
-    if (cosine > 1)
-        cosine = 1;
-    double phi = acos(cosine);
-    if (y <= cy)
-        phi = -phi;
-    x = cx + r * cos(phi + angle);
-    y = cy + r * sin(phi + angle);
-}
 
 VECTOR3D RotateAroundAxis(const VECTOR3D &point, const VECTOR3D &axis, double angle)
 {

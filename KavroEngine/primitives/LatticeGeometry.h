@@ -4,6 +4,7 @@
 #pragma once
 
 #include "ObjectCore.h"
+#include "SolidGeometry.h"
 
 #include <KavroEngine/KavroTypes.h>
 
@@ -42,8 +43,6 @@ struct Bounds
 // s^3 p0 + 3 t s^2 p1 + 3 t^2 s p2 + t^3 p3 with s = 1 - t.
 VERTEX3D CubicBezierPoint(const VERTEX3D &p0, const VERTEX3D &p1, const VERTEX3D &p2, const VERTEX3D &p3, double t);
 
-// (x, y) turned counter-clockwise by angle (radians) about (cx, cy).
-void RotatePoint2D(double &x, double &y, double cx, double cy, double angle);
 
 // point turned about axis (through the origin) by angle in radians, towards point x axis:
 // clockwise seen from the axis's tip. Unchanged for a zero point or axis, or when they are
@@ -52,8 +51,6 @@ VECTOR3D RotateAroundAxis(const VECTOR3D &point, const VECTOR3D &axis, double an
 
 // Standard cross product a x b.
 VECTOR3D Cross(const VECTOR3D &a, const VECTOR3D &b);
-// v / |v|, or v unchanged when its length is 0.
-VECTOR3D Normalized(const VECTOR3D &v);
 
 // The object itself when it mirrors, else the nearest enclosing model that mirrors, climbing
 // only through models; NULL when none. operation and translation receive its mirror settings.

@@ -12,7 +12,6 @@ KAVRO_REGISTER_CLASS(CPipeline, TC_PIPELINE, RenderObject, &IID_IPipeline, NULL,
 
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
 constexpr int64_t kVertexCountSection = 17;
 
 // A random colour with alpha 255.
