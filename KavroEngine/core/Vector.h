@@ -267,29 +267,26 @@ public:
     }
 };
 
-// Kept in non-decreasing order of the elements read as unsigned 32-bit values (the instances hold
-// pointers, so the order is that of the addresses' low words).
+// Kept in non-decreasing order of the elements read as unsigned integers: 32-bit values, or the
+// whole address for pointers (the instances hold pointers, so the order is that of the addresses;
+// on a 64-bit build two objects may share the low 32 bits of their addresses).
 template <class T, uint32_t N = 2>
 class sorted_vector : public std_vector<T, N>
 {
     using Base = std_vector<T, N>;
+    using KeyType = typename std::conditional<(sizeof(T) > sizeof(uint32_t)), uint64_t, uint32_t>::type;
 
-    static uint32_t Key(const T &item)
+    static KeyType Key(const T &item)
     {
-        uint32_t key;
-        if constexpr (sizeof(T) >= sizeof(uint32_t)) {
-            memcpy(&key, &item, sizeof(key));
-        } else {
-            key = 0;
-            memcpy(&key, &item, sizeof(T));
-        }
+        KeyType key = 0;
+        memcpy(&key, &item, sizeof(T) < sizeof(KeyType) ? sizeof(T) : sizeof(KeyType));
         return key;
     }
 
 public:
     uint32_t FindInsertPosition(uint32_t lo, uint32_t hi, const T &item) const
     {
-        uint32_t k = Key(item);
+        KeyType k = Key(item);
         while (lo + 1 < hi) {
             uint32_t mid = (lo + hi) / 2;
             if (k < Key(this->At(mid)))
@@ -303,7 +300,7 @@ public:
     uint32_t InsertSorted(T item)
     {
         uint32_t count = this->GetCount();
-        uint32_t k = Key(item);
+        KeyType k = Key(item);
         uint32_t position;
         if (count == 0 || k < Key(this->At(0)))
             position = 0;
@@ -316,7 +313,7 @@ public:
 
     uint32_t FindInRange(uint32_t lo, uint32_t hi, const T &item) const
     {
-        uint32_t k = Key(item);
+        KeyType k = Key(item);
         while (lo + 1 < hi) {
             uint32_t mid = (lo + hi) / 2;
             if (k < Key(this->At(mid)))
@@ -334,7 +331,7 @@ public:
     uint32_t Find(const T &item) const
     {
         uint32_t count = this->GetCount();
-        uint32_t k = Key(item);
+        KeyType k = Key(item);
         if (count == 0 || k < Key(this->At(0)) || k > Key(this->At(count - 1)))
             return KV_NOT_FOUND;
         return FindInRange(0, count - 1, item);

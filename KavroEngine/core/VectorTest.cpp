@@ -324,3 +324,18 @@ TEST(VectorDeathTest, SizeBeyond32BitsIsOutOfMemory)
         },
         ::testing::ExitedWithCode(1), "Fatal Error: Out of memory");
 }
+
+TEST(SortedVector, PointersSharingTheirLowWordStayDistinct)
+{
+    // Two addresses whose low 32 bits agree must not be taken for one another.
+    void *a = reinterpret_cast<void *>(static_cast<uintptr_t>(0x10000010u));
+    static_assert(sizeof(void *) == 8, "tests run in the 64-bit build");
+    void *b = reinterpret_cast<void *>(static_cast<uintptr_t>(0x10000010u) + (uint64_t(1) << 32));
+    sorted_vector<void *> v;
+    v.InsertSorted(b);
+    v.InsertSorted(a);
+    EXPECT_EQ(v[0], a);
+    EXPECT_EQ(v[1], b);
+    EXPECT_EQ(v.Find(a), 0u);
+    EXPECT_EQ(v.Find(b), 1u);
+}
