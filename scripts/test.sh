@@ -38,4 +38,6 @@ for _ in $(seq 50); do [ -e "/tmp/.X11-unix/X$display" ] && break; sleep 0.1; do
 /usr/lib/wine/wine64 cmd /c exit >/dev/null 2>&1 || true
 
 cd "$build"
-ctest --output-on-failure -j "$(nproc)" "$@"
+# A test that times out gets one more run: a Wine prefix that is still settling can stall the first
+# programs of a run. A test that hangs every time still fails.
+ctest --output-on-failure -j "$(nproc)" --repeat after-timeout:2 "$@"
