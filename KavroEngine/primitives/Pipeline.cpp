@@ -2,7 +2,7 @@
 
 #include "ClassRegistry.h"
 #include "Geometry.h"
-#include "LatticeGeometry.h"
+#include "SolidGeometry.h"
 
 #include <cmath>
 
