@@ -2,6 +2,7 @@
 
 #include "Factory.h"
 
+#include <cfloat>
 #include <cmath>
 
 namespace kavro {
@@ -49,6 +50,34 @@ VECTOR3D NextDiffusionOffset(double amount)
     for (int i = 0; i < 3; ++i)
         g_Phase[i] += kPhaseStep[i];
     return VECTOR3D(amount * sin(g_Phase[0]), amount * sin(g_Phase[1]), amount * sin(g_Phase[2]));
+}
+
+Bounds Bounds::AroundOrigin()
+{
+    return Bounds{{0, 0, 0}, {0, 0, 0}};
+}
+
+Bounds Bounds::Empty()
+{
+    return Bounds{{DBL_MAX, DBL_MAX, DBL_MAX}, {-DBL_MAX, -DBL_MAX, -DBL_MAX}};
+}
+
+void Bounds::Add(double x, double y, double z)
+{
+    const double v[3] = {x, y, z};
+    for (int a = 0; a < 3; ++a) {
+        if (v[a] < minimum[a])
+            minimum[a] = v[a];
+        if (v[a] > maximum[a])
+            maximum[a] = v[a];
+    }
+}
+
+void Bounds::Corners(VERTEX3D (&corners)[8]) const
+{
+    for (int k = 0; k < 8; ++k)
+        corners[k] = VERTEX3D((k & 1) ? maximum[0] : minimum[0], (k & 2) ? maximum[1] : minimum[1],
+                              (k & 4) ? maximum[2] : minimum[2]);
 }
 
 } // namespace kavro

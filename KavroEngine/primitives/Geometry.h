@@ -1,6 +1,6 @@
 // Geometry shared by the primitive classes and their drawing: the orders in which faces are
-// split into triangles, the number of corners of the round primitives, and the repeatable
-// jitter of the diffused primitives.
+// split into triangles, the number of corners of the round primitives, the repeatable jitter of
+// the diffused primitives and the bounding box of their points.
 #pragma once
 
 #include <KavroEngine/KavroTypes.h>
@@ -67,5 +67,37 @@ void ResetDiffusionOffsets();
 // Advances the phases by pi/2 - 0.05, pi/3 - 0.05 and pi/4 - 0.05 and answers amount times
 // their sines.
 VECTOR3D NextDiffusionOffset(double amount);
+
+// Adds the next diffusion offset of amount to the point.
+template <class P>
+void Diffuse(P &point, double amount)
+{
+    const VECTOR3D offset = NextDiffusionOffset(amount);
+    point.x += offset.x;
+    point.y += offset.y;
+    point.z += offset.z;
+}
+
+// ---- Bounding box ------------------------------------------------------------------------------
+
+// Axis-aligned bounds of points, grown point by point (a NaN never replaces a bound), and the
+// eight corners: corner k takes the maximum x for bit 0, y for bit 1, z for bit 2.
+struct Bounds
+{
+    double minimum[3];
+    double maximum[3];
+
+    // Bounds that hold the origin from the start (the boxes of most primitives).
+    static Bounds AroundOrigin();
+    // Bounds that the first point sets (the grid's box).
+    static Bounds Empty();
+    void Add(double x, double y, double z);
+    template <class P>
+    void Add(const P &point)
+    {
+        Add(point.x, point.y, point.z);
+    }
+    void Corners(VERTEX3D (&corners)[8]) const;
+};
 
 } // namespace kavro

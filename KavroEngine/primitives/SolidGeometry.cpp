@@ -6,7 +6,6 @@
 #include <KavroEngine/KavroIdentifiers.h>
 #include <KavroEngine/KavroInterfaces.h>
 
-#include <cfloat>
 #include <cmath>
 
 namespace kavro {
@@ -55,46 +54,6 @@ uint32_t SmoothHelixCount(double coils)
     if (!(product > -9.2e18 && product < 9.2e18))
         return 0xFFFFFFFFu;
     return static_cast<uint32_t>(static_cast<int64_t>(product));
-}
-
-void BoundingBox::Add(double x, double y, double z)
-{
-    low = VERTEX3D(fmin(low.x, x), fmin(low.y, y), fmin(low.z, z));
-    high = VERTEX3D(fmax(high.x, x), fmax(high.y, y), fmax(high.z, z));
-}
-
-void BoundingBox::Corners(VERTEX3D out[8]) const
-{
-    for (uint32_t k = 0; k < 8; ++k)
-        out[k] = VERTEX3D(k & 1 ? high.x : low.x, k & 2 ? high.y : low.y, k & 4 ? high.z : low.z);
-}
-
-Bounds Bounds::AroundOrigin()
-{
-    return Bounds{{0, 0, 0}, {0, 0, 0}};
-}
-
-Bounds Bounds::Empty()
-{
-    return Bounds{{DBL_MAX, DBL_MAX, DBL_MAX}, {-DBL_MAX, -DBL_MAX, -DBL_MAX}};
-}
-
-void Bounds::Add(double x, double y, double z)
-{
-    const double v[3] = {x, y, z};
-    for (int a = 0; a < 3; ++a) {
-        if (v[a] < minimum[a])
-            minimum[a] = v[a];
-        if (v[a] > maximum[a])
-            maximum[a] = v[a];
-    }
-}
-
-void Bounds::Corners(VERTEX3D (&corners)[8]) const
-{
-    for (int k = 0; k < 8; ++k)
-        corners[k] = VERTEX3D((k & 1) ? maximum[0] : minimum[0], (k & 2) ? maximum[1] : minimum[1],
-                              (k & 4) ? maximum[2] : minimum[2]);
 }
 
 void RotatePoint2D(double &x, double &y, double cx, double cy, double angle)

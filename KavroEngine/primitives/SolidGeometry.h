@@ -1,7 +1,7 @@
 // Geometry shared by the solid, curved and lattice-shaped primitives beyond the frame's kit:
-// segment counts with a cap of their own, bounding boxes, the 2-D turn of a tube profile, lattice
-// normals, the pipeline path and ring helpers, the search for the object whose mirror a grid's
-// seam follows and the conversion of points into draw vertices.
+// segment counts with a cap of their own, the 2-D turn of a tube profile, lattice normals, the
+// pipeline path and ring helpers, the search for the object whose mirror a grid's seam follows
+// and the conversion of points into draw vertices.
 #pragma once
 
 #include "GLBufferObject.h"
@@ -41,39 +41,6 @@ constexpr uint32_t kMaxHelixCount = 8192;
 // limited to 128 (divided by the divisor while fixed counts are reduced); smooth, 32 (divided by
 // the divisor when above 1). CornerCountInUse is this with at least three.
 uint32_t TessellationCount(BOOL cornered, DWORD count, uint32_t divisor, bool reduceFixedCounts);
-
-// ---- Bounding box ------------------------------------------------------------------------------
-
-// The axis-aligned box of a set of points and the local origin.
-struct BoundingBox
-{
-    VERTEX3D low = VERTEX3D(0, 0, 0);
-    VERTEX3D high = VERTEX3D(0, 0, 0);
-
-    void Add(double x, double y, double z);
-    template <class P>
-    void Add(const P &point)
-    {
-        Add(point.x, point.y, point.z);
-    }
-    // Corner k takes the larger x when bit 0 of k is set, the larger y for bit 1, z for bit 2.
-    void Corners(VERTEX3D out[8]) const;
-};
-
-// Axis-aligned bounds of points, grown point by point (a NaN never replaces a bound), and the
-// eight corners: corner k takes the maximum x for bit 0, y for bit 1, z for bit 2.
-struct Bounds
-{
-    double minimum[3];
-    double maximum[3];
-
-    // Bounds that hold the origin from the start (the pipeline, lathe and mesh boxes).
-    static Bounds AroundOrigin();
-    // Bounds that the first point sets (the grid's box).
-    static Bounds Empty();
-    void Add(double x, double y, double z);
-    void Corners(VERTEX3D (&corners)[8]) const;
-};
 
 // ---- Tube profiles, paths and lattices ----------------------------------------------------------------
 
@@ -122,16 +89,6 @@ VECTOR3D RotateAroundAxis(const VECTOR3D &point, const VECTOR3D &axis, double an
 // The object itself when it mirrors, else the nearest enclosing model that mirrors, climbing
 // only through models; NULL when none. operation and translation receive its mirror settings.
 ObjectCore *FindMirroringObject(ObjectCore *object, int32_t &operation, double &translation);
-
-// Adds the next diffusion offset of amount to the point.
-template <class P>
-void Diffuse(P &point, double amount)
-{
-    const VECTOR3D offset = NextDiffusionOffset(amount);
-    point.x += offset.x;
-    point.y += offset.y;
-    point.z += offset.z;
-}
 
 // ---- Vectors -----------------------------------------------------------------------------------
 
