@@ -17,19 +17,46 @@ PolygonCountSettings PolygonCountOf(CKavroEngineFactory *factory)
     return settings;
 }
 
-uint32_t CornerCountInUse(BOOL cornered, DWORD cornerCount, const PolygonCountSettings &settings)
+namespace {
+
+// The segment-count rule before the minimum of three corners.
+uint32_t SegmentCount(BOOL cornered, DWORD cornerCount, uint32_t smoothCount, uint32_t cap,
+                      const PolygonCountSettings &settings)
 {
     uint32_t n;
+    bool divide;
     if (cornered) {
-        n = cornerCount < kMaxCornerCount ? cornerCount : kMaxCornerCount;
-        if (settings.reduceFixedCounts)
-            n = settings.divisor ? n / settings.divisor : 0;
+        n = cornerCount < cap ? cornerCount : cap;
+        divide = settings.reduceFixedCounts;
     } else {
-        n = kSmoothCornerCount;
-        if (settings.divisor != 1)
-            n = settings.divisor ? n / settings.divisor : 0;
+        n = smoothCount < cap ? smoothCount : cap;
+        divide = settings.divisor != 1;
     }
+    if (divide)
+        n = settings.divisor ? n / settings.divisor : 0;
+    return n;
+}
+
+} // namespace
+
+uint32_t SegmentCountInUse(BOOL cornered, DWORD cornerCount, uint32_t smoothCount, uint32_t cap,
+                           const PolygonCountSettings &settings)
+{
+    const uint32_t n = SegmentCount(cornered, cornerCount, smoothCount, cap, settings);
     return n < kMinCornerCount ? kMinCornerCount : n;
+}
+
+uint32_t TessellationCount(BOOL cornered, DWORD count, uint32_t divisor, bool reduceFixedCounts)
+{
+    PolygonCountSettings settings;
+    settings.divisor = divisor;
+    settings.reduceFixedCounts = reduceFixedCounts;
+    return SegmentCount(cornered, count, kSmoothCornerCount, kMaxCornerCount, settings);
+}
+
+uint32_t CornerCountInUse(BOOL cornered, DWORD cornerCount, const PolygonCountSettings &settings)
+{
+    return SegmentCountInUse(cornered, cornerCount, kSmoothCornerCount, kMaxCornerCount, settings);
 }
 
 namespace {

@@ -58,6 +58,19 @@ constexpr uint32_t kSmoothCornerCount = 32;
 constexpr uint32_t kMaxCornerCount = 128;
 constexpr uint32_t kMinCornerCount = 3;
 
+// The corner-count rule with its own smooth count and cap: cornered, the corner count limited to
+// cap (divided by the divisor while fixed counts are reduced); smooth, the smooth count limited to
+// cap (divided by the divisor when above 1); never below 3. A divisor of 0 (its power of two
+// overflowed) never divides: the count drops as far as it can, to 3. With a smooth count of 32
+// and a cap of 128 this is CornerCountInUse.
+uint32_t SegmentCountInUse(BOOL cornered, DWORD cornerCount, uint32_t smoothCount, uint32_t cap,
+                           const PolygonCountSettings &settings);
+
+// Segments a count property asks for before the minimum of three corners: cornered, the count
+// limited to 128 (divided by the divisor while fixed counts are reduced); smooth, 32 (divided by
+// the divisor when above 1). CornerCountInUse is this with at least three.
+uint32_t TessellationCount(BOOL cornered, DWORD count, uint32_t divisor, bool reduceFixedCounts);
+
 // ---- Diffusion offsets -------------------------------------------------------------------------
 // Three phases shared by every object, so one rebuild never runs beside another. A rebuild
 // resets them, then takes one offset per point in its fixed order: the same properties always

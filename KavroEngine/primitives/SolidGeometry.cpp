@@ -10,43 +10,6 @@
 
 namespace kavro {
 
-namespace {
-
-// The segment-count rule before the minimum of three corners.
-uint32_t SegmentCount(BOOL cornered, DWORD cornerCount, uint32_t smoothCount, uint32_t cap,
-                      const PolygonCountSettings &settings)
-{
-    uint32_t n;
-    bool divide;
-    if (cornered) {
-        n = cornerCount < cap ? cornerCount : cap;
-        divide = settings.reduceFixedCounts;
-    } else {
-        n = smoothCount < cap ? smoothCount : cap;
-        divide = settings.divisor != 1;
-    }
-    if (divide)
-        n = settings.divisor ? n / settings.divisor : 0;
-    return n;
-}
-
-} // namespace
-
-uint32_t SegmentCountInUse(BOOL cornered, DWORD cornerCount, uint32_t smoothCount, uint32_t cap,
-                           const PolygonCountSettings &settings)
-{
-    const uint32_t n = SegmentCount(cornered, cornerCount, smoothCount, cap, settings);
-    return n < kMinCornerCount ? kMinCornerCount : n;
-}
-
-uint32_t TessellationCount(BOOL cornered, DWORD count, uint32_t divisor, bool reduceFixedCounts)
-{
-    PolygonCountSettings settings;
-    settings.divisor = divisor;
-    settings.reduceFixedCounts = reduceFixedCounts;
-    return SegmentCount(cornered, count, kSmoothCornerCount, kMaxCornerCount, settings);
-}
-
 uint32_t SmoothHelixCount(double coils)
 {
     const double product = coils * 32.0;

@@ -22,14 +22,6 @@ constexpr double kDegrees = kPi / 180.0;
 
 // ---- Segment counts ----------------------------------------------------------------------------
 
-// The corner-count rule with its own smooth count and cap: cornered, the corner count limited to
-// cap (divided by the divisor while fixed counts are reduced); smooth, the smooth count limited to
-// cap (divided by the divisor when above 1); never below 3. A divisor of 0 (its power of two
-// overflowed) never divides: the count drops as far as it can, to 3. With a smooth count of 32
-// and a cap of 128 this is CornerCountInUse.
-uint32_t SegmentCountInUse(BOOL cornered, DWORD cornerCount, uint32_t smoothCount, uint32_t cap,
-                           const PolygonCountSettings &settings);
-
 // Helix points of a smooth spiral of the given coils before the cap: coils * 32 truncated toward
 // zero, its low 32 bits taken unsigned (a negative product thus meets any cap); a product beyond
 // the 64-bit range gives 0xFFFFFFFF.
@@ -37,12 +29,7 @@ uint32_t SmoothHelixCount(double coils);
 
 constexpr uint32_t kMaxHelixCount = 8192;
 
-// Segments a count property asks for before the minimum of three corners: cornered, the count
-// limited to 128 (divided by the divisor while fixed counts are reduced); smooth, 32 (divided by
-// the divisor when above 1). CornerCountInUse is this with at least three.
-uint32_t TessellationCount(BOOL cornered, DWORD count, uint32_t divisor, bool reduceFixedCounts);
-
-// ---- Tube profiles, paths and lattices ----------------------------------------------------------------
+// ---- Tube profiles, paths and lattices ---------------------------------------------------------
 
 // Turns point (x, y) counter-clockwise by angle radians about the centre (cx, cy): the distance
 // and the polar angle (arc cosine, negative below the centre) of the point are taken and the
