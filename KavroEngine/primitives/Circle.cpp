@@ -208,21 +208,14 @@ void CCircle::BuildRing()
     if (m_States[STATE_DIFFUSED].GetEffectiveValue()) {
         const double amount = m_Diffusion.GetFloatSafeValue();
         ResetDiffusionOffsets();
-        for (VERTEX3DT &corner : m_Draw.ring) {
-            VECTOR3D offset = NextDiffusionOffset(amount);
-            corner.x += offset.x;
-            corner.y += offset.y;
-            corner.z += offset.z;
-        }
+        for (VERTEX3DT &corner : m_Draw.ring)
+            Diffuse(corner, amount);
     }
 
-    VERTEX3D low(0, 0, 0), high(0, 0, 0);
-    for (const VERTEX3DT &corner : m_Draw.ring) {
-        low = VERTEX3D(fmin(low.x, corner.x), fmin(low.y, corner.y), fmin(low.z, corner.z));
-        high = VERTEX3D(fmax(high.x, corner.x), fmax(high.y, corner.y), fmax(high.z, corner.z));
-    }
-    for (uint32_t k = 0; k < 8; ++k)
-        m_Draw.bounds[k] = VERTEX3D(k & 1 ? high.x : low.x, k & 2 ? high.y : low.y, k & 4 ? high.z : low.z);
+    Bounds box = Bounds::AroundOrigin();
+    for (const VERTEX3DT &corner : m_Draw.ring)
+        box.Add(corner);
+    box.Corners(m_Draw.bounds);
 }
 
 void CCircle::ExportVertices(UINT mode, IVertexBuffer *sink)

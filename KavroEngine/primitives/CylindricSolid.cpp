@@ -330,7 +330,7 @@ void CCylindricSolid::UpdateDrawData()
         BuildMantle(FACE_INNER_MANTLE, m_Draw.innerBottomRing, m_Draw.innerTopRing, -m_Draw.normalSign,
                     m_Draw.innerMantle);
 
-    BoundingBox box;
+    Bounds box = Bounds::AroundOrigin();
     for (const VERTEX3DT &p : m_Draw.bottomRing)
         box.Add(p);
     for (const VERTEX3DT &p : m_Draw.topRing)

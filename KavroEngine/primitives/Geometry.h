@@ -1,6 +1,6 @@
 // Geometry shared by the primitive classes and their drawing: the orders in which faces are
-// split into triangles, the number of corners of the round primitives, and the repeatable
-// jitter of the diffused primitives.
+// split into triangles, the number of corners of the round primitives, the repeatable jitter of
+// the diffused primitives and the bounding box of their points.
 #pragma once
 
 #include <KavroEngine/KavroTypes.h>
@@ -58,6 +58,19 @@ constexpr uint32_t kSmoothCornerCount = 32;
 constexpr uint32_t kMaxCornerCount = 128;
 constexpr uint32_t kMinCornerCount = 3;
 
+// The corner-count rule with its own smooth count and cap: cornered, the corner count limited to
+// cap (divided by the divisor while fixed counts are reduced); smooth, the smooth count limited to
+// cap (divided by the divisor when above 1); never below 3. A divisor of 0 (its power of two
+// overflowed) never divides: the count drops as far as it can, to 3. With a smooth count of 32
+// and a cap of 128 this is CornerCountInUse.
+uint32_t SegmentCountInUse(BOOL cornered, DWORD cornerCount, uint32_t smoothCount, uint32_t cap,
+                           const PolygonCountSettings &settings);
+
+// Segments a count property asks for before the minimum of three corners: cornered, the count
+// limited to 128 (divided by the divisor while fixed counts are reduced); smooth, 32 (divided by
+// the divisor when above 1). CornerCountInUse is this with at least three.
+uint32_t TessellationCount(BOOL cornered, DWORD count, uint32_t divisor, bool reduceFixedCounts);
+
 // ---- Diffusion offsets -------------------------------------------------------------------------
 // Three phases shared by every object, so one rebuild never runs beside another. A rebuild
 // resets them, then takes one offset per point in its fixed order: the same properties always
@@ -67,5 +80,37 @@ void ResetDiffusionOffsets();
 // Advances the phases by pi/2 - 0.05, pi/3 - 0.05 and pi/4 - 0.05 and answers amount times
 // their sines.
 VECTOR3D NextDiffusionOffset(double amount);
+
+// Adds the next diffusion offset of amount to the point.
+template <class P>
+void Diffuse(P &point, double amount)
+{
+    const VECTOR3D offset = NextDiffusionOffset(amount);
+    point.x += offset.x;
+    point.y += offset.y;
+    point.z += offset.z;
+}
+
+// ---- Bounding box ------------------------------------------------------------------------------
+
+// Axis-aligned bounds of points, grown point by point (a NaN never replaces a bound), and the
+// eight corners: corner k takes the maximum x for bit 0, y for bit 1, z for bit 2.
+struct Bounds
+{
+    double minimum[3];
+    double maximum[3];
+
+    // Bounds that hold the origin from the start (the boxes of most primitives).
+    static Bounds AroundOrigin();
+    // Bounds that the first point sets (the grid's box).
+    static Bounds Empty();
+    void Add(double x, double y, double z);
+    template <class P>
+    void Add(const P &point)
+    {
+        Add(point.x, point.y, point.z);
+    }
+    void Corners(VERTEX3D (&corners)[8]) const;
+};
 
 } // namespace kavro

@@ -1,7 +1,7 @@
 #include "Grid.h"
 
 #include "ClassRegistry.h"
-#include "LatticeGeometry.h"
+#include "SolidGeometry.h"
 
 #include <algorithm>
 #include <cmath>

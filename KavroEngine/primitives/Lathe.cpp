@@ -2,7 +2,7 @@
 
 #include "ClassRegistry.h"
 #include "Geometry.h"
-#include "LatticeGeometry.h"
+#include "SolidGeometry.h"
 
 #include <cmath>
 
@@ -273,12 +273,8 @@ void CLathe::UpdateDrawData()
     if (m_States[1].GetEffectiveValue()) {
         const double diffusion = m_Diffusion.GetFloatSafeValue();
         ResetDiffusionOffsets();
-        for (VERTEX3DT &p : m_Draw.lattice) {
-            const VECTOR3D offset = NextDiffusionOffset(diffusion);
-            p.x += offset.x;
-            p.y += offset.y;
-            p.z += offset.z;
-        }
+        for (VERTEX3DT &p : m_Draw.lattice)
+            Diffuse(p, diffusion);
     }
     m_Draw.stripStarts.SetSize(0);
     m_Draw.stripLengths.SetSize(0);

@@ -1,7 +1,7 @@
 #include "Mesh.h"
 
 #include "ClassRegistry.h"
-#include "LatticeGeometry.h"
+#include "SolidGeometry.h"
 
 #include <algorithm>
 

@@ -2,7 +2,7 @@
 
 #include "ClassRegistry.h"
 #include "Geometry.h"
-#include "LatticeGeometry.h"
+#include "SolidGeometry.h"
 
 #include <cmath>
 
@@ -438,12 +438,8 @@ void CPipeline::BuildLattice(uint32_t n)
     if (m_States[2].GetEffectiveValue()) {
         const double diffusion = m_Diffusion.GetFloatSafeValue();
         ResetDiffusionOffsets();
-        for (VERTEX3DCT &p : m_Draw.lattice) {
-            const VECTOR3D offset = NextDiffusionOffset(diffusion);
-            p.x += offset.x;
-            p.y += offset.y;
-            p.z += offset.z;
-        }
+        for (VERTEX3DCT &p : m_Draw.lattice)
+            Diffuse(p, diffusion);
     }
 }
 

@@ -14,11 +14,6 @@ VECTOR3D Difference(const VERTEX3DCT &a, const VERTEX3DCT &b)
     return VECTOR3D(a.x - b.x, a.y - b.y, a.z - b.z);
 }
 
-VECTOR3D Cross(const VECTOR3D &a, const VECTOR3D &b)
-{
-    return VECTOR3D(a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x);
-}
-
 VECTOR3D Scaled(const VECTOR3D &v, double factor)
 {
     return VECTOR3D(v.x * factor, v.y * factor, v.z * factor);

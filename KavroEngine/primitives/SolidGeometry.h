@@ -1,6 +1,7 @@
-// Geometry shared by the solid and curved primitives beyond the frame's kit: segment counts with
-// a cap of their own, the bounding box of the draw data, the 2-D turn of a tube profile, the
-// lattice normals of the swept bodies and the conversion of points into draw vertices.
+// Geometry shared by the solid, curved and lattice-shaped primitives beyond the frame's kit:
+// segment counts with a cap of their own, the 2-D turn of a tube profile, lattice normals, the
+// pipeline path and ring helpers, the search for the object whose mirror a grid's seam follows
+// and the conversion of points into draw vertices.
 #pragma once
 
 #include "GLBufferObject.h"
@@ -9,22 +10,17 @@
 
 #include <KavroEngine/KavroTypes.h>
 
+#include <cstddef>
 #include <cstdint>
 
 namespace kavro {
+
+class ObjectCore;
 
 constexpr double kPi = 3.141592653589793;
 constexpr double kDegrees = kPi / 180.0;
 
 // ---- Segment counts ----------------------------------------------------------------------------
-
-// The corner-count rule with its own smooth count and cap: cornered, the corner count limited to
-// cap (divided by the divisor while fixed counts are reduced); smooth, the smooth count limited to
-// cap (divided by the divisor when above 1); never below 3. A divisor of 0 (its power of two
-// overflowed) never divides: the count drops as far as it can, to 3. With a smooth count of 32
-// and a cap of 128 this is CornerCountInUse.
-uint32_t SegmentCountInUse(BOOL cornered, DWORD cornerCount, uint32_t smoothCount, uint32_t cap,
-                           const PolygonCountSettings &settings);
 
 // Helix points of a smooth spiral of the given coils before the cap: coils * 32 truncated toward
 // zero, its low 32 bits taken unsigned (a negative product thus meets any cap); a product beyond
@@ -33,25 +29,7 @@ uint32_t SmoothHelixCount(double coils);
 
 constexpr uint32_t kMaxHelixCount = 8192;
 
-// ---- Bounding box ------------------------------------------------------------------------------
-
-// The axis-aligned box of a set of points and the local origin.
-struct BoundingBox
-{
-    VERTEX3D low = VERTEX3D(0, 0, 0);
-    VERTEX3D high = VERTEX3D(0, 0, 0);
-
-    void Add(double x, double y, double z);
-    template <class P>
-    void Add(const P &point)
-    {
-        Add(point.x, point.y, point.z);
-    }
-    // Corner k takes the larger x when bit 0 of k is set, the larger y for bit 1, z for bit 2.
-    void Corners(VERTEX3D out[8]) const;
-};
-
-// ---- Tube profiles and lattices ----------------------------------------------------------------
+// ---- Tube profiles, paths and lattices ---------------------------------------------------------
 
 // Turns point (x, y) counter-clockwise by angle radians about the centre (cx, cy): the distance
 // and the polar angle (arc cosine, negative below the centre) of the point are taken and the
@@ -68,23 +46,44 @@ void BuildTubeProfile(std_vector<VERTEX3D, 2> &profile, uint32_t count, double a
 // diagonal directions are summed; the mean is normalised and multiplied by sign. The i direction
 // closes when wrapI is set, the j direction when wrapJ is. A point without a complete quadrant
 // gets the zero vector.
+//
+// The strided form below takes the same quadrants but sums each quadrant's three products before
+// adding them and scales the sum by 1 / count: its normals differ from these in the last bits,
+// so the solids and the lattice primitives each keep the form their draw data was made with.
 void BuildLatticeNormals(const VERTEX3DT *points, uint32_t width, uint32_t height, bool wrapI, bool wrapJ,
                          int32_t sign, VECTOR3D *normals);
 
-// Adds the next diffusion offset of amount to the point.
-template <class P>
-void Diffuse(P &point, double amount)
-{
-    const VECTOR3D offset = NextDiffusionOffset(amount);
-    point.x += offset.x;
-    point.y += offset.y;
-    point.z += offset.z;
-}
+// Normals of a W x H lattice of points whose first three doubles are x, y, z, point (i, j) at
+// byte offset (j * W + i) * stride from points; out receives W x H normals in the same order.
+// Each point sums the cross products of the unit directions to its neighbours over every complete
+// quadrant (left-down, down-right, right-up, up-left); wrapI closes the rows, wrapJ the columns.
+// The mean is normalised (when not zero) and multiplied by sign. A point without a complete
+// quadrant gets the zero vector.
+void BuildLatticeNormals(const void *points, size_t stride, uint32_t width, uint32_t height, bool wrapI, bool wrapJ,
+                         int32_t sign, VECTOR3D *out);
+
+// The reference direction the round primitives are built about: +y.
+inline const VECTOR3D kDefaultAxis(0.0, 1.0, 0.0);
+
+// s^3 p0 + 3 t s^2 p1 + 3 t^2 s p2 + t^3 p3 with s = 1 - t.
+VERTEX3D CubicBezierPoint(const VERTEX3D &p0, const VERTEX3D &p1, const VERTEX3D &p2, const VERTEX3D &p3, double t);
+
+// point turned about axis (through the origin) by angle in radians, towards point x axis:
+// clockwise seen from the axis's tip. Unchanged for a zero point or axis, or when they are
+// parallel.
+VECTOR3D RotateAroundAxis(const VECTOR3D &point, const VECTOR3D &axis, double angle);
+
+// The object itself when it mirrors, else the nearest enclosing model that mirrors, climbing
+// only through models; NULL when none. operation and translation receive its mirror settings.
+ObjectCore *FindMirroringObject(ObjectCore *object, int32_t &operation, double &translation);
 
 // ---- Vectors -----------------------------------------------------------------------------------
 
 // v divided by its length; unchanged when the length is 0.
 VECTOR3D Normalized(const VECTOR3D &v);
+
+// Standard cross product a x b.
+VECTOR3D Cross(const VECTOR3D &a, const VECTOR3D &b);
 
 // ---- Draw vertices -----------------------------------------------------------------------------
 

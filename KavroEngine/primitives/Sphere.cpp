@@ -178,7 +178,7 @@ void CSphere::UpdateDrawData()
     m_Draw.rotationVector = m_Vector.GetFloatSafeValue();
     BuildGrid();
     BuildDrawVertices();
-    BoundingBox box;
+    Bounds box = Bounds::AroundOrigin();
     for (const VERTEX3DT &p : m_Draw.grid)
         box.Add(p);
     box.Corners(m_Draw.bounds);

@@ -95,7 +95,7 @@ void FinishSweptTube(SweptTubeDrawData &draw, bool closedSweep, bool diffused, d
                 Diffuse(draw.lattice[j * ns + e], diffusion);
     }
     BuildDrawVertices(draw, closedSweep);
-    BoundingBox box;
+    Bounds box = Bounds::AroundOrigin();
     for (const VERTEX3DT &p : draw.lattice)
         box.Add(p);
     box.Corners(draw.bounds);

@@ -1,7 +1,7 @@
 // The lattice geometry: normals, rotations, the Bezier point and the tessellation counts.
 #include "PrimitiveTest.h"
 
-#include "LatticeGeometry.h"
+#include "SolidGeometry.h"
 
 #include <cmath>
 

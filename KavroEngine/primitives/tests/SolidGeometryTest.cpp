@@ -112,7 +112,7 @@ TEST(SolidGeometryTest, LatticeNormalsAcrossTheSeam)
 
 TEST(SolidGeometryTest, BoundingBoxKeepsTheOrigin)
 {
-    BoundingBox box;
+    Bounds box = Bounds::AroundOrigin();
     box.Add(2, 3, 4);
     box.Add(5, 1, 6);
     VERTEX3D corners[8];
