@@ -15,9 +15,19 @@ export WINEPATH="Z:${build//\//\\}\\bin${WINEPATH:+;$WINEPATH}"
 export MESA_SHADER_CACHE_DISABLE=${MESA_SHADER_CACHE_DISABLE:-true}
 
 out=$(mktemp) err=$(mktemp)
-trap 'rm -f "$out" "$err"' EXIT
-/usr/lib/wine/wine64 "$@" >"$out" 2>"$err" </dev/null
-rc=$?
+trap 'rm -f "$out" "$err" "$err.log"' EXIT
+# A program that fails without having printed a byte never got going (test programs print from
+# their first line, unbuffered): that is Wine failing to start it, and it gets one more try.
+for attempt in 1 2; do
+  /usr/lib/wine/wine64 "$@" >"$out" 2>"$err" </dev/null
+  rc=$?
+  if [ $rc -eq 0 ] || [ -s "$out" ] || [ -s "$err" ]; then
+    break
+  fi
+  echo "wine-run: $1 ended with $rc before printing anything (attempt $attempt)" >>"$err.log"
+done
+[ -s "$err.log" ] && cat "$err.log" >>"$err"
+rm -f "$err.log"
 cat "$out"
 cat "$err" >&2
 exit $rc
