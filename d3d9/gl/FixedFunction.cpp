@@ -243,8 +243,23 @@ KGL_EXPORT void WINAPI glClear(GLbitfield mask)
         flags |= D3DCLEAR_ZBUFFER;
     if (mask & gl::STENCIL_BUFFER_BIT)
         flags |= D3DCLEAR_STENCIL;
-    if (flags)
-        device->Clear(0, nullptr, flags, g_gl.clearColour, g_gl.clearDepth, g_gl.clearStencil);
+    if (!flags)
+        return;
+    // OpenGL clears the whole window whatever the viewport; Direct3D clears the viewport only.
+    D3DVIEWPORT9 viewport;
+    IDirect3DSurface9 *target = nullptr;
+    D3DSURFACE_DESC desc;
+    bool widened = SUCCEEDED(device->GetViewport(&viewport)) && SUCCEEDED(device->GetRenderTarget(0, &target)) &&
+                   target && SUCCEEDED(target->GetDesc(&desc));
+    if (target)
+        target->Release();
+    if (widened) {
+        D3DVIEWPORT9 all = {0, 0, desc.Width, desc.Height, viewport.MinZ, viewport.MaxZ};
+        device->SetViewport(&all);
+    }
+    device->Clear(0, nullptr, flags, g_gl.clearColour, g_gl.clearDepth, g_gl.clearStencil);
+    if (widened)
+        device->SetViewport(&viewport);
 }
 
 // ---- Current colour -----------------------------------------------------------------------------

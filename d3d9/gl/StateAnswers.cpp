@@ -61,7 +61,8 @@ void Four(Answer &a, double x, double y, double z, double w)
     a.v[0] = x, a.v[1] = y, a.v[2] = z, a.v[3] = w;
 }
 
-bool Enumerated(Answer &a, bool mapped, GLenum value)
+// `value` is read after `mapped` was computed, which fills it.
+bool Enumerated(Answer &a, bool mapped, const GLenum &value)
 {
     if (mapped)
         One(a, value, false);
