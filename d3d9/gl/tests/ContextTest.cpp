@@ -7,7 +7,7 @@
 namespace {
 
 // The fixture's cleanup, for tests that manage their own contexts.
-class ContextTest : public ::testing::Test
+class GlContextTest : public ::testing::Test
 {
 protected:
     void SetUp() override { ResetLibraryValues(); }
@@ -54,7 +54,7 @@ bool IsIdentity(const D3DMATRIX &m)
 
 } // namespace
 
-TEST_F(ContextTest, FirstContextIsCurrentBeforeAnySelection)
+TEST_F(GlContextTest, FirstContextIsCurrentBeforeAnySelection)
 {
     D3DTestWindow window;
     HGLRC rc = wglCreateContext(window.DC());
@@ -70,7 +70,7 @@ TEST_F(ContextTest, FirstContextIsCurrentBeforeAnySelection)
     EXPECT_TRUE(m_messages.Text().empty());
 }
 
-TEST_F(ContextTest, DefaultStateOfANewDevice)
+TEST_F(GlContextTest, DefaultStateOfANewDevice)
 {
     D3DTestWindow window(40, 30);
     HGLRC rc = wglCreateContext(window.DC());
@@ -109,7 +109,7 @@ TEST_F(ContextTest, DefaultStateOfANewDevice)
     EXPECT_EQ(D3DFMT_INDEX32, ib.Format);
 }
 
-TEST_F(ContextTest, SelectingNoContextKeepsThePresentingDevice)
+TEST_F(GlContextTest, SelectingNoContextKeepsThePresentingDevice)
 {
     D3DTestWindow window;
     HGLRC rc = wglCreateContext(window.DC());
@@ -122,7 +122,7 @@ TEST_F(ContextTest, SelectingNoContextKeepsThePresentingDevice)
     EXPECT_FALSE(wglSwapBuffers(window.DC()));
 }
 
-TEST_F(ContextTest, DeletingTheCurrentContextLeavesNoneCurrent)
+TEST_F(GlContextTest, DeletingTheCurrentContextLeavesNoneCurrent)
 {
     D3DTestWindow window;
     HGLRC rc = wglCreateContext(window.DC());
@@ -137,7 +137,7 @@ TEST_F(ContextTest, DeletingTheCurrentContextLeavesNoneCurrent)
     EXPECT_FALSE(wglDeleteContext(reinterpret_cast<HGLRC>(0x1234)));
 }
 
-TEST_F(ContextTest, TwoContextsKeepTheirOwnSelection)
+TEST_F(GlContextTest, TwoContextsKeepTheirOwnSelection)
 {
     D3DTestWindow first, second;
     HGLRC a = wglCreateContext(first.DC());
@@ -159,7 +159,7 @@ TEST_F(ContextTest, TwoContextsKeepTheirOwnSelection)
     EXPECT_NE(nullptr, g_gl.d3d);
 }
 
-TEST_F(ContextTest, ForeignDeviceIsAdoptedButNeverDeleted)
+TEST_F(GlContextTest, ForeignDeviceIsAdoptedButNeverDeleted)
 {
     D3DTestWindow window;
     IDirect3D9 *d3d = Direct3DCreate9(D3D_SDK_VERSION);
@@ -198,7 +198,7 @@ TEST_F(ContextTest, ForeignDeviceIsAdoptedButNeverDeleted)
     d3d->Release();
 }
 
-TEST_F(ContextTest, HandlesThatAreNoDeviceAreRefused)
+TEST_F(GlContextTest, HandlesThatAreNoDeviceAreRefused)
 {
     D3DTestWindow window;
     uint64_t notAnObject[8] = {};
@@ -211,7 +211,7 @@ TEST_F(ContextTest, HandlesThatAreNoDeviceAreRefused)
     }
 }
 
-TEST_F(ContextTest, CreationWithoutAWindowIsReported)
+TEST_F(GlContextTest, CreationWithoutAWindowIsReported)
 {
     EXPECT_EQ(NULL, wglCreateContext(NULL));
     EXPECT_NE(std::string::npos, m_messages.Text().find("wglCreateContext failed - can't determine valid window handle"));
@@ -228,7 +228,7 @@ TEST_F(ContextTest, CreationWithoutAWindowIsReported)
     }
 }
 
-TEST_F(ContextTest, MultisampleRequest)
+TEST_F(GlContextTest, MultisampleRequest)
 {
     int formats[4] = {-1, -1, -1, -1};
     UINT count = 99;
@@ -273,15 +273,17 @@ TEST_F(ContextTest, MultisampleRequest)
     EXPECT_TRUE(pp.Windowed);
 }
 
-TEST_F(ContextTest, ExtensionString)
+TEST_F(GlContextTest, ExtensionString)
 {
     EXPECT_STREQ("WGL_ARB_pixel_format", wglGetExtensionsStringARB(NULL));
     EXPECT_EQ(nullptr, wglGetProcAddress(NULL));
     EXPECT_EQ(nullptr, wglGetProcAddress(reinterpret_cast<LPCSTR>(5)));
 }
 
+using GlFaultTolerance = D3DTest;
+
 // Every drawing and state call made without a current context leaves the device as it was.
-TEST_F(D3DTest, CallsWithoutAContextChangeNothing)
+TEST_F(GlFaultTolerance, CallsWithoutAContextChangeNothing)
 {
     ClearScene();
     glColor3f(0, 1, 0);
@@ -375,7 +377,7 @@ TEST_F(D3DTest, CallsWithoutAContextChangeNothing)
 }
 
 // Wrong arguments with a current context: no crash, no change.
-TEST_F(D3DTest, WrongArgumentsAreHarmless)
+TEST_F(GlFaultTolerance, WrongArgumentsAreHarmless)
 {
     ClearScene();
     glLoadMatrixf(NULL);

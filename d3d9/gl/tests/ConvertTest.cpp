@@ -30,7 +30,7 @@ uint16_t Read16(const ByteBuffer &b, size_t at)
 
 } // namespace
 
-TEST(ColourConversion, ComponentsBecomeD3DColours)
+TEST(GlColourConversion, ComponentsBecomeD3DColours)
 {
     struct Case
     {
@@ -52,7 +52,7 @@ TEST(ColourConversion, ComponentsBecomeD3DColours)
     EXPECT_EQ(0x44332211u, ExchangeRedBlue(0x44112233u));
 }
 
-TEST(ColourConversion, IntegerAnswersSpanTheFullRange)
+TEST(GlColourConversion, IntegerAnswersSpanTheFullRange)
 {
     EXPECT_EQ(0, ColorByteToInt(0));
     EXPECT_EQ(2147483647, ColorByteToInt(255));
@@ -62,7 +62,7 @@ TEST(ColourConversion, IntegerAnswersSpanTheFullRange)
     EXPECT_EQ(0, DepthToInt(-1.0));
 }
 
-TEST(EnumConversion, CompareFunctionsMapBothWays)
+TEST(GlEnumConversion, CompareFunctionsMapBothWays)
 {
     for (GLenum f = gl::NEVER; f <= gl::ALWAYS; ++f) {
         DWORD cmp = ToD3DCompareFunc(f);
@@ -79,7 +79,7 @@ TEST(EnumConversion, CompareFunctionsMapBothWays)
     EXPECT_EQ(77u, untouched);
 }
 
-TEST(EnumConversion, BlendFactorsFollowTheirSide)
+TEST(GlEnumConversion, BlendFactorsFollowTheirSide)
 {
     struct Case
     {
@@ -119,7 +119,7 @@ TEST(EnumConversion, BlendFactorsFollowTheirSide)
     EXPECT_EQ(5u, untouched);
 }
 
-TEST(EnumConversion, CullModeFollowsTheFrontFace)
+TEST(GlEnumConversion, CullModeFollowsTheFrontFace)
 {
     struct Case
     {
@@ -136,7 +136,7 @@ TEST(EnumConversion, CullModeFollowsTheFrontFace)
         EXPECT_EQ(c.cull, CullModeFor(c.face, c.front)) << std::hex << c.face << " " << c.front;
 }
 
-TEST(Rectangles, ViewportTurnsTheOriginToTheTop)
+TEST(GlRectangles, ViewportTurnsTheOriginToTheTop)
 {
     const RECT client = {0, 0, 800, 600};
     struct Case
@@ -165,7 +165,7 @@ TEST(Rectangles, ViewportTurnsTheOriginToTheTop)
     }
 }
 
-TEST(Rectangles, ScissorStaysInsideTheClientArea)
+TEST(GlRectangles, ScissorStaysInsideTheClientArea)
 {
     const RECT client = {0, 0, 64, 64};
     struct Case
@@ -189,7 +189,7 @@ TEST(Rectangles, ScissorStaysInsideTheClientArea)
     }
 }
 
-TEST(Primitives, ModesGiveTypeAndCount)
+TEST(GlPrimitives, ModesGiveTypeAndCount)
 {
     struct Case
     {
@@ -221,7 +221,7 @@ TEST(Primitives, ModesGiveTypeAndCount)
     EXPECT_EQ(0u, PrimitiveFor(0x20, 9).count);
 }
 
-TEST(Bitmap, HeadersAndPaddedRows)
+TEST(GlBitmap, HeadersAndPaddedRows)
 {
     struct Case
     {
@@ -266,7 +266,7 @@ TEST(Bitmap, HeadersAndPaddedRows)
     }
 }
 
-TEST(Bitmap, NothingWrittenWhenSpaceOrPixelsAreShort)
+TEST(GlBitmap, NothingWrittenWhenSpaceOrPixelsAreShort)
 {
     ByteBuffer pixels(4 * 4 * 3, 7);
     uint32_t size = BuildBitmapImage(nullptr, 0, 4, 4, 24, pixels.data(), 48);
@@ -279,7 +279,7 @@ TEST(Bitmap, NothingWrittenWhenSpaceOrPixelsAreShort)
     EXPECT_EQ(0u, BuildBitmapImage(nullptr, 0, 4, 4, 16, pixels.data(), 48)) << "only 24 and 32 bits";
 }
 
-TEST(TextureImage, SmallImagesAreEnlargedAndFlipped)
+TEST(GlTextureImage, SmallImagesAreEnlargedAndFlipped)
 {
     // 2 x 2 RGBA: red, green (first row); blue, white (second row).
     const BYTE rgba[16] = {255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255, 255, 255, 255, 255};
@@ -303,7 +303,7 @@ TEST(TextureImage, SmallImagesAreEnlargedAndFlipped)
         }
 }
 
-TEST(TextureImage, FormatsAndOddSizes)
+TEST(GlTextureImage, FormatsAndOddSizes)
 {
     struct Case
     {
@@ -353,7 +353,7 @@ TEST(TextureImage, FormatsAndOddSizes)
     EXPECT_FALSE(PrepareTextureImage(gl::RGBA, 1, 1, nullptr, image));
 }
 
-TEST(TextureImage, AllTransparentImageKeepsItsAlphaChannel)
+TEST(GlTextureImage, AllTransparentImageKeepsItsAlphaChannel)
 {
     ByteBuffer src(4 * 4 * 4, 0x20);
     for (size_t i = 3; i < src.size(); i += 4)
@@ -369,7 +369,7 @@ TEST(TextureImage, AllTransparentImageKeepsItsAlphaChannel)
     EXPECT_EQ(0, image.pixels[3]);
 }
 
-TEST(TextureImage, FailureBitmapIsAWhiteSquareWithABlackCross)
+TEST(GlTextureImage, FailureBitmapIsAWhiteSquareWithABlackCross)
 {
     ByteBuffer bmp = FailureBitmap();
     ASSERT_EQ(118u, bmp.size());
@@ -379,7 +379,7 @@ TEST(TextureImage, FailureBitmapIsAWhiteSquareWithABlackCross)
             EXPECT_EQ((r == c || r + c == 3) ? 0xFF000000u : 0xFFFFFFFFu, Read32(bmp, 54 + (r * 4 + c) * 4));
 }
 
-TEST(BufferFormat, StrideChoosesTheVertexFormat)
+TEST(GlBufferFormat, StrideChoosesTheVertexFormat)
 {
     struct Case
     {
@@ -404,7 +404,7 @@ TEST(BufferFormat, StrideChoosesTheVertexFormat)
     }
 }
 
-TEST(BufferFormat, ColoursAreConvertedAndVerticesWidened)
+TEST(GlBufferFormat, ColoursAreConvertedAndVerticesWidened)
 {
     // Two 16-byte vertices with RGBA colours.
     float v16[8] = {1, 2, 3, 0, 4, 5, 6, 0};
@@ -437,7 +437,7 @@ TEST(BufferFormat, ColoursAreConvertedAndVerticesWidened)
     }
 }
 
-TEST(Names, FreeNamesFirstThenNewOnes)
+TEST(GlNames, FreeNamesFirstThenNewOnes)
 {
     struct Case
     {
@@ -469,7 +469,7 @@ TEST(Names, FreeNamesFirstThenNewOnes)
     EXPECT_EQ(42u, untouched);
 }
 
-TEST(DeviceCreation, SampleCountsHalveDownToNone)
+TEST(GlDeviceCreation, SampleCountsHalveDownToNone)
 {
     EXPECT_EQ((std::vector<UINT>{8, 4, 2, 1, 0}), SampleAttempts(8)) << "a half of 1 counts as 0";
     EXPECT_EQ((std::vector<UINT>{6, 3, 1, 0}), SampleAttempts(6));
@@ -478,7 +478,7 @@ TEST(DeviceCreation, SampleCountsHalveDownToNone)
     EXPECT_EQ((std::vector<UINT>{0}), SampleAttempts(0));
 }
 
-TEST(DirectXVersion, NumbersAndTexts)
+TEST(GlDirectXVersion, NumbersAndTexts)
 {
     struct Case
     {
@@ -508,7 +508,7 @@ TEST(DirectXVersion, NumbersAndTexts)
     EXPECT_STREQ("Unknown 80004005", text);
 }
 
-TEST(DirectXVersion, SystemFilesDecideTheRelease)
+TEST(GlDirectXVersion, SystemFilesDecideTheRelease)
 {
     auto V = [](uint64_t a, uint64_t b, uint64_t c, uint64_t d) { return (a << 48) | (b << 32) | (c << 16) | d; };
     struct Case
@@ -540,7 +540,7 @@ TEST(DirectXVersion, SystemFilesDecideTheRelease)
     }
 }
 
-TEST(DirectXVersion, FileVersionArguments)
+TEST(GlDirectXVersion, FileVersionArguments)
 {
     uint64_t v = 0;
     EXPECT_EQ(E_INVALIDARG, ReadFileVersion(nullptr, &v));

@@ -36,7 +36,7 @@ struct Vertex32
     float x, y, z, nx, ny, nz, s, t;
 };
 
-class GeometryTest : public D3DTest
+class GlGeometryTest : public D3DTest
 {
 protected:
     void SetUp() override
@@ -66,7 +66,7 @@ protected:
 
 } // namespace
 
-TEST_F(GeometryTest, ImmediateModesCoverTheirShapes)
+TEST_F(GlGeometryTest, ImmediateModesCoverTheirShapes)
 {
     const double L = C(10), R = C(50), B = C(10), T = C(50);
     struct Case
@@ -107,7 +107,7 @@ TEST_F(GeometryTest, ImmediateModesCoverTheirShapes)
     }
 }
 
-TEST_F(GeometryTest, VertexAttributesAreTakenAtEachVertex)
+TEST_F(GlGeometryTest, VertexAttributesAreTakenAtEachVertex)
 {
     glBegin(gl::TRIANGLES);
     glColor3f(1, 0, 0);
@@ -140,7 +140,7 @@ TEST_F(GeometryTest, VertexAttributesAreTakenAtEachVertex)
     EXPECT_EQ(kRed, Pixel(5, 5)) << "the earlier picture is untouched";
 }
 
-TEST_F(GeometryTest, ClientArraysDrawWithTheirColours)
+TEST_F(GlGeometryTest, ClientArraysDrawWithTheirColours)
 {
     // Size-2 positions, tightly packed (stride 0), and RGBA byte colours.
     const float xy[8] = {-1, -1, 1, -1, -1, 1, 1, 1};
@@ -177,7 +177,7 @@ TEST_F(GeometryTest, ClientArraysDrawWithTheirColours)
     glDisableClientState(gl::VERTEX_ARRAY);
 }
 
-TEST_F(GeometryTest, ClientIndexedDrawingGathersEveryNamedVertex)
+TEST_F(GlGeometryTest, ClientIndexedDrawingGathersEveryNamedVertex)
 {
     const float xy[8] = {-1, -1, 1, -1, -1, 1, 1, 1};
     glVertexPointer(2, gl::FLOAT, 0, xy);
@@ -220,7 +220,7 @@ TEST_F(GeometryTest, ClientIndexedDrawingGathersEveryNamedVertex)
     glDisableClientState(gl::VERTEX_ARRAY);
 }
 
-TEST_F(GeometryTest, BufferNamesStayDistinctUntilDeleted)
+TEST_F(GlGeometryTest, BufferNamesStayDistinctUntilDeleted)
 {
     GLuint a = 0, b = 0, pair[2] = {0, 0};
     glGenBuffersARB(1, &a);
@@ -239,7 +239,7 @@ TEST_F(GeometryTest, BufferNamesStayDistinctUntilDeleted)
     glDeleteBuffers(1, &outside);
 }
 
-TEST_F(GeometryTest, BufferOfFullVerticesIsMadeOnceAndReused)
+TEST_F(GlGeometryTest, BufferOfFullVerticesIsMadeOnceAndReused)
 {
     Vertex36 v[4] = {
         {-1, -1, 0, 0, 0, 1, {255, 0, 0, 255}, 0, 0}, {1, -1, 0, 0, 0, 1, {255, 0, 0, 255}, 1, 0},
@@ -307,7 +307,7 @@ TEST_F(GeometryTest, BufferOfFullVerticesIsMadeOnceAndReused)
     glDisableClientState(gl::COLOR_ARRAY);
 }
 
-TEST_F(GeometryTest, BufferWithoutColoursTakesTheCurrentColourOnce)
+TEST_F(GlGeometryTest, BufferWithoutColoursTakesTheCurrentColourOnce)
 {
     Vertex32 v[4] = {{-1, -1, 0, 0, 0, 1, 0, 0}, {1, -1, 0, 0, 0, 1, 1, 0}, {-1, 1, 0, 0, 0, 1, 0, 1},
                      {1, 1, 0, 0, 0, 1, 1, 1}};
@@ -336,7 +336,7 @@ TEST_F(GeometryTest, BufferWithoutColoursTakesTheCurrentColourOnce)
     glDisableClientState(gl::VERTEX_ARRAY);
 }
 
-TEST_F(GeometryTest, BufferMultiDrawOfIndexLists)
+TEST_F(GlGeometryTest, BufferMultiDrawOfIndexLists)
 {
     // Left half as two triangles, a triangle at the top right.
     const float xyz[7][3] = {{-1, -1, 0}, {0, -1, 0}, {-1, 1, 0}, {0, 1, 0}, {0.5f, 0, 0}, {1, 0, 0}, {1, 1, 0}};
@@ -375,7 +375,7 @@ TEST_F(GeometryTest, BufferMultiDrawOfIndexLists)
     glDisableClientState(gl::VERTEX_ARRAY);
 }
 
-TEST_F(GeometryTest, BuffersOfTheOnlyContextGoWithIt)
+TEST_F(GlGeometryTest, BuffersOfTheOnlyContextGoWithIt)
 {
     const float xyz[3][3] = {{-1, -1, 0}, {1, -1, 0}, {-1, 1, 0}};
     MakeBuffer(xyz, sizeof(xyz));

@@ -3,7 +3,7 @@
 
 namespace {
 
-class QueryTest : public D3DTest
+class GlQueryTest : public D3DTest
 {
 protected:
     void SetUp() override
@@ -32,7 +32,7 @@ protected:
 
 } // namespace
 
-TEST_F(QueryTest, NamesAreReservedAtGeneration)
+TEST_F(GlQueryTest, NamesAreReservedAtGeneration)
 {
     GLuint names[3] = {0, 0, 0};
     glGenQueriesARB(3, names);
@@ -58,7 +58,7 @@ TEST_F(QueryTest, NamesAreReservedAtGeneration)
     EXPECT_EQ(4u, next);
 }
 
-TEST_F(QueryTest, SamplesOfVisibleDrawingAreCounted)
+TEST_F(GlQueryTest, SamplesOfVisibleDrawingAreCounted)
 {
     GLuint q = 0;
     glGenQueriesARB(1, &q);
@@ -94,7 +94,7 @@ TEST_F(QueryTest, SamplesOfVisibleDrawingAreCounted)
     EXPECT_EQ(1u, available);
 }
 
-TEST_F(QueryTest, WrongTargetsAndNamesAreIgnored)
+TEST_F(GlQueryTest, WrongTargetsAndNamesAreIgnored)
 {
     GLuint q = 0;
     glGenQueriesARB(1, &q);
@@ -120,7 +120,7 @@ TEST_F(QueryTest, WrongTargetsAndNamesAreIgnored)
     EXPECT_EQ(0u, g_gl.runningQuery);
 }
 
-TEST_F(QueryTest, NamesBelongToTheirDevice)
+TEST_F(GlQueryTest, NamesBelongToTheirDevice)
 {
     D3DTestWindow other;
     HGLRC second = wglCreateContext(other.DC());

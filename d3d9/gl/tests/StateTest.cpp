@@ -4,9 +4,9 @@
 #include <cmath>
 #include <cstring>
 
-using StateTest = D3DTest;
+using GlStateTest = D3DTest;
 
-TEST_F(StateTest, CapabilitiesSwitchTheirRenderStates)
+TEST_F(GlStateTest, CapabilitiesSwitchTheirRenderStates)
 {
     struct Case
     {
@@ -51,7 +51,7 @@ TEST_F(StateTest, CapabilitiesSwitchTheirRenderStates)
     EXPECT_FALSE(glIsEnabled(0x1234));
 }
 
-TEST_F(StateTest, CullFaceIsRememberedUntilCullingIsOn)
+TEST_F(GlStateTest, CullFaceIsRememberedUntilCullingIsOn)
 {
     glEnable(gl::CULL_FACE);
     EXPECT_EQ(static_cast<DWORD>(D3DCULL_NONE), RenderState(D3DRS_CULLMODE)) << "nothing to cull before glCullFace";
@@ -83,7 +83,7 @@ TEST_F(StateTest, CullFaceIsRememberedUntilCullingIsOn)
     EXPECT_EQ(static_cast<DWORD>(D3DCULL_CCW), RenderState(D3DRS_CULLMODE)) << "disabling keeps the remembered mode";
 }
 
-TEST_F(StateTest, BlendFactorsAndTheirAnswers)
+TEST_F(GlStateTest, BlendFactorsAndTheirAnswers)
 {
     glBlendFunc(gl::SRC_ALPHA, gl::ONE_MINUS_SRC_ALPHA);
     EXPECT_EQ(static_cast<DWORD>(D3DBLEND_SRCALPHA), RenderState(D3DRS_SRCBLEND));
@@ -102,7 +102,7 @@ TEST_F(StateTest, BlendFactorsAndTheirAnswers)
     EXPECT_EQ(static_cast<DWORD>(D3DBLEND_ONE), RenderState(D3DRS_DESTBLEND));
 }
 
-TEST_F(StateTest, TestsMasksAndModes)
+TEST_F(GlStateTest, TestsMasksAndModes)
 {
     glAlphaFunc(gl::NEVER + 4, 0.5f);   // GL_GREATER
     EXPECT_EQ(static_cast<DWORD>(D3DCMP_GREATER), RenderState(D3DRS_ALPHAFUNC));
@@ -163,7 +163,7 @@ TEST_F(StateTest, TestsMasksAndModes)
     EXPECT_EQ(static_cast<DWORD>(D3DSHADE_GOURAUD), RenderState(D3DRS_SHADEMODE)) << "unknown modes are ignored";
 }
 
-TEST_F(StateTest, FogSettings)
+TEST_F(GlStateTest, FogSettings)
 {
     glFogf(gl::FOG_START, 2.5f);
     glFogf(gl::FOG_END, 40.0f);
@@ -207,7 +207,7 @@ TEST_F(StateTest, FogSettings)
     EXPECT_EQ(kgl::ColorByteToInt(255), v[3]);
 }
 
-TEST_F(StateTest, ColoursReachTheMaterialAndTheClear)
+TEST_F(GlStateTest, ColoursReachTheMaterialAndTheClear)
 {
     glColor4d(1, 0, 0, 0.5);
     EXPECT_EQ(0x7FFF0000u, g_gl.currentColour);
@@ -260,7 +260,7 @@ TEST_F(StateTest, ColoursReachTheMaterialAndTheClear)
     EXPECT_EQ(0xFFFF0000u, Pixel(5, 5)) << "only the depth was cleared";
 }
 
-TEST_F(StateTest, MatrixStacks)
+TEST_F(GlStateTest, MatrixStacks)
 {
     glLoadIdentity();
     glTranslated(1, 0, 0);
@@ -332,7 +332,7 @@ TEST_F(StateTest, MatrixStacks)
     EXPECT_TRUE(std::isfinite(m[0]));
 }
 
-TEST_F(StateTest, ViewportAndScissor)
+TEST_F(GlStateTest, ViewportAndScissor)
 {
     struct Case
     {
@@ -404,7 +404,7 @@ TEST_F(StateTest, ViewportAndScissor)
     EXPECT_EQ(0xFF000000u, Pixel(50, 10)) << "outside the scissor box";
 }
 
-TEST_F(StateTest, ResizeResetsTheDeviceOnce)
+TEST_F(GlStateTest, ResizeResetsTheDeviceOnce)
 {
     glEnable(gl::BLEND);
     glTranslated(1, 0, 0);
@@ -434,7 +434,7 @@ TEST_F(StateTest, ResizeResetsTheDeviceOnce)
     EXPECT_TRUE(wglSwapBuffers(m_pWindow->DC()));
 }
 
-TEST_F(StateTest, StringsAndUnansweredNames)
+TEST_F(GlStateTest, StringsAndUnansweredNames)
 {
     EXPECT_STREQ("Microsoft Corporation", reinterpret_cast<const char *>(glGetString(gl::VENDOR)));
     EXPECT_STREQ("GL_ARB_occlusion_query GL_ARB_vertex_buffer_object GL_EXT_multi_draw_arrays",
@@ -463,7 +463,7 @@ TEST_F(StateTest, StringsAndUnansweredNames)
     EXPECT_EQ(static_cast<GLint>(gl::BACK), one);
 }
 
-TEST_F(StateTest, StencilAnswers)
+TEST_F(GlStateTest, StencilAnswers)
 {
     Device()->SetRenderState(D3DRS_STENCILFUNC, D3DCMP_EQUAL);
     Device()->SetRenderState(D3DRS_STENCILFAIL, D3DSTENCILOP_REPLACE);

@@ -9,7 +9,7 @@ namespace {
 
 constexpr uint32_t kBlack = 0xFF000000u;
 
-class TextureTest : public D3DTest
+class GlTextureTest : public D3DTest
 {
 protected:
     void SetUp() override
@@ -73,7 +73,7 @@ protected:
 
 } // namespace
 
-TEST_F(TextureTest, NamesAreHandedOutAndKept)
+TEST_F(GlTextureTest, NamesAreHandedOutAndKept)
 {
     GLuint names[2] = {0, 0};
     glGenTextures(2, names);
@@ -99,7 +99,7 @@ TEST_F(TextureTest, NamesAreHandedOutAndKept)
     EXPECT_EQ(1u, again[1]);
 }
 
-TEST_F(TextureTest, UploadsBecomeTexturesOfAtLeastFourByFour)
+TEST_F(GlTextureTest, UploadsBecomeTexturesOfAtLeastFourByFour)
 {
     struct Case
     {
@@ -143,7 +143,7 @@ TEST_F(TextureTest, UploadsBecomeTexturesOfAtLeastFourByFour)
     }
 }
 
-TEST_F(TextureTest, TransparentImageKeepsItsAlpha)
+TEST_F(GlTextureTest, TransparentImageKeepsItsAlpha)
 {
     std::vector<BYTE> clear(4 * 4 * 4, 0);
     for (size_t i = 0; i < clear.size(); i += 4)
@@ -158,7 +158,7 @@ TEST_F(TextureTest, TransparentImageKeepsItsAlpha)
     EXPECT_EQ(0x01FF0000u, texels[12]) << "the first stored pixel (the last source row) carries alpha 1";
 }
 
-TEST_F(TextureTest, UnsupportedFormatGivesTheFailureTexture)
+TEST_F(GlTextureTest, UnsupportedFormatGivesTheFailureTexture)
 {
     const BYTE lum[16] = {};
     GLuint name = Upload(0x1909 /* luminance */, 4, 4, lum);
@@ -179,7 +179,7 @@ TEST_F(TextureTest, UnsupportedFormatGivesTheFailureTexture)
     EXPECT_EQ(0xFF00FF00u, texels[5]);
 }
 
-TEST_F(TextureTest, ParametersAndEnvironment)
+TEST_F(GlTextureTest, ParametersAndEnvironment)
 {
     struct Case
     {
@@ -223,7 +223,7 @@ TEST_F(TextureTest, ParametersAndEnvironment)
     EXPECT_EQ(static_cast<DWORD>(D3DTOP_SELECTARG1), stage(D3DTSS_COLOROP));
 }
 
-TEST_F(TextureTest, StageZeroFollowsBindingAndTexturing)
+TEST_F(GlTextureTest, StageZeroFollowsBindingAndTexturing)
 {
     const BYTE red[4] = {255, 0, 0, 255};
     GLuint name = Upload(gl::RGBA, 1, 1, red);
@@ -244,7 +244,7 @@ TEST_F(TextureTest, StageZeroFollowsBindingAndTexturing)
     EXPECT_EQ(nullptr, bound);
 }
 
-TEST_F(TextureTest, TexturedQuadShowsTheImageUpright)
+TEST_F(GlTextureTest, TexturedQuadShowsTheImageUpright)
 {
     // 2 x 2: first row red, green; second row blue, white. The first row lies at t = 0.
     const BYTE image[12] = {255, 0, 0, 0, 255, 0, 0, 0, 255, 255, 255, 255};
@@ -261,7 +261,7 @@ TEST_F(TextureTest, TexturedQuadShowsTheImageUpright)
     EXPECT_EQ(0xFFFFFFFFu, Pixel(54, 54));
 }
 
-TEST_F(TextureTest, ReadPixelsInEveryFormat)
+TEST_F(GlTextureTest, ReadPixelsInEveryFormat)
 {
     glColor4ubv(std::vector<GLubyte>{0x10, 0x80, 0xF0, 0xFF}.data());
     glBegin(gl::TRIANGLE_STRIP);   // the upper half only
@@ -316,7 +316,7 @@ TEST_F(TextureTest, ReadPixelsInEveryFormat)
     }
 }
 
-TEST_F(TextureTest, DrawPixelsAtTheRasterPosition)
+TEST_F(GlTextureTest, DrawPixelsAtTheRasterPosition)
 {
     // 4 x 2 pixels: the first row (the bottom one) green, the second red.
     std::vector<BYTE> rgba;
@@ -341,7 +341,7 @@ TEST_F(TextureTest, DrawPixelsAtTheRasterPosition)
     EXPECT_EQ(1, raster[3]);
 }
 
-TEST_F(TextureTest, TexturesOfTheOnlyContextGoWithIt)
+TEST_F(GlTextureTest, TexturesOfTheOnlyContextGoWithIt)
 {
     const BYTE red[4] = {255, 0, 0, 255};
     Upload(gl::RGBA, 1, 1, red);
