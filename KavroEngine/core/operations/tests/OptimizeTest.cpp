@@ -240,6 +240,28 @@ TEST_F(OptimizeTest, RefusedArguments)
     EXPECT_EQ(merged, 0);
 }
 
+TEST_F(OptimizeTest, ShaderRedirectReachesEveryShaderReferenceOfTheSubtree)
+{
+    CModel *root = NewModel("root");
+    CModel *child = AddChildModel(root);
+    CTestPrimitive *p = AddPrimitive(root), *q = AddPrimitive(child);
+    root->VertexShaderProperty().AssignValue(2);
+    child->VertexShaderProperty().AssignValue((1 << 16) | 2);
+    p->VertexShaderProperty().AssignValue(2);
+    p->m_FragmentShader.AssignValue(2);
+    p->m_Texture.AssignValue(2);
+    q->m_FragmentShader.AssignValue((1 << 16) | 2);
+    q->VertexShaderProperty().AssignValue(2); // the child's own list: not touched
+    RedirectShaderIndices(root, 2, 0);
+    EXPECT_EQ(root->VertexShaderProperty().OwnValue(), 0);
+    EXPECT_EQ(child->VertexShaderProperty().OwnValue(), 1 << 16);
+    EXPECT_EQ(p->VertexShaderProperty().OwnValue(), 0);
+    EXPECT_EQ(p->m_FragmentShader.OwnValue(), 0);
+    EXPECT_EQ(p->m_Texture.OwnValue(), 2);
+    EXPECT_EQ(q->m_FragmentShader.OwnValue(), 1 << 16);
+    EXPECT_EQ(q->VertexShaderProperty().OwnValue(), 2);
+}
+
 TEST_F(OptimizeTest, CommonParentModel)
 {
     CModel *root = NewModel("root");

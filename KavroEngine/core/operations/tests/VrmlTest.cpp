@@ -1,6 +1,8 @@
 // VRML import: meshes and models with their transforms, colours and states, the fit into the
 // unit cube, missing images, and text that is damaged or hostile.
 
+#include "Bitmaps.h"
+#include "ModelTestSupport.h"
 #include "OperationsTest.h"
 
 #include <Fluvia32.h>
@@ -232,6 +234,70 @@ TEST_F(VrmlTest, MissingImagesAskUntilCancelled)
         ASSERT_EQ(mesh->GetTriangle(1, v, t), S_OK);
         EXPECT_EQ(t[0] * 100 + t[1] * 10 + t[2], 23u);
     }
+}
+
+TEST_F(VrmlTest, ImagesOfALevelLoadOnce)
+{
+    // A stand-in texture class takes the pixels the factory draws from the picture.
+    ModelClassScope classes;
+    const std::vector<uint8_t> bmp = MakeBmp(3, 2, 24, std::vector<uint32_t>(6, 0x20406000));
+    WriteFile("wood.bmp", std::string(bmp.begin(), bmp.end()));
+    WriteFile("broken.bmp", "BM not a picture");
+    std::string text;
+    // The same name twice (quoted once), then the file through another name: a texture of its own.
+    const char *urls[] = {"wood.bmp", "\"wood.bmp\"", "textures/wood.bmp", "broken.bmp"};
+    for (const char *url : urls)
+        text += Shape("S", "", kSquare, "appearance Appearance { texture ImageTexture { url " + std::string(url) + " } } ");
+    const std::string faces = "coordIndex [ 0, 1, 2, -1, 0, 2, 3, -1, ]";
+    for (size_t at = 0; (at = text.find(faces, at)) != std::string::npos;) {
+        at += faces.size();
+        text.insert(at, " texCoordIndex [ 0, 0, 0, -1, 0, 0, 0, -1, ]");
+    }
+    ASSERT_EQ(Import(text), S_OK);
+    int textures = 0;
+    m_pModel->GetTextureCount(&textures);
+    EXPECT_EQ(textures, 2);
+    IKavroEngineTexture *texture = nullptr;
+    ASSERT_EQ(m_pModel->GetTexture(0, &texture), S_OK);
+    kavro::TexturePixels *pixels = kavro::CoreOf(reinterpret_cast<IUnknown *>(texture))->GetTexturePixels();
+    EXPECT_EQ(pixels->width * 10 + pixels->height, 42u); // raised to powers of two
+    reinterpret_cast<IUnknown *>(texture)->Release();
+    ASSERT_EQ(ChildCount(m_pModel), 4);
+    for (UINT i = 0; i < 4; ++i) {
+        IMesh *mesh = Mesh(m_pModel, i);
+        ASSERT_NE(mesh, nullptr);
+        IDWORDProperty *state = nullptr;
+        IINTProperty *index = nullptr;
+        ASSERT_EQ(mesh->GetTexture(&index), S_OK);
+        EXPECT_EQ(Dword(mesh->GetRenderState(&state), state), i < 3 ? 4u : 2u) << i;
+        EXPECT_EQ(get_int(index), i < 2 ? 0 : i == 2 ? 1 : -1) << i;
+    }
+    // The file that is no picture is reported; its mesh goes without a texture.
+    EXPECT_NE(m_Messages.Text().find("broken.bmp\""), std::string::npos);
+    m_Messages.Clear();
+}
+
+TEST_F(VrmlTest, ATextureTheFactoryCannotMakeIsAWarning)
+{
+    // No texture class for the length of the test.
+    std::vector<kavro::ClassRegistration> saved;
+    for (TYPECODE code : {TC_TEXTURE_RGB24, TC_TEXTURE_RGBA32})
+        if (const kavro::ClassRegistration *r = kavro::FindClassByTypeCode(code)) {
+            saved.push_back(*r);
+            kavro::UnregisterEngineClass(code);
+        }
+    const std::vector<uint8_t> bmp = MakeBmp(2, 2, 24, std::vector<uint32_t>(4, 0x10101000));
+    WriteFile("plain.bmp", std::string(bmp.begin(), bmp.end()));
+    ASSERT_EQ(Import(Shape("P", "", kSquare, "appearance Appearance { texture ImageTexture { url plain.bmp } } ") +
+                     " texCoordIndex [ 0, 0, 0, -1, ]"),
+              S_OK);
+    EXPECT_NE(m_Messages.Text().find("no texture could be made"), std::string::npos);
+    m_Messages.Clear();
+    int textures = -1;
+    m_pModel->GetTextureCount(&textures);
+    EXPECT_EQ(textures, 0);
+    for (const kavro::ClassRegistration &r : saved)
+        kavro::RegisterEngineClass(r);
 }
 
 TEST_F(VrmlTest, ArgumentsAndUnreadableFiles)
