@@ -212,6 +212,11 @@ TEST_F(TransformTest, MirrorNegatesPositionAndOrientation)
     EXPECT_EQ(get_double(angle[1]), -20);
     EXPECT_POINT(Get(dims), 4, 5, 6);
     EXPECT_EQ(get_double(diffusion), 0.5);
+    // An axis above 2 moves no coordinate, yet the angles turn sign.
+    EXPECT_EQ(MirrorRenderObject(box, 3), 1);
+    EXPECT_POINT(Get(centre), 1, -2, 3);
+    EXPECT_EQ(get_double(angle[0]), 10);
+    EXPECT_EQ(get_double(angle[1]), 20);
 
     ILathe *lathe = Create<ILathe>(TC_LATHE);
     IVERTEX3DProperty *lc = nullptr;
