@@ -600,16 +600,16 @@ Value Generator::Eval(const Expr *e)
                 for (int i = 0; i < n;) {
                     const int row = at / cols, col = at % cols;
                     const int take = std::min(n - i, cols - col);
-                    Value piece = part;
+                    Value chunk = part;
                     for (int k = 0; k < take; ++k)
-                        piece.swz[k] = part.swz[std::min(i + k, std::max(1, part.Size()) - 1)];
-                    piece.type = take == 1 ? Type::Scalar(BaseType::Float) : Type::Vector(BaseType::Float, take);
+                        chunk.swz[k] = part.swz[std::min(i + k, std::max(1, part.Size()) - 1)];
+                    chunk.type = take == 1 ? Type::Scalar(BaseType::Float) : Type::Vector(BaseType::Float, take);
                     uint8_t positions[4];
                     for (int k = 0; k < take; ++k)
                         positions[k] = static_cast<uint8_t>(col + k);
                     Value target;
                     target.regs.push_back(result.regs[c->target.IsMatrix() ? row : 0]);
-                    Write(target, positions, take, piece, e->line);
+                    Write(target, positions, take, chunk, e->line);
                     i += take;
                     at += take;
                 }
