@@ -922,6 +922,46 @@ Value Generator::EvalIntrinsic(const CallExpr *call)
         Value edge = arg(0), x = arg(1);
         return typed(Compare(Op::GreaterEq, x, edge, n, line));
     }
+    if (name == "radians" || name == "degrees") {
+        Value x = arg(0);
+        Value k = Scalar(name == "radians" ? 0.017453292519943295 : 57.29577951308232);
+        return typed(Instr("mul", n, {&x, &k}, line));
+    }
+    if (name == "round") {
+        // floor(x + 0.5)
+        Value x = arg(0);
+        Value half = Scalar(0.5);
+        Value shifted = Instr("add", n, {&x, &half}, line);
+        Value view = View(shifted);
+        Value f = Negate(Instr("frc", n, {&view}, line));
+        return typed(Instr("add", n, {&shifted, &f}, line));
+    }
+    if (name == "sign") {
+        // (0 < x) - (x < 0)
+        Value x = arg(0);
+        Value zero = Scalar(0);
+        Value positive = Compare(Op::Less, zero, View(x), n, line);
+        Value negative = Negate(Compare(Op::Less, View(x), zero, n, line));
+        Release(x);
+        return typed(Instr("add", n, {&positive, &negative}, line));
+    }
+    if (name == "smoothstep") {
+        // t = saturate((x - a) / (b - a)); t * t * (3 - 2 t)
+        Value a = arg(0), b = arg(1), x = arg(2);
+        Value na = Negate(View(a));
+        Value range = Instr("add", n, {&b, &na}, line);
+        Value offset = Instr("add", n, {&x, &na}, line);
+        Release(a);
+        offset = Binary(Op::Div, offset, range, call->type, line);
+        Value t = Instr("mov", n, {&offset}, line, true);
+        Value minusTwo = Scalar(-2), three = Scalar(3);
+        Value tv = View(t);
+        Value w = Instr("mad", n, {&tv, &minusTwo, &three}, line);
+        Value tv2 = View(t);
+        Value t2 = Instr("mul", n, {&tv2, &tv2}, line);
+        Release(t);
+        return typed(Instr("mul", n, {&t2, &w}, line));
+    }
     if (name == "sin" || name == "cos") {
         Value x = arg(0);
         Value result = NewTemp(call->type, line);

@@ -81,6 +81,10 @@ const Computation kComputations[] = {
     {"uniform-driven else-if chain", "",
      "float f = 0.25; if (b.y == 0) f = 0.5; else if (b.y == -1) f = 0.75; else if (b.y == 2) f = 1;"
      " return float4(f, 0, 0, 1);", 191, 0, 0, 255},
+    {"smoothstep, sign, round, radians, degrees", "",
+     "return float4(smoothstep(0, 1, a.x), sign(b.y) * -0.5, round(a.z + 0.1) * 0.5 + sign(b.w),"
+     " radians(degrees(a.x)));",
+     40, 128, 128, 64},
     {"exp and log", "", "return float4(exp(-b.x * 0.5) , log(2.718281828 * a.w) * 0.5, 0, 1);", 94, 128, 0, 255},
     {"logic", "",
      "bool p = a.x < a.y && b.y < 0; bool q = !p || b.x < 0;"
