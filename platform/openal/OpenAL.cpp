@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <deque>
 
 using namespace kal;
 
@@ -18,7 +19,8 @@ std::vector<Context *> g_Contexts;
 Context *g_pCurrent = nullptr;
 ALCenum g_NoDeviceError = ALC_NO_ERROR;
 ALuint g_NextName = 1;
-std::string g_DeviceList;      // names, each ended by NUL, and one more NUL
+// Every device list handed out, kept for the library's life: callers keep pointers into it.
+std::deque<std::string> g_DeviceLists;
 
 bool Finite(float v) { return std::isfinite(v); }
 
@@ -48,21 +50,24 @@ void SetError(Context *context, ALenum error)
         context->error = error;
 }
 
-// The output devices: the default (the wave mapper), then every waveOut device by its name.
+// The output devices: the default (the wave mapper), then every waveOut device by its name. A
+// list once handed out stays valid; a changed list is a new one.
 const std::string &DeviceList()
 {
-    g_DeviceList.assign(kDefaultDevice);
-    g_DeviceList.push_back('\0');
+    std::string list(kDefaultDevice);
+    list.push_back('\0');
     const UINT count = waveOutGetNumDevs();
     for (UINT id = 0; id < count; ++id) {
         WAVEOUTCAPSA caps = {};
         if (waveOutGetDevCapsA(id, &caps, sizeof(caps)) != MMSYSERR_NOERROR || !caps.szPname[0])
             continue;
-        g_DeviceList.append(caps.szPname);
-        g_DeviceList.push_back('\0');
+        list.append(caps.szPname);
+        list.push_back('\0');
     }
-    g_DeviceList.push_back('\0');
-    return g_DeviceList;
+    list.push_back('\0');
+    if (g_DeviceLists.empty() || g_DeviceLists.back() != list)
+        g_DeviceLists.push_back(list);
+    return g_DeviceLists.back();
 }
 
 // The waveOut device of a listed name; false for a name not in the list.

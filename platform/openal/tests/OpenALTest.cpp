@@ -84,6 +84,8 @@ TEST(OpenALDevices, ListAndExtensionAndBadHandles)
         ++names;
     }
     EXPECT_GE(names, 1);
+    // The text stays where it was: callers keep pointers into it.
+    EXPECT_EQ(alcGetString(nullptr, ALC_DEVICE_SPECIFIER), list);
 
     // Bad handles are errors, never crashes.
     ALCdevice *bogus = reinterpret_cast<ALCdevice *>(static_cast<uintptr_t>(0x1234));
