@@ -152,6 +152,9 @@ STDMETHODIMP CKavroEngineSoundServer::LoadBuffer(IKavroEngineSoundBuffer *buffer
         return E_POINTER;
     if (FindRecord(buffer))
         return S_OK;
+    // Without a device there is nothing to upload into; a record made now would never play.
+    if (!IsInitialized())
+        return E_ABORT;
 
     HRESULT result = E_FAIL;
     const uint8_t *image = nullptr;

@@ -440,6 +440,8 @@ TEST_F(SoundServerTest, ShutdownMakesBuffersLoadAfresh)
     EXPECT_EQ(value, 0u);
     BOOL playing = FALSE;
     EXPECT_EQ(server->IsPlaying(buffer, &playing), E_FAIL) << "no context after Shutdown";
+    EXPECT_EQ(Send(buffer, SOUNDPLAY_START), E_ABORT) << "nothing is loaded without a device";
+    EXPECT_EQ(own->RecordCount(), 0u);
     ASSERT_EQ(own->InitializeDevice(KAVRO_AL_RENDER_DEVICE), S_OK);
     EXPECT_EQ(Send(buffer, SOUNDPLAY_START), S_OK);
     EXPECT_EQ(Playing(buffer), TRUE);
