@@ -139,6 +139,40 @@ TEST_F(RenderTest, CaptionsShareFontsAndDrawInTheFontColour)
     EXPECT_EQ(0u, yellow);
 }
 
+TEST_F(RenderTest, FontResourcesLendTheirFamily)
+{
+    // A TrueType file as a compressed resource named after its family: the caption's font takes
+    // that face; bytes that are no font leave the description's own face.
+    FILE *file = fopen("Z:\\usr\\share\\fonts\\truetype\\dejavu\\DejaVuSans.ttf", "rb");
+    if (!file)
+        GTEST_SKIP() << "no DejaVu Sans on this machine";
+    std::vector<BYTE> ttf;
+    BYTE chunk[4096];
+    for (size_t n; (n = fread(chunk, 1, sizeof(chunk), file)) > 0;)
+        ttf.insert(ttf.end(), chunk, chunk + n);
+    fclose(file);
+    IOpenGLBinaryResource *font = As<IOpenGLBinaryResource>(m_root->CreateResource(OGT_COMPRESSEDBINARYRESOURCE));
+    font->SetName("DejaVu Sans");
+    font->SetData(ttf.data(), static_cast<uint32_t>(ttf.size()));
+    IOpenGLBinaryResource *junk = As<IOpenGLBinaryResource>(m_root->CreateResource(OGT_BINARYRESOURCE));
+    junk->SetName("Junk");
+    const BYTE bytes[] = {1, 2, 3, 4};
+    junk->SetData(bytes, 4);
+    IOpenGLProgress *bar = Add<IOpenGLProgress>(m_root, OGT_PROGRESS, "Bar", -1, -1, 2, 0.5);
+    struct
+    {
+        const char *resource, *face;
+    } cases[] = {{"DejaVu Sans", "DejaVu Sans"}, {"Junk", "MS Sans Serif"}, {"Missing", "MS Sans Serif"}};
+    for (auto &c : cases) {
+        bar->SetFontResource(c.resource);
+        m_root->Render(1);
+        ProgressCore *core = dynamic_cast<ProgressCore *>(bar);
+        ASSERT_NE(nullptr, core->m_pFont) << c.resource;
+        EXPECT_STREQ(c.face, core->m_pFont->description.logfont.lfFaceName) << c.resource;
+        EXPECT_EQ(1u, g_GLFontCache.GetCount()) << c.resource;   // the old font went with the change
+    }
+}
+
 TEST_F(RenderTest, ProgressBarFillsItsValue)
 {
     IOpenGLProgress *bar = Add<IOpenGLProgress>(m_root, OGT_PROGRESS, "Bar", -1, -1, 2, 2);
