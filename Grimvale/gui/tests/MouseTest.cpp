@@ -221,4 +221,23 @@ TEST_F(SliderMouseTest, ListRowsSelectAndTheEdgeScrolls)
     EXPECT_EQ(5, list->GetSelection());
 }
 
+TEST_F(SliderMouseTest, ListSliderDragEndsWhenThePointerLeaves)
+{
+    IOpenGLList *list = Add<IOpenGLList>(m_root, OGT_LIST, "L", -1, 0.25, 1, 0.5);
+    list->SetItemHeight(0.125);
+    for (int i = 0; i < 8; ++i)
+        list->AddItem("row", 0);
+    IOpenGLSlider *slider = list->GetScrollSlider();
+    slider->SetTrackPointerSize(0.125);
+    slider->SetPosition(0.5);   // pointer 0.4375 .. 0.5625 along y, in the column -0.05 .. 0
+    slider->RegisterMessage("Slider", OGM_POSCHANGE, Log::Record<OGM_POSCHANGE>);
+    Send(m_root, WM_LBUTTONDOWN, -0.0234375, 0.5);
+    Send(m_root, WM_MOUSEMOVE, -0.0234375, 0.5234375);
+    EXPECT_EQ(Entries{}, Log::Entries());
+    EXPECT_GT(slider->GetPosition(), 0.5);
+    Send(m_root, WM_MOUSEMOVE, 0, -0.5);   // onto another control
+    EXPECT_EQ(Entries{"Slider:405"}, Log::Entries());
+    EXPECT_EQ(0, dynamic_cast<SliderCore *>(slider)->m_iDragging);
+}
+
 } // namespace

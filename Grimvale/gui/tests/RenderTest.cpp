@@ -57,6 +57,50 @@ TEST_F(RenderTest, PanelsBlendCornersAndGreyWhenDisabled)
     EXPECT_EQ(0u, At(-0.5, 0));
 }
 
+TEST_F(RenderTest, ButtonLooksFollowThePointer)
+{
+    IOpenGLButton *button = Add<IOpenGLButton>(m_root, OGT_BUTTON, "B", -1, -1, 2, 2);
+    button->SetCaption("");
+    for (uint32_t n = 1; n <= 5; ++n) {
+        button->SetColor(n, 0xFF0000FF);
+        button->SetColor(0x10 + n, 0xFF00FF00);
+        button->SetColor(0x20 + n, 0xFFFF0000);
+    }
+    ButtonCore *core = dynamic_cast<ButtonCore *>(button);
+    struct
+    {
+        int hovered, pressed;
+        uint32_t colour;
+    } looks[] = {{0, 0, 0xFF0000FF}, {1, 0, 0xFF00FF00}, {1, 1, 0xFFFF0000}, {0, 1, 0xFFFF0000}};
+    for (auto &look : looks) {
+        core->m_iHovered = look.hovered;
+        core->m_iPressed = look.pressed;
+        m_root->Render(1);
+        EXPECT_EQ(look.colour, At(0, 0)) << look.hovered << look.pressed;
+    }
+}
+
+TEST_F(RenderTest, HiddenControlsDoNothing)
+{
+    static int renders = 0;
+    renders = 0;
+    IOpenGLPanel *panel = Add<IOpenGLPanel>(m_root, OGT_PANEL, "Hidden", -1, -1, 2, 2);
+    Fill(panel, 0xFF0000FF);
+    Add(As<IOpenGLControl>(panel), OGT_PANEL, "Inside", -1, -1, 2, 2);
+    m_root->RegisterMessage("Inside", OGM_RENDER, [](IOpenGLControl *, double, double) { ++renders; });
+    m_root->RegisterMessage("Hidden", OGM_RENDER, [](IOpenGLControl *, double, double) { ++renders; });
+    panel->SetImageResource("Nothing");
+    panel->SetVisible(0);
+    m_root->Render(1);
+    EXPECT_EQ(0, renders);
+    EXPECT_EQ(0u, At(0, 0));
+    EXPECT_EQ(1, dynamic_cast<FrameCore *>(panel)->m_iImageDirty);   // no picture rebuilt while hidden
+    panel->SetVisible(1);
+    m_root->Render(1);
+    EXPECT_EQ(2, renders);
+    EXPECT_EQ(0, dynamic_cast<FrameCore *>(panel)->m_iImageDirty);
+}
+
 TEST_F(RenderTest, ChildrenAreClippedToTheirParent)
 {
     IOpenGLPanel *parent = Add<IOpenGLPanel>(m_root, OGT_PANEL, "Parent", -0.5, -0.5, 0.5, 0.5);
