@@ -98,7 +98,8 @@ IOpenGLControl *ControlCore::CreateControl(uint32_t typeFlag)
 
 void ControlCore::AddControl(IOpenGLControl *child)
 {
-    ObjectCore *core = CoreOf(child);
+    // Only controls of this GUI join the child list: the tree walks rely on it.
+    ObjectCore *core = ControlCoreOf(child);
     if (!core)
         return;
     m_vChildren.Append(child);

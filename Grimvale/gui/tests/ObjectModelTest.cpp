@@ -179,6 +179,9 @@ TEST(GuiTree, AddRemoveMoveAndFind)
     EXPECT_EQ(1u, root->GetResourceCount());
     root->AddControl(nullptr);
     root->AddResource(nullptr);
+    uint32_t children = root->GetControlCount();
+    root->AddControl(static_cast<IOpenGLControl *>(static_cast<IUnknown *>(own)));   // a resource is no child
+    EXPECT_EQ(children, root->GetControlCount());
     EXPECT_EQ(1u, root->GetResourceCount());
     root->Release();
 }
