@@ -61,6 +61,30 @@ uint32_t CreateBitmapFile(uint32_t width, uint32_t height, uint32_t bitsPerPixel
 
 namespace grimvale {
 
+// Value operations on the engine's VECTOR3D (a shared plain type without members of this kind).
+inline VECTOR3D Negated(const VECTOR3D &v) { return VECTOR3D(-v.x, -v.y, -v.z); }
+inline VECTOR3D &AddTo(VECTOR3D &v, double x, double y, double z)
+{
+    v.x += x;
+    v.y += y;
+    v.z += z;
+    return v;
+}
+inline VECTOR3D &MultiplyBy(VECTOR3D &v, double k)
+{
+    v.x *= k;
+    v.y *= k;
+    v.z *= k;
+    return v;
+}
+inline VECTOR3D &DivideBy(VECTOR3D &v, double k)
+{
+    v.x /= k;
+    v.y /= k;
+    v.z /= k;
+    return v;
+}
+
 void SubtractPoints(VECTOR3D &out, double x1, double y1, double z1, double x2, double y2, double z2);
 // out = a x b
 void CrossProduct(const VECTOR3D &a, const VECTOR3D &b, VECTOR3D &out);

@@ -319,6 +319,15 @@ TEST(VectorMaths, ProductsAnglesRotationProjection)
     ProjectPointOnPlane(none, VERTEX3D(1, 2, 3), untouched);
     EXPECT_DOUBLE_EQ(8, untouched.x);
 
+    VECTOR3D v(1, -2, 4);
+    VECTOR3D n = grimvale::Negated(v);
+    EXPECT_DOUBLE_EQ(-1, n.x);
+    EXPECT_DOUBLE_EQ(2, n.y);
+    grimvale::DivideBy(grimvale::MultiplyBy(grimvale::AddTo(v, 1, 2, 0), 3), 2);
+    EXPECT_DOUBLE_EQ(3, v.x);
+    EXPECT_DOUBLE_EQ(0, v.y);
+    EXPECT_DOUBLE_EQ(6, v.z);
+
     EXPECT_EQ(1u, IntPower(7, 0));
     EXPECT_EQ(1024u, IntPower(2, 10));
     EXPECT_EQ(0u, IntPower(2, 32));   // wraps
