@@ -86,6 +86,12 @@ TEST_F(TextureTest, FilesAndPixelArrays)
 {
     EXPECT_EQ(NULL, CreateTextureFromFile(0, 0, "Z:\\no\\such\\picture.bmp"));
     EXPECT_EQ(NULL, CreateTextureFromResource(GetModuleHandleA(NULL), 0, 0, NULL));
+    EXPECT_EQ(NULL, CreateTextureFromResource(GetModuleHandleA(NULL), 0, 0, "NOSUCHPICTURE"));
+    GLTEXTURE *fromResource = CreateTextureFromResource(GetModuleHandleA(NULL), 0, 0, "GVREDPICTURE");
+    ASSERT_NE(nullptr, fromResource);
+    EXPECT_EQ(2, fromResource->width);
+    EXPECT_EQ(0xFFFF0000u, ReadTexture(fromResource)[3]);
+    DeleteGLTexture(fromResource);
     char path[MAX_PATH];
     GetTempPathA(MAX_PATH, path);
     std::string file = std::string(path) + "gv_texture_test.bmp";
