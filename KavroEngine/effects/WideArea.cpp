@@ -135,12 +135,13 @@ static void WarnRegions(IStrings *messages, ObjectCore &object, const char *what
 void ReadRegions(WideAreaData &data, PayloadReader &payload, IWideAreaObject *owner, IStrings *messages,
                  ObjectCore &object)
 {
-    while (data.regions.GetCount())
-        ReleaseRegion(data, 0);
     int64_t count = payload.GetInt64();
-    // The smallest entry is a polygon without points: type, point count, include flag.
+    // The smallest entry is a polygon without points: type, point count, include flag. A count
+    // the payload cannot hold leaves the regions as they are.
     if (count < 0 || !CountFits(payload, static_cast<uint64_t>(count), 24))
         return;
+    while (data.regions.GetCount())
+        ReleaseRegion(data, 0);
     for (int64_t i = 0; i < count; ++i) {
         int64_t type = payload.GetInt64();
         IRegion *region = NewRegion(static_cast<int32_t>(type), owner);
