@@ -158,6 +158,16 @@ protected:
         return kavro::AcceptStoredCount(*this, m_ReadScope, count, recordBytes, sectionName, keptCount);
     }
 
+    // A count read from a section of its own, believed only when count records of recordBytes
+    // fit the object's data (see AcceptStoredCount).
+    bool AcceptCount(uint32_t count, uint32_t recordBytes, const char *sectionName, uint32_t keptCount)
+    {
+        return kavro::AcceptStoredCount(*this, m_ReadScope, count, recordBytes, sectionName, keptCount);
+    }
+
+    // Where the read in progress puts its warnings (NULL outside a read or without a list).
+    IStrings *ReadMessages() const { return m_ReadScope.messages; }
+
 private:
     class ScopedRead
     {

@@ -1,6 +1,8 @@
 // The advanced-object exports: creation by class identifier and the model's advanced-object list.
 #include "ModelTestSupport.h"
 
+#include "ClassRegistry.h"
+
 using namespace kavro;
 
 TEST_F(ModelTest, AddAdvancedObjectPutsItInBothLists)
@@ -38,7 +40,13 @@ TEST_F(ModelTest, AdvancedObjectArgumentsAreChecked)
     EXPECT_EQ(AddAdvancedObject(model, TC_TRIANGLE, &out), E_INVALIDARG);
     EXPECT_EQ(AddAdvancedObject(nullptr, TC_GRASS, &out), E_POINTER);
     // A type without a class: nothing is added.
+    const kavro::ClassRegistration *glare = kavro::FindClassByTypeCode(TC_GLARE);
+    const kavro::ClassRegistration saved = glare ? *glare : kavro::ClassRegistration{};
+    if (glare)
+        kavro::UnregisterEngineClass(TC_GLARE);
     EXPECT_EQ(AddAdvancedObject(model, TC_GLARE, &out), E_INVALIDARG);
+    if (saved.construct)
+        kavro::RegisterEngineClass(saved);
     EXPECT_EQ(out, nullptr);
     int count = -1;
     GetAdvancedObjectCount(model, &count);

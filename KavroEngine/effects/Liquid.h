@@ -1,0 +1,126 @@
+// CLiquid: a wide-area object whose placed cells carry bubbles (domes that grow and start again)
+// or eruptions (textured balls that fly up and fall back, each with an optional light-map disc).
+#pragma once
+
+#include "GLBufferObject.h"
+#include "WideArea.h"
+
+inline constexpr IID IIDList_Liquid[] = {IID_ILiquid, IID_IWideAreaObject, IID_IRenderObject, IID_IDynamicObject,
+                                         IID_IKavroEngineObject, IID_IUnknownEntry};
+
+// Cell kinds.
+enum : int32_t {
+    LIQUIDCELL_EMPTY = -1,
+    LIQUIDCELL_BUBBLE = 0,
+    LIQUIDCELL_ERUPTION = 1,
+};
+
+class CLiquid : public TWideAreaObject<ILiquid, IIDList_Liquid>
+{
+    using Base = TWideAreaObject<ILiquid, IIDList_Liquid>;
+
+public:
+    CLiquid();
+
+    // ILiquid
+    STDMETHODIMP GetColor(DWORD which, ICOLORREFProperty **out) override;
+    STDMETHODIMP GetDiffusion(IDOUBLEProperty **out) override;
+    STDMETHODIMP GetRenderState(IDWORDProperty **out) override;
+    STDMETHODIMP GetStateDiffused(IBOOLProperty **out) override;
+    STDMETHODIMP GetEruptionTexture(IINTProperty **out) override;
+    STDMETHODIMP GetLiquidState(DWORD which, DWORD *out) override;
+    STDMETHODIMP SetLiquidState(DWORD which, DWORD value) override;
+    STDMETHODIMP GetRadius(DWORD which, double *out) override;
+    STDMETHODIMP SetRadius(DWORD which, double radius) override;
+    STDMETHODIMP GetBubbleGrowth(double *out) override { return Get(m_dBubbleGrowth, out); }
+    STDMETHODIMP SetBubbleGrowth(double value) override;
+    STDMETHODIMP GetEruptionOccurrence(double *out) override { return Get(m_dEruptionOccurrence, out); }
+    STDMETHODIMP SetEruptionOccurrence(double percent) override;
+    STDMETHODIMP GetEruptionMaxAngle(double *out) override { return Get(m_dEruptionMaxAngle, out); }
+    STDMETHODIMP SetEruptionMaxAngle(double degrees) override;
+    STDMETHODIMP GetEruptionMaxHeight(double *out) override { return Get(m_dEruptionMaxHeight, out); }
+    STDMETHODIMP SetEruptionMaxHeight(double value) override;
+    STDMETHODIMP GetEruptionPeriod(double *out) override { return Get(m_dEruptionPeriod, out); }
+    STDMETHODIMP SetEruptionPeriod(double value) override;
+    STDMETHODIMP GetEruptionPause(double *out) override { return Get(m_dEruptionPause, out); }
+    STDMETHODIMP SetEruptionPause(double value) override;
+
+    // Vertex shader, render state, bubble colour, light-map colour, diffusion, state diffused,
+    // eruption texture.
+    void RegisterProperties() override;
+    // Cached values, placement when due and the unit dome and ball, while the render state is 1.
+    void UpdateDrawData() override;
+    void DescribeOwnSections(kavro::SectionTable &table) override;
+    void WriteOwnSection(int64_t id, kavro::PayloadWriter &w) override;
+    void ReadOwnSection(int64_t id, kavro::PayloadReader &payload) override;
+    void EnumIndexProperties(kavro::IndexVisitor &visitor) override;
+
+    // Placement hooks. SetCell with a NULL point draws the cell's values anew without moving it.
+    void SetGridSize(uint32_t n) override;
+    void SetCell(uint32_t column, uint32_t row, const VERTEX3D *point) override;
+    // Draws every occupied cell anew.
+    void ReseedCells();
+
+    struct Direction
+    {
+        double dx, dz;
+    };
+    struct DrawData
+    {
+        COLORREF bubbleColor = 0;
+        COLORREF lightMapColor = 0;
+        uint32_t renderState = 0;
+        kavro::ObjectCore *eruptionTexture = nullptr;
+        // Per cell, n x n each.
+        std_vector2d<VERTEX3D> points;
+        std_vector2d<int32_t> kinds;
+        std_vector2d<int32_t> eruptionDrawn;
+        std_vector2d<double> eruptionAlphas;
+        std_vector2d<double> bubbleRadii;
+        std_vector2d<double> eruptionRadii;
+        std_vector2d<int32_t> eruptionAngles;
+        std_vector2d<Direction> eruptionDirections;
+        std_vector2d<VERTEX3D> eruptionPositions;
+        std_vector2d<double> eruptionPhases;
+        // Unit geometry.
+        uint32_t domeSegments = 0;
+        std_vector<VERTEX3D, 2> domePoints;
+        uint32_t ballRings = 0;
+        std_vector<VERTEX3DT, 2> ballPoints;
+        std_vector<VERTEX3D, 2> rimPoints;
+        TGLBufferObject<VERTEX3F> bubbleStrips;
+        std_vector<int32_t, 2> bubbleFirst, bubbleCounts;
+        TGLBufferObject<VERTEX3FT> ballStrips;
+        std_vector<int32_t, 2> ballFirst, ballCounts;
+    };
+    const DrawData &GetDrawData() const { return m_Draw; }
+
+protected:
+    // Mode 0: every cell's point, empty cells included, rows outer.
+    void ExportVertices(UINT mode, IVertexBuffer *sink) override;
+
+private:
+    void Redistribute();
+    void BuildDome();
+    void BuildBall(double diffusion, BOOL diffused);
+    double *RadiusMember(DWORD which);
+
+    CCOLORREFProperty m_Colors[2];
+    CDOUBLEProperty m_Diffusion;
+    CDWORDProperty m_RenderState;
+    CBOOLProperty m_StateDiffused;
+    CINTProperty m_EruptionTexture;
+    uint32_t m_LiquidStates[3] = {1, 1, 1};
+    double m_dBubbleMinRadius = 0.01;
+    double m_dBubbleMaxRadius = 0.05;
+    double m_dBubbleGrowth = 0.05;
+    double m_dEruptionOccurrence = 10.0;
+    double m_dEruptionMinRadius = 0.02;
+    double m_dEruptionMaxRadius = 0.05;
+    double m_dEruptionMaxAngle = 45.0;
+    double m_dEruptionMaxHeight = 0.2;
+    double m_dEruptionPeriod = 1.0;
+    double m_dEruptionPause = 5.0;
+    double m_dLightMapRadius = 0.1;
+    DrawData m_Draw;
+};
