@@ -4,8 +4,10 @@
 
 #include <KavroEngine/KavroModel.h>
 #include <KavroEngine/KavroResources.h>
+#include <KavroEngine/KavroGrids.h>
 #include <KavroEngine/KavroSolids.h>
 
+#include "Grid.h"
 #include "Shader.h"
 #include "ShaderBinding.h"
 
@@ -421,6 +423,114 @@ TEST_F(ShaderTest, FragmentShaderPropertiesByClassAndFace)
     IINTProperty *property = nullptr;
     EXPECT_EQ(GetFragmentShader(nullptr, 0, 0, &property), E_POINTER);
     EXPECT_EQ(GetVertexShader(nullptr, &property), E_POINTER);
+    model->Release();
+}
+
+} // namespace
+
+namespace {
+
+std::string TempPath()
+{
+    char folder[MAX_PATH] = {}, path[MAX_PATH] = {};
+    GetTempPathA(MAX_PATH, folder);
+    GetTempFileNameA(folder, "shd", 0, path);
+    return path;
+}
+
+TEST_F(ShaderTest, ModelFilesKeepShadersAndTexturesInOrder)
+{
+    IModel *model = Create<IModel>(IID_IModel);
+    const struct { TYPECODE code; const wchar_t *program; const wchar_t *temp; } shaders[] = {
+        {TC_FRAGMENTSHADER, L"float4 main() : COLOR { return 1; }", L""},
+        {TC_VERTEXSHADER, L"vertex \u00E9", L"scratch"},
+        {TC_VERTEXSHADER, nullptr, nullptr},
+    };
+    for (const auto &s : shaders) {
+        IKavroEngineShader *shader = nullptr;
+        ASSERT_EQ(AddShader(model, s.code, &shader), S_OK);
+        shader->SetProgramCode(SHADERCODE_PROGRAM, s.program, TRUE);
+        shader->SetProgramCode(SHADERCODE_TEMPORARY, s.temp, TRUE);
+        shader->Release();
+    }
+    const uint8_t rgba[16] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
+    IKavroEngineTexture *texture = nullptr;
+    ASSERT_EQ(model->AddTexture(TC_TEXTURE_RGBA32, 2, 2, const_cast<uint8_t *>(rgba), TEXTURESOURCE_RAW, &texture),
+              S_OK);
+    texture->SetFilter(TEXTUREFILTER_MIN, 0);
+    const Bytes textureBytes = Write(texture);
+    texture->Release();
+
+    const std::string path = TempPath();
+    ASSERT_EQ(SaveModelToFileA(model, path.c_str()), S_OK);
+    IModel *loaded = Create<IModel>(IID_IModel);
+    ASSERT_EQ(LoadModelFromFileA(loaded, path.c_str(), m_pWarnings), S_OK);
+    DeleteFileA(path.c_str());
+    EXPECT_TRUE(Warnings().empty());
+
+    int count = 0;
+    ASSERT_EQ(GetShaderCount(loaded, &count), S_OK);
+    ASSERT_EQ(count, 3);
+    for (int i = 0; i < count; ++i) {
+        IKavroEngineShader *original = nullptr, *copy = nullptr;
+        ASSERT_EQ(GetShader(model, i, &original), S_OK);
+        ASSERT_EQ(GetShader(loaded, i, &copy), S_OK);
+        EXPECT_EQ(Write(copy), Write(original)) << i;
+        TYPECODE code = 0;
+        copy->GetTypeCode(&code);
+        EXPECT_EQ(code, shaders[i].code) << i;
+        EXPECT_TRUE(Own(copy)->NeedsCompile()) << i;
+        original->Release();
+        copy->Release();
+    }
+    IKavroEngineTexture *loadedTexture = nullptr;
+    ASSERT_EQ(loaded->GetTexture(0, &loadedTexture), S_OK);
+    EXPECT_EQ(Write(loadedTexture), textureBytes);
+    loadedTexture->Release();
+    loaded->Release();
+    model->Release();
+    EXPECT_EQ(m_pOwnFactory->List(kavro::ObjectList::Textures).GetCount(), 0u);
+}
+
+TEST_F(ShaderTest, GridFragmentShadersAreTheGridsOwnThenOnePerField)
+{
+    IModel *model = Create<IModel>(IID_IModel);
+    IRenderObject *object = nullptr;
+    ASSERT_EQ(model->AddChild(TC_GRID, &object), S_OK);
+    IGrid *grid = static_cast<IGrid *>(object);
+    ASSERT_EQ(grid->SetDimensions(3, 2), S_OK);
+    // Number every property by its place among the grid's fragment-shader properties.
+    IINTProperty *own = nullptr;
+    ASSERT_EQ(GetFragmentShader(object, GRID_WHOLE, 99, &own), S_OK);
+    const struct { DWORD col, row; HRESULT expected; } cases[] = {
+        {0, 0, S_OK}, {2, 0, S_OK}, {0, 1, S_OK}, {2, 1, S_OK}, {3, 0, E_INVALIDARG}, {0, 2, E_INVALIDARG},
+    };
+    std::vector<IINTProperty *> fields;
+    for (const auto &c : cases) {
+        IINTProperty *property = reinterpret_cast<IINTProperty *>(1);
+        EXPECT_EQ(GetFragmentShader(object, c.col, c.row, &property), c.expected) << c.col << "," << c.row;
+        if (c.expected == S_OK) {
+            EXPECT_NE(property, own);
+            fields.push_back(property);
+        } else {
+            EXPECT_EQ(property, nullptr);
+        }
+    }
+    // Distinct fields, in row-major order: field (col, row) is col + row * 3 after the grid's own.
+    for (size_t i = 0; i < fields.size(); ++i)
+        for (size_t j = i + 1; j < fields.size(); ++j)
+            EXPECT_NE(fields[i], fields[j]);
+    // The grid's own look-up of a field agrees.
+    CGrid *own_grid = dynamic_cast<CGrid *>(kavro::CoreOf(object));
+    ASSERT_NE(own_grid, nullptr);
+    size_t k = 0;
+    for (const auto &c : cases)
+        if (c.expected == S_OK) {
+            IINTProperty *expected = nullptr;
+            ASSERT_EQ(own_grid->GetFragmentShader(c.col, c.row, &expected), S_OK);
+            EXPECT_EQ(fields[k++], expected) << c.col << "," << c.row;
+        }
+    object->Release();
     model->Release();
 }
 
