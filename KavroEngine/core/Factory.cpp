@@ -367,7 +367,7 @@ STDMETHODIMP CKavroEngineFactory::SetSetting(UINT index, int value)
     }
     if (m_Settings[3] != old3)
         for (ObjectCore *texture : List(ObjectList::Textures))
-            texture->ReleaseGLTexture();
+            texture->ReleaseTextureName();
     if (m_Settings[4] != old4)
         MarkListChanged(ObjectList::AdvancedObjects, true);
     return S_OK;

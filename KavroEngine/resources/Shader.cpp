@@ -125,6 +125,17 @@ STDMETHODIMP CShader::SetProgramCode(UINT which, const void *text, BOOL wide)
     return S_OK;
 }
 
+std::wstring CShader::ProgramWithoutBlanks() const
+{
+    std::wstring text;
+    for (uint32_t i = 0; i < m_ProgramCode.GetCount() && m_ProgramCode[i]; ++i) {
+        const wchar_t c = m_ProgramCode[i];
+        if (c != L'\t' && c != L'\n' && c != L'\r' && c != L' ')
+            text.push_back(c);
+    }
+    return text;
+}
+
 int CShader::Profile() const
 {
     if (!m_pFactory)

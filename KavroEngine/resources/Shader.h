@@ -12,6 +12,8 @@
 
 #include <Cg/cg.h>
 
+#include <string>
+
 inline constexpr IID IIDList_Shader[] = {IID_IKavroEngineShader, IID_IKavroEngineObject, IID_IUnknownEntry};
 
 namespace kavro {
@@ -62,6 +64,8 @@ public:
     CGparameter Param(uint32_t index) const { return index < m_nParams ? m_pParams[index].handle : nullptr; }
     uint32_t ParamCount() const { return m_nParams; }
     const kavro::ShaderParamEntry *Params() const { return m_pParams; }
+    // The program code without tabs, line breaks and spaces (for comparing programs).
+    std::wstring ProgramWithoutBlanks() const;
     // The factory profile this shader compiles for (vertex for TC_VERTEXSHADER).
     int Profile() const;
 

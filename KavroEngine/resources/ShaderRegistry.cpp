@@ -9,6 +9,7 @@
 #include "Factory.h"
 #include "Model.h"
 #include "Shader.h"
+#include "ShaderBinding.h"
 
 using namespace kavro;
 
@@ -206,6 +207,25 @@ HRESULT WINAPI GetFragmentShader(IRenderObject *object, DWORD face, DWORD row, I
         return E_NOTIMPL;
     *out = collector.m_Properties[position];
     return S_OK;
+}
+
+HRESULT WINAPI GetValidShader(TYPECODE typeCode, IKavroEngineObject *object, int packedIndex, IKavroEngineShader **out)
+{
+    if (!object || !out)
+        return E_POINTER;
+    ObjectCore *shader = FindShader(CoreOf(object), packedIndex, typeCode);
+    *out = NULL;
+    if (!shader)
+        return E_FAIL;
+    return shader->GetObjectInterface()->QueryInterface(IID_IKavroEngineShader, reinterpret_cast<void **>(out));
+}
+
+int WINAPI ShadersProgramEquals(IKavroEngineShader *a, IKavroEngineShader *b)
+{
+    CShader *first = ShaderOf(CoreOf(a)), *second = ShaderOf(CoreOf(b));
+    if (!first || !second || first->GetTypeCodeValue() != second->GetTypeCodeValue())
+        return 0;
+    return first->ProgramWithoutBlanks() == second->ProgramWithoutBlanks() ? 1 : 0;
 }
 
 } // extern "C"

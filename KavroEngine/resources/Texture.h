@@ -57,6 +57,7 @@ public:
     void WriteSections(kavro::SectionWriter &writer) override;
     void FinishRead() override;
     kavro::TexturePixels *GetTexturePixels() override { return &m_Image; }
+    HRESULT ReleaseTextureName() override { return ReleaseGLTexture(); }
     uint32_t GetArraysMemorySize() override;
     void CompactArrays() override;
 

@@ -93,4 +93,31 @@ HRESULT KAVROAPI GetVertexShader(IRenderObject *object, IINTProperty **out);
 // grid's own, else the field (face, row)). E_NOTIMPL for a class without one.
 HRESULT KAVROAPI GetFragmentShader(IRenderObject *object, DWORD face, DWORD row, IINTProperty **out);
 
+// The shader of the type code that a packed index names from a model (no shader of that kind:
+// E_FAIL and *out NULL); with a reference.
+HRESULT KAVROAPI GetValidShader(TYPECODE typeCode, IKavroEngineObject *object, int packedIndex,
+                                IKavroEngineShader **out);
+
+// 1 when both are shaders of one kind whose program codes agree apart from tabs, line breaks and
+// spaces; else 0 (also for NULL).
+int KAVROAPI ShadersProgramEquals(IKavroEngineShader *a, IKavroEngineShader *b);
+
+// ---- Textures -----------------------------------------------------------------------------------
+
+// Changes the pixel format (TC_TEXTURE_RGB24 drops alpha, TC_TEXTURE_RGBA32 adds 255); E_ABORT for
+// the present format. The OpenGL texture is made again at the next upload.
+HRESULT KAVROAPI ConvertTexture(IKavroEngineTexture *texture, TYPECODE typeCode);
+// The texture that a packed index names from a model; E_FAIL and *out NULL for none.
+HRESULT KAVROAPI GetValidTexture(IKavroEngineObject *object, int packedIndex, IKavroEngineTexture **out);
+// Writes the texture as a Windows bitmap (24 or 32 bits, rows bottom-up); E_ABORT for a texture
+// without pixels. The file forms write a temporary file beside the target and replace the target
+// only when every byte was written (E_FAIL otherwise, the old file stays); narrow paths are in
+// the system's ANSI code page.
+// 1 when both have the same format, size, magnification filter and pixels (the minification
+// filter is not compared); 0 otherwise, also for NULL or for a texture whose pixels were released.
+int KAVROAPI TexturesDataEquals(IKavroEngineTexture *a, IKavroEngineTexture *b);
+HRESULT KAVROAPI ExportTexture(IKavroEngineTexture *texture, IStdStream *target);
+HRESULT KAVROAPI ExportTextureToFileA(IKavroEngineTexture *texture, const char *path);
+HRESULT KAVROAPI ExportTextureToFileW(IKavroEngineTexture *texture, const wchar_t *path);
+
 } // extern "C"

@@ -534,4 +534,27 @@ TEST_F(ShaderTest, GridFragmentShadersAreTheGridsOwnThenOnePerField)
     model->Release();
 }
 
+TEST_F(ShaderTest, ProgramsEqualApartFromBlanks)
+{
+    IKavroEngineShader *base = NewShader();
+    base->SetProgramCode(SHADERCODE_PROGRAM, "float4 main() : COLOR\r\n{\treturn 1; }", FALSE);
+    base->SetProgramCode(SHADERCODE_TEMPORARY, "one", FALSE);
+    const struct { const char *what; const GUID *kind; const char *program; int expected; } cases[] = {
+        {"blanks and line breaks", &CLSID_VertexShader, "float4main():COLOR{return1;}", 1},
+        {"another character", &CLSID_VertexShader, "float4main():COLOR{return2;}", 0},
+        {"a fragment shader", &CLSID_FragmentShader, "float4 main() : COLOR { return 1; }", 0},
+        {"a prefix", &CLSID_VertexShader, "float4main()", 0},
+    };
+    for (const auto &c : cases) {
+        IKavroEngineShader *other = NewShader(*c.kind);
+        other->SetProgramCode(SHADERCODE_PROGRAM, c.program, FALSE);
+        other->SetProgramCode(SHADERCODE_TEMPORARY, "another", FALSE);   // not compared
+        EXPECT_EQ(ShadersProgramEquals(base, other), c.expected) << c.what;
+        EXPECT_EQ(ShadersProgramEquals(other, base), c.expected) << c.what;
+        other->Release();
+    }
+    EXPECT_EQ(ShadersProgramEquals(base, nullptr), 0);
+    base->Release();
+}
+
 } // namespace

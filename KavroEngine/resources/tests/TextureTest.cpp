@@ -5,6 +5,7 @@
 #include <KavroEngine/KavroModel.h>
 #include <KavroEngine/KavroResources.h>
 
+#include "Shader.h"
 #include "Texture.h"
 
 #include <string>
@@ -325,6 +326,200 @@ TEST_F(TextureTest, GdiPreviewIsUprightAndBlendsRgbaOverTheBackground)
         EXPECT_EQ(rgbaCanvas.At(1, 1), 0x000000u);
     }
     texture->Release();
+}
+
+// ---- Exports ------------------------------------------------------------------------------------------
+
+TEST_F(TextureTest, ConvertTextureAddsAndDropsAlpha)
+{
+    const uint8_t rgb[] = {10, 20, 30, 40, 50, 60, 70, 80, 90, 1, 2, 3};
+    const uint8_t rgba[] = {10, 20, 30, 255, 40, 50, 60, 255, 70, 80, 90, 255, 1, 2, 3, 255};
+    IKavroEngineTexture *texture = NewTexture(TC_TEXTURE_RGB24, 2, 2, rgb);
+    EXPECT_EQ(ConvertTexture(nullptr, TC_TEXTURE_RGBA32), E_POINTER);
+    EXPECT_EQ(ConvertTexture(texture, TC_MODEL), E_INVALIDARG);
+    EXPECT_EQ(ConvertTexture(texture, TC_TEXTURE_RGB24), E_ABORT);
+
+    ASSERT_EQ(ConvertTexture(texture, TC_TEXTURE_RGBA32), S_OK);
+    Bytes got(16);
+    ASSERT_EQ(texture->GetPixels(got.data(), 16), S_OK);
+    EXPECT_EQ(got, Bytes(rgba, rgba + 16));
+    ASSERT_EQ(ConvertTexture(texture, TC_TEXTURE_RGB24), S_OK);
+    UINT size = 0;
+    texture->GetPixelDataSize(&size);
+    ASSERT_EQ(size, 12u);
+    got.resize(12);
+    ASSERT_EQ(texture->GetPixels(got.data(), 12), S_OK);
+    EXPECT_EQ(got, Bytes(rgb, rgb + 12));
+    UINT w = 0;
+    texture->GetWidth(&w);
+    EXPECT_EQ(w, 2u);
+    texture->Release();
+}
+
+TEST_F(TextureTest, PackedIndicesResolveThroughParentModels)
+{
+    IModel *outer = Create<IModel>(IID_IModel);
+    IRenderObject *inner = nullptr;
+    ASSERT_EQ(outer->AddChild(TC_MODEL, &inner), S_OK);
+    IKavroEngineTexture *textures[3] = {};
+    for (auto &t : textures)
+        ASSERT_EQ(outer->AddTexture(TC_TEXTURE_RGB24, 0, 0, nullptr, TEXTURESOURCE_RAW, &t), S_OK);
+    ASSERT_EQ(AddShader(outer, TC_VERTEXSHADER, nullptr), S_OK);
+
+    const struct { IKavroEngineObject *from; int index; IKavroEngineTexture *expected; } cases[] = {
+        {inner, 0x00010002, textures[2]}, {outer, 1, textures[1]}, {outer, 0x00010000, nullptr},
+        {inner, 0x00010003, nullptr},     {inner, -1, nullptr},     {inner, 0, nullptr},
+    };
+    for (const auto &c : cases) {
+        IKavroEngineTexture *got = reinterpret_cast<IKavroEngineTexture *>(1);
+        EXPECT_EQ(GetValidTexture(c.from, c.index, &got), c.expected ? S_OK : E_FAIL) << std::hex << c.index;
+        EXPECT_EQ(got, c.expected) << std::hex << c.index;
+        if (got)
+            got->Release();
+    }
+    IKavroEngineTexture *got = nullptr;
+    EXPECT_EQ(GetValidTexture(nullptr, 0, &got), E_POINTER);
+    EXPECT_EQ(GetValidTexture(outer, 0, nullptr), E_POINTER);
+
+    // Shaders: only of the kind asked for.
+    IKavroEngineShader *shader = reinterpret_cast<IKavroEngineShader *>(1);
+    EXPECT_EQ(GetValidShader(TC_FRAGMENTSHADER, outer, 0, &shader), E_FAIL);
+    EXPECT_EQ(shader, nullptr);
+    ASSERT_EQ(GetValidShader(TC_VERTEXSHADER, inner, 0x00010000, &shader), S_OK);
+    ASSERT_NE(shader, nullptr);
+    shader->Release();
+
+    for (auto &t : textures)
+        t->Release();
+    inner->Release();
+    outer->Release();
+}
+
+std::string TempPath()
+{
+    char folder[MAX_PATH] = {}, path[MAX_PATH] = {};
+    GetTempPathA(MAX_PATH, folder);
+    GetTempFileNameA(folder, "tex", 0, path);
+    return path;
+}
+
+Bytes FileBytes(const wchar_t *path)
+{
+    Bytes bytes;
+    HANDLE file = CreateFileW(path, GENERIC_READ, FILE_SHARE_READ, NULL, OPEN_EXISTING, 0, NULL);
+    if (file == INVALID_HANDLE_VALUE)
+        return bytes;
+    bytes.resize(GetFileSize(file, NULL));
+    DWORD read = 0;
+    if (!bytes.empty())
+        ReadFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &read, NULL);
+    CloseHandle(file);
+    return bytes;
+}
+
+uint32_t Field(const Bytes &b, size_t at, size_t size)
+{
+    uint32_t v = 0;
+    for (size_t i = 0; i < size; ++i)
+        v |= static_cast<uint32_t>(b[at + i]) << (8 * i);
+    return v;
+}
+
+TEST_F(TextureTest, ExportWritesABottomUpBitmap)
+{
+    // First row A B, second row C D.
+    const uint8_t rgb[] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};
+    const uint8_t rgba[64] = {1, 2, 3, 4};
+    const struct { TYPECODE code; UINT side; const uint8_t *pixels; size_t size; uint32_t bits, data; } cases[] = {
+        {TC_TEXTURE_RGB24, 2, rgb, 70, 24, 16},
+        {TC_TEXTURE_RGBA32, 4, rgba, 118, 32, 64},
+    };
+    for (const auto &c : cases) {
+        IKavroEngineTexture *texture = NewTexture(c.code, c.side, c.side, c.pixels);
+        IStdStream *stream = kavro::CreateMemoryStream();
+        ASSERT_EQ(ExportTexture(texture, stream), S_OK);
+        LONG size = 0;
+        stream->GetSize(&size);
+        ASSERT_EQ(size, static_cast<LONG>(c.size));
+        Bytes b(c.size);
+        stream->SetPosition(0);
+        stream->Read(b.data(), size, NULL);
+        stream->Release();
+        EXPECT_EQ(b[0], 'B');
+        EXPECT_EQ(b[1], 'M');
+        const struct { size_t at, size; uint32_t value; } fields[] = {
+            {2, 4, static_cast<uint32_t>(c.size)}, {6, 4, 0}, {10, 4, 54}, {14, 4, 40}, {18, 4, c.side},
+            {22, 4, c.side}, {26, 2, 1}, {28, 2, c.bits}, {30, 4, 0}, {34, 4, c.data}, {38, 4, c.side},
+            {42, 4, c.side}, {46, 4, 0}, {50, 4, 0},
+        };
+        for (const auto &f : fields)
+            EXPECT_EQ(Field(b, f.at, f.size), f.value) << std::hex << c.code << " at " << std::dec << f.at;
+        if (c.code == TC_TEXTURE_RGB24) {
+            const Bytes rows = {9, 8, 7, 12, 11, 10, 0, 0, 3, 2, 1, 6, 5, 4, 0, 0};
+            EXPECT_EQ(Bytes(b.begin() + 54, b.end()), rows);
+        } else {
+            // The first pixel of the texture is the first of the file's last row.
+            EXPECT_EQ(Bytes(b.begin() + 54 + 48, b.begin() + 54 + 52), Bytes({3, 2, 1, 4}));
+        }
+        EXPECT_EQ(ExportTexture(texture, nullptr), E_POINTER);
+        texture->Release();
+    }
+}
+
+TEST_F(TextureTest, ExportToFileReplacesTheFileOnlyWhenComplete)
+{
+    const uint8_t rgb[] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};
+    IKavroEngineTexture *texture = NewTexture(TC_TEXTURE_RGB24, 2, 2, rgb);
+    const std::string path = TempPath();
+    std::wstring wide(path.begin(), path.end());
+    ASSERT_EQ(ExportTextureToFileA(texture, path.c_str()), S_OK);
+    const Bytes written = FileBytes(wide.c_str());
+    EXPECT_EQ(written.size(), 70u);
+
+    // A texture without pixels writes nothing: the file stays as it was.
+    IKavroEngineTexture *empty = NewTexture(TC_TEXTURE_RGB24, 2, 2, rgb);
+    Own(empty)->GetTexturePixels()->pixels.Free();
+    EXPECT_EQ(ExportTextureToFileA(empty, path.c_str()), E_ABORT);
+    EXPECT_EQ(FileBytes(wide.c_str()), written);
+    EXPECT_EQ(ExportTextureToFileA(texture, "Z:\\no such folder\\x.bmp"), E_FAIL);
+    EXPECT_EQ(ExportTextureToFileW(texture, nullptr), E_POINTER);
+    DeleteFileA(path.c_str());
+
+    // A wide name is used as it is.
+    std::wstring named = wide + L"\u0141\u4E2D.bmp";
+    ASSERT_EQ(ExportTextureToFileW(texture, named.c_str()), S_OK);
+    EXPECT_EQ(FileBytes(named.c_str()), written);
+    DeleteFileW(named.c_str());
+    empty->Release();
+    texture->Release();
+}
+
+TEST_F(TextureTest, EqualityComparesFormatSizeMagnificationAndPixels)
+{
+    const uint8_t a[12] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};
+    uint8_t b[12];
+    memcpy(b, a, 12);
+    b[11] = 13;
+    IKavroEngineTexture *base = NewTexture(TC_TEXTURE_RGB24, 2, 2, a);
+    IKavroEngineTexture *same = NewTexture(TC_TEXTURE_RGB24, 2, 2, a);
+    same->SetFilter(TEXTUREFILTER_MIN, 0);   // not compared
+    IKavroEngineTexture *pixel = NewTexture(TC_TEXTURE_RGB24, 2, 2, b);
+    IKavroEngineTexture *mag = NewTexture(TC_TEXTURE_RGB24, 2, 2, a);
+    mag->SetFilter(TEXTUREFILTER_MAG, 0);
+    IKavroEngineTexture *format = NewTexture(TC_TEXTURE_RGBA32, 2, 2, nullptr);
+    IKavroEngineTexture *size = NewTexture(TC_TEXTURE_RGB24, 2, 4, nullptr);
+    IKavroEngineTexture *released = NewTexture(TC_TEXTURE_RGB24, 2, 2, a);
+    Own(released)->GetTexturePixels()->pixels.Free();
+    const struct { const char *what; IKavroEngineTexture *other; int expected; } cases[] = {
+        {"same", same, 1},   {"one pixel byte", pixel, 0}, {"magnification", mag, 0}, {"format", format, 0},
+        {"size", size, 0},   {"released pixels", released, 0}, {"NULL", nullptr, 0},
+    };
+    for (const auto &c : cases) {
+        EXPECT_EQ(TexturesDataEquals(base, c.other), c.expected) << c.what;
+        EXPECT_EQ(TexturesDataEquals(c.other, base), c.expected) << c.what;
+    }
+    for (IKavroEngineTexture *t : {base, same, pixel, mag, format, size, released})
+        t->Release();
 }
 
 } // namespace
