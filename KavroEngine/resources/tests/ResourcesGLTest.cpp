@@ -142,6 +142,30 @@ TEST_F(ResourcesGL, TexturesUploadRowsFromTheTopAsTheFirstRow)
     }
 }
 
+TEST_F(ResourcesGL, BlendedQuadsTakeTheTextureColourAndTheCurrentAlpha)
+{
+    const uint8_t red[] = {255, 0, 0, 255, 255, 0, 0, 255, 255, 0, 0, 255, 255, 0, 0, 255};
+    IKavroEngineTexture *texture = NewTexture(TC_TEXTURE_RGBA32, 2, 2, red);
+    const VERTEX3DT corners[4] = {{-1, -1, 0, 0, 0}, {1, -1, 0, 1, 0}, {1, 1, 0, 1, 1}, {-1, 1, 0, 0, 1}};
+    // The current colour is blue at half alpha: the texture's colour replaces it, the alphas
+    // multiply; without blending the texture stands alone.
+    const struct { bool blend; int red; } cases[] = {{true, 128}, {false, 255}};
+    for (const auto &c : cases) {
+        glClear(GL_COLOR_BUFFER_BIT);
+        glColor4ub(0, 0, 255, 128);
+        if (c.blend) {
+            glEnable(GL_BLEND);
+            glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+        }
+        ASSERT_EQ(texture->Draw(TEXTUREDRAW_OPENGL, corners), S_OK);
+        glDisable(GL_BLEND);
+        const uint32_t p = Centre();
+        EXPECT_NEAR(Red(p), c.red, 1) << c.blend;
+        EXPECT_EQ(Blue(p), 0) << c.blend;
+    }
+    texture->Release();
+}
+
 TEST_F(ResourcesGL, TheDivisorShrinksAndTheReleaseSettingFreesPixels)
 {
     // 4 x 4 RGB whose 2 x 2 blocks have the means 10, 20, 30, 40 (red), truncated from odd sums.
