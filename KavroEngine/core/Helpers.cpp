@@ -17,16 +17,25 @@ bool IsUnattended()
     return GetEnvironmentVariableA("GRIMVALE_UNATTENDED", value, sizeof(value)) > 0;
 }
 
+// The box's default button: the one MB_DEFBUTTON1..4 names, the first when it names none.
 int DefaultAnswer(UINT type)
 {
-    switch (type & MB_TYPEMASK) {
-    case MB_OKCANCEL: return IDOK;
-    case MB_ABORTRETRYIGNORE: return IDABORT;
-    case MB_YESNOCANCEL:
-    case MB_YESNO: return IDYES;
-    case MB_RETRYCANCEL: return IDRETRY;
-    default: return IDOK;
-    }
+    static const struct
+    {
+        UINT type;
+        int buttons[3];
+    } kBoxes[] = {
+        {MB_OKCANCEL, {IDOK, IDCANCEL, 0}},
+        {MB_ABORTRETRYIGNORE, {IDABORT, IDRETRY, IDIGNORE}},
+        {MB_YESNOCANCEL, {IDYES, IDNO, IDCANCEL}},
+        {MB_YESNO, {IDYES, IDNO, 0}},
+        {MB_RETRYCANCEL, {IDRETRY, IDCANCEL, 0}},
+    };
+    const UINT which = (type & MB_DEFMASK) >> 8;
+    for (const auto &box : kBoxes)
+        if ((type & MB_TYPEMASK) == box.type)
+            return which < 3 && box.buttons[which] ? box.buttons[which] : box.buttons[0];
+    return IDOK;
 }
 
 void CaptureMessage(const char *caption, const char *text)

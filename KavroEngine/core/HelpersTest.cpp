@@ -182,6 +182,28 @@ TEST(SharedMessageBox, UnattendedMessagesAreCapturedAndCut)
     EXPECT_EQ(capture.Text(), "crash\n");
 }
 
+TEST(SharedMessageBox, UnattendedBoxesAnswerTheirDefaultButton)
+{
+    MessageCapture capture;
+    struct Case
+    {
+        UINT type;
+        int answer;
+    };
+    const Case cases[] = {
+        {MB_OK, IDOK},
+        {MB_OKCANCEL | MB_DEFBUTTON2, IDCANCEL},
+        {MB_YESNOCANCEL, IDYES},
+        {MB_YESNOCANCEL | MB_DEFBUTTON2, IDNO},
+        {MB_YESNOCANCEL | MB_DEFBUTTON3 | MB_ICONQUESTION, IDCANCEL},
+        {MB_YESNO | MB_DEFBUTTON3, IDYES}, // no third button: the first
+        {MB_ABORTRETRYIGNORE | MB_DEFBUTTON3, IDIGNORE},
+        {MB_RETRYCANCEL | MB_DEFBUTTON2, IDCANCEL},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(GrimvaleMessageBox(NULL, "question", "Question", c.type), c.answer) << std::hex << c.type;
+}
+
 TEST(SharedMessageBox, ThreadWithoutWindowsHasNoOwner)
 {
     EXPECT_EQ(GetThreadTopLevelWindow(), (HWND)NULL);

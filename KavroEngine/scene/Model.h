@@ -116,6 +116,10 @@ public:
     void RemapTexturesAfterMove(int32_t from, int32_t to);
     void RemapShadersAfterRemoval(int32_t removed);
     void RemapShadersAfterMove(int32_t from, int32_t to);
+    // Makes every texture or shader reference of the subtree that means from (at this model's
+    // level) mean the packed index to; linked references take their INT links along.
+    void RedirectTextures(int32_t from, int32_t to);
+    void RedirectShaders(int32_t from, int32_t to);
 
     // ---- State used by the drawing and by the sound-buffer playback -------------------------------------
     // Advances the animation as one opaque drawing pass does, for this model and the models

@@ -62,6 +62,15 @@ struct MoveRule
     MoveRule Deeper() const { return {from + 0x10000, to + 0x10000}; }
 };
 
+// References to from now mean to.
+struct RedirectRule
+{
+    int32_t from, to;
+
+    int32_t Map(int32_t v) const { return v == from ? to : v; }
+    RedirectRule Deeper() const { return {from + 0x10000, to + 0x10000}; }
+};
+
 // Which packed indices a walk renumbers.
 struct Kinds
 {
@@ -231,4 +240,14 @@ void CModel::RemapShadersAfterRemoval(int32_t removed)
 void CModel::RemapShadersAfterMove(int32_t from, int32_t to)
 {
     RemapShaders(*this, MoveRule{from, to}, false);
+}
+
+void CModel::RedirectTextures(int32_t from, int32_t to)
+{
+    RemapTextures(*this, RedirectRule{from, to}, true);
+}
+
+void CModel::RedirectShaders(int32_t from, int32_t to)
+{
+    RemapShaders(*this, RedirectRule{from, to}, true);
 }

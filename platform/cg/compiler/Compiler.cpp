@@ -1,6 +1,7 @@
 #include "Compiler.h"
 
 #include "Diagnostics.h"
+#include "D3D9Backend.h"
 #include "GlslBackend.h"
 #include "Parser.h"
 
@@ -39,6 +40,19 @@ CompileResult Compile(const std::string &source, const CompileOptions &options, 
                     const UniformInfo &u = program.uniforms[i];
                     result.uniforms.push_back(
                         {u.name, u.type, glsl.uniformNames[i], u.samplerUnit, u.defaults, u.var->referenced, u.entryParam});
+                }
+            }
+            break;
+        }
+        case Target::D3D9: {
+            D3D9Program d3d;
+            if (GenerateD3D9(unit, program, d3d, diag)) {
+                result.ok = true;
+                result.code = std::move(d3d.code);
+                for (size_t i = 0; i < program.uniforms.size(); ++i) {
+                    const UniformInfo &u = program.uniforms[i];
+                    result.uniforms.push_back({u.name, u.type, d3d.uniformRegisters[i], u.samplerUnit, u.defaults,
+                                               u.var->referenced, u.entryParam});
                 }
             }
             break;

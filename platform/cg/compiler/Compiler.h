@@ -11,7 +11,8 @@
 
 namespace cgc {
 
-enum class Target { Glsl };
+// Glsl: GLSL 1.20; D3D9: vs_3_0 / ps_3_0 assembly, uniforms named by their first register.
+enum class Target { Glsl, D3D9 };
 
 struct CompileOptions {
     Stage stage = Stage::Vertex;

@@ -39,7 +39,7 @@ struct _CGprogram {
     CgStage stage = CgStage::Vertex;
     std::string source;
     std::string entry;
-    std::string compiled;          // the generated code (GLSL)
+    std::string compiled;          // the generated code (GLSL, or Direct3D 9 assembly)
     std::vector<std::unique_ptr<_CGparameter>> parameters;
     void *runtimeData = nullptr;   // owned by the OpenGL runtime, released through its hook
 };

@@ -294,10 +294,15 @@ CGprogram CGENTRY cgCreateProgram(CGcontext context, CGenum programType, const c
         return nullptr;
     }
     cgc::CompileOptions options;
+    cgc::Target target = cgc::Target::Glsl;
     if (profile == CG_PROFILE_GLSLV) {
         options.stage = cgc::Stage::Vertex;
     } else if (profile == CG_PROFILE_GLSLF) {
         options.stage = cgc::Stage::Fragment;
+    } else if (profile == CG_PROFILE_VS_3_0 || profile == CG_PROFILE_PS_3_0) {
+        // Direct3D 9 shader assembly, run by cgD3D9.dll.
+        options.stage = profile == CG_PROFILE_VS_3_0 ? cgc::Stage::Vertex : cgc::Stage::Fragment;
+        target = cgc::Target::D3D9;
     } else {
         const char *name = cgGetProfileString(profile);
         context->listing = std::string("profile \"") + name + "\" is not supported by this runtime\n";
@@ -307,7 +312,7 @@ CGprogram CGENTRY cgCreateProgram(CGcontext context, CGenum programType, const c
     try {
         options.entry = entry ? entry : "main";
         options.defines = cgc::DefinesFromArguments(args);
-        cgc::CompileResult result = cgc::Compile(text, options, cgc::Target::Glsl);
+        cgc::CompileResult result = cgc::Compile(text, options, target);
         context->listing = result.listing;
         if (!result.ok) {
             Raise(CG_COMPILER_ERROR);

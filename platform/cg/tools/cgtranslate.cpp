@@ -1,6 +1,7 @@
 // cgtranslate: compiles Cg programs with the runtime's compiler and writes the GLSL.
 //
-//   cgtranslate -vertex|-fragment [-entry NAME] [-DNAME[=VALUE]]... input.cg [output]
+//   cgtranslate -vertex|-fragment [-d3d9] [-entry NAME] [-DNAME[=VALUE]]... input.cg [output]
+//   (-d3d9: vs_3_0 / ps_3_0 assembly in place of GLSL)
 //       Writes the GLSL to output (or to standard output) and the listing to standard error.
 //       Exit code 0 when the program compiled, 1 when it did not, 2 for a bad command line.
 //   cgtranslate -batch OUTDIR input.vp.cg|input.fp.cg...
@@ -87,6 +88,7 @@ int main(int argc, char **argv)
     const char *input = nullptr;
     const char *output = nullptr;
     bool stageGiven = false;
+    cgc::Target target = cgc::Target::Glsl;
     std::vector<const char *> args;
     for (int i = 1; i < argc; ++i) {
         if (strcmp(argv[i], "-vertex") == 0) {
@@ -95,6 +97,8 @@ int main(int argc, char **argv)
         } else if (strcmp(argv[i], "-fragment") == 0) {
             options.stage = cgc::Stage::Fragment;
             stageGiven = true;
+        } else if (strcmp(argv[i], "-d3d9") == 0) {
+            target = cgc::Target::D3D9;
         } else if (strcmp(argv[i], "-entry") == 0 && i + 1 < argc) {
             options.entry = argv[++i];
         } else if (strncmp(argv[i], "-D", 2) == 0) {
@@ -109,7 +113,7 @@ int main(int argc, char **argv)
         }
     }
     if (!input || !stageGiven) {
-        fprintf(stderr, "usage: cgtranslate -vertex|-fragment [-entry NAME] [-DNAME[=VALUE]] input.cg [output]\n"
+        fprintf(stderr, "usage: cgtranslate -vertex|-fragment [-d3d9] [-entry NAME] [-DNAME[=VALUE]] input.cg [output]\n"
                         "       cgtranslate -batch OUTDIR input.vp.cg|input.fp.cg...\n");
         return 2;
     }
@@ -121,7 +125,7 @@ int main(int argc, char **argv)
         fprintf(stderr, "cgtranslate: cannot read %s\n", input);
         return 2;
     }
-    const cgc::CompileResult result = cgc::Compile(text, options, cgc::Target::Glsl);
+    const cgc::CompileResult result = cgc::Compile(text, options, target);
     fputs(result.listing.c_str(), stderr);
     if (!result.ok)
         return 1;

@@ -1,0 +1,285 @@
+#include "GLFont.h"
+
+#include "Common.h"
+
+#include <cstring>
+
+std_vector<GLFONT *, 2> g_GLFontCache;
+GLFONT *g_CurrentGLFont = NULL;
+
+namespace {
+
+bool SameDescription(const OPENGLFONT &a, const OPENGLFONT &b)
+{
+    const LOGFONTA &la = a.logfont, &lb = b.logfont;
+    return la.lfHeight == lb.lfHeight && la.lfWidth == lb.lfWidth && la.lfEscapement == lb.lfEscapement &&
+           la.lfOrientation == lb.lfOrientation && la.lfWeight == lb.lfWeight && la.lfItalic == lb.lfItalic &&
+           la.lfUnderline == lb.lfUnderline && la.lfStrikeOut == lb.lfStrikeOut && la.lfCharSet == lb.lfCharSet &&
+           la.lfOutPrecision == lb.lfOutPrecision && la.lfClipPrecision == lb.lfClipPrecision &&
+           la.lfQuality == lb.lfQuality && la.lfPitchAndFamily == lb.lfPitchAndFamily &&
+           strncmp(la.lfFaceName, lb.lfFaceName, LF_FACESIZE) == 0 && a.color == b.color &&
+           a.bkcolor == b.bkcolor && a.bottomcolor == b.bottomcolor && a.bkbottomcolor == b.bkbottomcolor &&
+           a.shadedcolors == b.shadedcolors && a.bkmode == b.bkmode &&
+           a.unicoderangefirst == b.unicoderangefirst && a.unicoderangelast == b.unicoderangelast &&
+           a.sizeable == b.sizeable;
+}
+
+// The colour of row k of rows: the top colour, or the gradient towards the bottom one.
+uint32_t RowColour(uint32_t top, uint32_t bottom, bool shaded, int k, int rows)
+{
+    if (!shaded || top == bottom || rows <= 1)
+        return top;
+    uint32_t result = 0;
+    for (int shift = 0; shift < 32; shift += 8) {
+        int start = static_cast<int>((top >> shift) & 0xFF), end = static_cast<int>((bottom >> shift) & 0xFF);
+        int value = static_cast<int>(start + static_cast<double>(end - start) * k / (rows - 1));
+        result |= static_cast<uint32_t>(value & 0xFF) << shift;
+    }
+    return result;
+}
+
+void FreeFont(GLFONT *font, int glyphCount)
+{
+    for (int i = 0; i < glyphCount; ++i)
+        DeleteGLTexture(font->glyphs[i].texture);
+    delete[] font->glyphs;
+    delete font;
+}
+
+// Rasterises one character into its glyph; false when GDI or the texture fails.
+bool RasteriseGlyph(HDC dc, HBRUSH brush, wchar_t c, const OPENGLFONT &d, GLGLYPH &glyph,
+                    std_vector<DWORD, 2> &buffer)
+{
+    SIZE extent = {};
+    if (!GetTextExtentPoint32W(dc, &c, 1, &extent))
+        return false;
+    glyph.width = extent.cx;
+    glyph.height = extent.cy;
+    glyph.textureWidth = static_cast<int>(GetTextureValidDimension(static_cast<uint32_t>(extent.cx)));
+    glyph.textureHeight = static_cast<int>(GetTextureValidDimension(static_cast<uint32_t>(extent.cy)));
+    int tw = glyph.textureWidth, th = glyph.textureHeight;
+    if (tw <= 0 || th <= 0)
+        return false;
+    BITMAPINFO info = {};
+    info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+    info.bmiHeader.biWidth = tw;
+    info.bmiHeader.biHeight = th;
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    info.bmiHeader.biCompression = BI_RGB;
+    void *bits = NULL;
+    HBITMAP dib = CreateDIBSection(dc, &info, DIB_RGB_COLORS, &bits, NULL, 0);
+    if (!dib || !bits) {
+        if (dib)
+            DeleteObject(dib);
+        return false;
+    }
+    HGDIOBJ old = SelectObject(dc, dib);
+    HGDIOBJ oldBrush = SelectObject(dc, brush);
+    Rectangle(dc, -1, -1, tw + 1, th + 1);
+    TextOutW(dc, 0, 0, &c, 1);
+    GdiFlush();
+    SelectObject(dc, oldBrush);
+    buffer.SetSize(static_cast<uint32_t>(tw * th));
+    const DWORD *dibPixels = static_cast<const DWORD *>(bits);
+    bool shaded = d.shadedcolors != 0;
+    for (int k = 0; k < th; ++k) {
+        uint32_t fore = SwapRedBlue(RowColour(d.color, d.bottomcolor, shaded, k, th));
+        uint32_t back = d.bkmode == 1 ? 0 : SwapRedBlue(RowColour(d.bkcolor, d.bkbottomcolor, shaded, k, th));
+        const DWORD *src = dibPixels + static_cast<size_t>(th - 1 - k) * tw;
+        DWORD *dst = buffer.GetData() + static_cast<size_t>(k) * tw;
+        for (int x = 0; x < tw; ++x)
+            dst[x] = src[x] ? fore : back;
+    }
+    glyph.texture = CreateGLTexture(tw, th, buffer.GetData(), GL_BGRA);
+    SelectObject(dc, old);
+    DeleteObject(dib);
+    return glyph.texture != NULL;
+}
+
+GLFONT *RasteriseFont(const OPENGLFONT &d)
+{
+    HDC dc = CreateCompatibleDC(NULL);
+    HFONT gdiFont = dc ? CreateFontIndirectA(&d.logfont) : NULL;
+    HGDIOBJ oldFont = gdiFont ? SelectObject(dc, gdiFont) : NULL;
+    HBRUSH brush = oldFont ? CreateSolidBrush(RGB(0, 0, 0)) : NULL;
+    GLFONT *font = NULL;
+    if (brush) {
+        SetTextColor(dc, RGB(255, 255, 255));
+        SetBkColor(dc, RGB(0, 0, 0));
+        int count = d.unicoderangelast - d.unicoderangefirst + 1;
+        font = new GLFONT{d, new GLGLYPH[count](), 1};
+        std_vector<DWORD, 2> buffer;
+        for (int i = 0; i < count; ++i) {
+            if (!RasteriseGlyph(dc, brush, static_cast<wchar_t>(d.unicoderangefirst + i), d, font->glyphs[i], buffer)) {
+                FreeFont(font, count);
+                font = NULL;
+                break;
+            }
+        }
+    }
+    if (brush)
+        DeleteObject(brush);
+    if (oldFont)
+        SelectObject(dc, oldFont);
+    if (gdiFont)
+        DeleteObject(gdiFont);
+    if (dc)
+        DeleteDC(dc);
+    return font;
+}
+
+const GLGLYPH *GlyphOf(const GLFONT *font, char c)
+{
+    int code = static_cast<signed char>(c);
+    int index = code - font->description.unicoderangefirst;
+    int count = font->description.unicoderangelast - font->description.unicoderangefirst + 1;
+    // A character outside the font's range has no glyph and is skipped.
+    if (index < 0 || index >= count)
+        return NULL;
+    return &font->glyphs[index];
+}
+
+void DrawGlyphStrip(const GLTEXTURE *texture, double left, double top, double right, double bottom)
+{
+    BindGLTexture(texture);
+    glBegin(GL_TRIANGLE_STRIP);
+    glTexCoord2d(0, 0);
+    glVertex3d(left, top, 0);
+    glTexCoord2d(1, 0);
+    glVertex3d(right, top, 0);
+    glTexCoord2d(0, 1);
+    glVertex3d(left, bottom, 0);
+    glTexCoord2d(1, 1);
+    glVertex3d(right, bottom, 0);
+    glEnd();
+}
+
+} // namespace
+
+GLFONT *CreateGLFont(const OPENGLFONT *description)
+{
+    if (!description)
+        return NULL;
+    for (GLFONT *font : g_GLFontCache) {
+        if (SameDescription(font->description, *description)) {
+            ++font->refCount;
+            return font;
+        }
+    }
+    if (description->unicoderangelast < description->unicoderangefirst)
+        return NULL;
+    GLFONT *font = RasteriseFont(*description);
+    if (font)
+        g_GLFontCache.Append(font);
+    return font;
+}
+
+void ReleaseGLFont(GLFONT *font)
+{
+    uint32_t index = g_GLFontCache.IndexOf(font);
+    if (!font || index == KV_NOT_FOUND)
+        return;
+    if (font->refCount > 1) {
+        --font->refCount;
+        return;
+    }
+    g_GLFontCache.RemoveAt(index);
+    if (g_GLFontCache.IsEmpty())
+        g_GLFontCache.Free();
+    if (g_CurrentGLFont == font)
+        g_CurrentGLFont = NULL;
+    FreeFont(font, font->description.unicoderangelast - font->description.unicoderangefirst + 1);
+}
+
+void SetCurrentGLFont(GLFONT *font) { g_CurrentGLFont = font; }
+
+void GetGLTextExtent(const char *text, double out[2])
+{
+    if (!out)
+        return;
+    out[0] = out[1] = 0;
+    GLFONT *font = g_CurrentGLFont;
+    if (!font || !text)
+        return;
+    GLint viewport[4];
+    glGetIntegerv(GL_VIEWPORT, viewport);
+    int widthSum = 0, maxHeight = 0;
+    for (const char *p = text; *p; ++p) {
+        const GLGLYPH *glyph = GlyphOf(font, *p);
+        if (!glyph)
+            continue;
+        if (font->description.sizeable) {
+            if (glyph->height > 0)
+                out[0] += static_cast<double>(glyph->width) / glyph->height;
+        } else {
+            widthSum += glyph->width;
+            maxHeight = glyph->height > maxHeight ? glyph->height : maxHeight;
+        }
+    }
+    if (!font->description.sizeable) {
+        out[0] = viewport[2] ? widthSum * 2.0 / viewport[2] : 0;
+        out[1] = viewport[3] ? maxHeight * 2.0 / viewport[3] : 0;
+    }
+}
+
+void DrawGLText(const char *text, const GLTEXTPLACEMENT *placement)
+{
+    GLFONT *font = g_CurrentGLFont;
+    if (!font || !text || !placement)
+        return;
+    GLboolean depthTest = glIsEnabled(GL_DEPTH_TEST);
+    GLboolean blend = glIsEnabled(GL_BLEND);
+    glDisable(GL_DEPTH_TEST);
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
+    glDisable(GL_CULL_FACE);
+    glEnable(GL_TEXTURE_2D);
+    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
+
+    const GLTEXTPLACEMENT &at = *placement;
+    if (font->description.sizeable) {
+        if (at.mode == 1) {
+            double h = at.y - at.bottom, pen = at.x;
+            for (const char *p = text; *p; ++p) {
+                const GLGLYPH *glyph = GlyphOf(font, *p);
+                if (!glyph || glyph->height <= 0)
+                    continue;
+                double advance = h * glyph->width / glyph->height * at.scale;
+                double quadHeight = h * glyph->textureHeight / glyph->height;
+                double quadWidth = quadHeight * glyph->textureWidth / glyph->textureHeight * at.scale;
+                DrawGlyphStrip(glyph->texture, pen, at.y, pen + quadWidth, at.y - quadHeight);
+                pen += advance;
+            }
+        }
+    } else {
+        GLint viewport[4];
+        glGetIntegerv(GL_VIEWPORT, viewport);
+        // Alignments outside 0 to 3 draw nothing.
+        if (viewport[2] > 0 && viewport[3] > 0 && at.alignment >= 0 && at.alignment <= 3) {
+            double px = 2.0 / viewport[2], py = 2.0 / viewport[3];
+            bool backwards = at.alignment == 1 || at.alignment == 3;
+            bool hanging = at.alignment >= 2;
+            size_t length = strlen(text);
+            double pen = at.x;
+            for (size_t i = 0; i < length; ++i) {
+                const GLGLYPH *glyph = GlyphOf(font, text[backwards ? length - 1 - i : i]);
+                if (!glyph)
+                    continue;
+                double quadWidth = glyph->textureWidth * px, quadHeight = glyph->textureHeight * py;
+                double left = backwards ? pen - glyph->width * px : pen;
+                double top = hanging ? at.y : at.y + quadHeight;
+                DrawGlyphStrip(glyph->texture, left, top, left + quadWidth, top - quadHeight);
+                pen += backwards ? -glyph->width * px : glyph->width * px;
+            }
+        }
+    }
+
+    glDisable(GL_TEXTURE_2D);
+    if (!blend)
+        glDisable(GL_BLEND);
+    if (depthTest)
+        glEnable(GL_DEPTH_TEST);
+}

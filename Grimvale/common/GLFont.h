@@ -1,0 +1,58 @@
+// Glyph-texture fonts: every character of a range rasterised once by GDI into its own texture,
+// shared through a program-wide cache of reference-counted fonts. One font is current at a time.
+#pragma once
+
+#include "GLTexture.h"
+
+#include <Vector.h>
+
+#include <cstdint>
+
+struct OPENGLFONT
+{
+    LOGFONTA logfont;
+    uint32_t color;          // 0xAABBGGRR, glyph pixels (top colour when shaded)
+    uint32_t bkcolor;        // background pixels (top colour when shaded)
+    uint32_t bottomcolor;
+    uint32_t bkbottomcolor;
+    int shadedcolors;
+    int bkmode;              // 1: transparent background
+    uint16_t unicoderangefirst;
+    uint16_t unicoderangelast;
+    int sizeable;
+};
+
+struct GLGLYPH
+{
+    int width;
+    int height;
+    int textureWidth;
+    int textureHeight;
+    GLTEXTURE *texture;
+};
+
+struct GLFONT
+{
+    OPENGLFONT description;
+    GLGLYPH *glyphs;
+    int refCount;
+};
+
+struct GLTEXTPLACEMENT
+{
+    double x;
+    double y;
+    int alignment;
+    double bottom;
+    double scale;
+    int mode;
+};
+
+extern std_vector<GLFONT *, 2> g_GLFontCache;
+extern GLFONT *g_CurrentGLFont;
+
+GLFONT *CreateGLFont(const OPENGLFONT *description);
+void ReleaseGLFont(GLFONT *font);
+void SetCurrentGLFont(GLFONT *font);
+void GetGLTextExtent(const char *text, double out[2]);
+void DrawGLText(const char *text, const GLTEXTPLACEMENT *placement);

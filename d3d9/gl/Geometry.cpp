@@ -1,0 +1,553 @@
+// Geometry submission: immediate mode, client-side vertex arrays and vertex buffer objects, each
+// draw call in a scene of its own.
+#include "GLState.h"
+
+#include <cstring>
+
+using namespace kgl;
+
+namespace {
+
+constexpr UINT kMaxBufferIndices = 0x4000000 / 4;
+
+DWORD FillMode(IDirect3DDevice9 *device)
+{
+    DWORD fill = D3DFILL_SOLID;
+    device->GetRenderState(D3DRS_FILLMODE, &fill);
+    return fill;
+}
+
+void DrawUP(IDirect3DDevice9 *device, D3DPRIMITIVETYPE type, UINT count, const GLVERTEX *v)
+{
+    if (count)
+        device->DrawPrimitiveUP(type, count, v, sizeof(GLVERTEX));
+}
+
+void DrawIndexedUP(IDirect3DDevice9 *device, D3DPRIMITIVETYPE type, UINT vertexCount, UINT count,
+                   const uint32_t *indices, const GLVERTEX *v)
+{
+    if (count)
+        device->DrawIndexedPrimitiveUP(type, 0, vertexCount, count, indices, D3DFMT_INDEX32, v, sizeof(GLVERTEX));
+}
+
+// Quads as fans of two triangles, or with a non-solid fill as closed outlines of four segments;
+// quad strips as strips of two triangles. `at(k)` gives the four corners of piece k.
+template <class DrawFan, class DrawOutline, class DrawStrip>
+bool DrawQuadPieces(IDirect3DDevice9 *device, GLenum mode, UINT n, DrawFan fan, DrawOutline outline,
+                    DrawStrip strip)
+{
+    if (mode == gl::QUADS) {
+        bool solid = FillMode(device) == D3DFILL_SOLID;
+        for (UINT k = 0; k < n / 4; ++k)
+            solid ? fan(4 * k) : outline(4 * k);
+        return true;
+    }
+    if (mode == gl::QUAD_STRIP) {
+        for (UINT k = 0; n >= 4 && k < n / 2 - 1; ++k)
+            strip(2 * k);
+        return true;
+    }
+    return false;
+}
+
+// Bytes between two elements of a client array: the stored stride, or the tightly packed size.
+size_t ElementStride(const CLIENTARRAY &a, size_t packed)
+{
+    return a.stride > 0 ? static_cast<size_t>(a.stride) : packed;
+}
+
+bool ArrayReady(const CLIENTARRAY &a)
+{
+    return a.enabled && a.pointer;
+}
+
+// Fills the vertex list with `count` vertices from element `first` of the enabled client arrays.
+bool GatherVertices(UINT first, UINT count)
+{
+    const CLIENTARRAY &pos = g_gl.arrays[ARRAY_VERTEX];
+    if (!ArrayReady(pos))
+        return false;
+    const CLIENTARRAY &nrm = g_gl.arrays[ARRAY_NORMAL];
+    const CLIENTARRAY &col = g_gl.arrays[ARRAY_COLOR];
+    const CLIENTARRAY &tex = g_gl.arrays[ARRAY_TEXCOORD];
+    int posSize = pos.size >= 2 && pos.size <= 4 ? pos.size : 3;
+    int colSize = col.size == 3 ? 3 : 4;
+    size_t posStride = ElementStride(pos, posSize * sizeof(float));
+    size_t nrmStride = ElementStride(nrm, 3 * sizeof(float));
+    size_t colStride = ElementStride(col, colSize);
+    size_t texStride = ElementStride(tex, (tex.size > 0 ? tex.size : 2) * sizeof(float));
+
+    g_gl.vertices.SetSize(count);
+    for (UINT i = 0; i < count; ++i) {
+        size_t j = static_cast<size_t>(first) + i;
+        GLVERTEX &v = g_gl.vertices[i];
+        const float *p = reinterpret_cast<const float *>(static_cast<const BYTE *>(pos.pointer) + j * posStride);
+        v.x = p[0];
+        v.y = p[1];
+        v.z = posSize >= 3 ? p[2] : 0.0f;
+        if (ArrayReady(nrm)) {
+            const float *q = reinterpret_cast<const float *>(static_cast<const BYTE *>(nrm.pointer) + j * nrmStride);
+            v.nx = q[0], v.ny = q[1], v.nz = q[2];
+        } else {
+            v.nx = g_gl.normal[0], v.ny = g_gl.normal[1], v.nz = g_gl.normal[2];
+        }
+        if (ArrayReady(col)) {
+            const BYTE *c = static_cast<const BYTE *>(col.pointer) + j * colStride;
+            BYTE rgba[4] = {c[0], c[1], c[2], colSize == 4 ? c[3] : BYTE(255)};
+            v.colour = RGBABytesToD3DColor(rgba);
+        } else {
+            v.colour = g_gl.currentColour;
+        }
+        if (ArrayReady(tex)) {
+            const float *t = reinterpret_cast<const float *>(static_cast<const BYTE *>(tex.pointer) + j * texStride);
+            v.s = t[0], v.t = t[1];
+        } else {
+            v.s = g_gl.texCoord[0], v.t = g_gl.texCoord[1];
+        }
+    }
+    return true;
+}
+
+void DrawImmediateIndexedPrimitives(IDirect3DDevice9 *device, GLenum mode, UINT vertexCount, UINT indexCount,
+                                    const GLVERTEX *v, const uint32_t *idx)
+{
+    if (mode == gl::LINE_LOOP) {
+        if (indexCount < 2)
+            return;
+        DrawIndexedUP(device, D3DPT_LINESTRIP, vertexCount, indexCount - 1, idx, v);
+        uint32_t closing[2] = {idx[indexCount - 1], idx[0]};
+        DrawIndexedUP(device, D3DPT_LINELIST, vertexCount, 1, closing, v);
+        return;
+    }
+    auto fan = [&](UINT k) { DrawIndexedUP(device, D3DPT_TRIANGLEFAN, vertexCount, 2, idx + k, v); };
+    auto outline = [&](UINT k) {
+        uint32_t loop[5] = {idx[k], idx[k + 1], idx[k + 2], idx[k + 3], idx[k]};
+        DrawIndexedUP(device, D3DPT_LINESTRIP, vertexCount, 4, loop, v);
+    };
+    auto strip = [&](UINT k) { DrawIndexedUP(device, D3DPT_TRIANGLESTRIP, vertexCount, 2, idx + k, v); };
+    if (DrawQuadPieces(device, mode, indexCount, fan, outline, strip))
+        return;
+    PrimitiveRun run = PrimitiveFor(mode, indexCount);
+    DrawIndexedUP(device, run.type, vertexCount, run.count, idx, v);
+}
+
+// Index list i of a multi-draw as 32-bit values; the largest index in `highest`.
+void ReadIndices(GLenum type, const void *list, UINT count, uint32_t *out, uint32_t &highest)
+{
+    highest = 0;
+    for (UINT k = 0; k < count; ++k) {
+        uint32_t value;
+        if (type == gl::UNSIGNED_SHORT)
+            value = static_cast<const uint16_t *>(list)[k];
+        else if (type == gl::UNSIGNED_BYTE)
+            value = static_cast<const uint8_t *>(list)[k];
+        else
+            value = static_cast<const uint32_t *>(list)[k];
+        out[k] = value;
+        if (value > highest)
+            highest = value;
+    }
+}
+
+// The bound buffer's record, with its vertex buffer made on `device` when needed; NULL when it
+// cannot be drawn there.
+GLBUFFER *PrepareBoundBuffer(IDirect3DDevice9 *device)
+{
+    if (g_gl.boundBuffer >= g_gl.buffers.GetCount())
+        return nullptr;
+    GLBUFFER *b = g_gl.buffers[g_gl.boundBuffer];
+    if (!b->vertexBuffer) {
+        const CLIENTARRAY &pos = g_gl.arrays[ARRAY_VERTEX];
+        DWORD stride = pos.stride > 0 ? static_cast<DWORD>(pos.stride)
+                                      : static_cast<DWORD>((pos.size > 0 ? pos.size : 3) * sizeof(float));
+        BufferFormat format;
+        if (b->data.empty() || !BufferFormatForStride(stride, format))
+            return nullptr;
+        ConvertBufferVertices(b->data, format, g_gl.arrays[ARRAY_COLOR].enabled != FALSE, g_gl.currentColour);
+        UINT bytes = static_cast<UINT>(b->data.size());
+        IDirect3DVertexBuffer9 *vb = nullptr;
+        if (FAILED(device->CreateVertexBuffer(bytes, D3DUSAGE_WRITEONLY, format.fvf, D3DPOOL_MANAGED, &vb, nullptr)) ||
+            !vb)
+            return nullptr;
+        void *p = nullptr;
+        if (FAILED(vb->Lock(0, 0, &p, D3DLOCK_DISCARD)) && FAILED(vb->Lock(0, 0, &p, 0)))
+            p = nullptr;
+        if (p) {
+            memcpy(p, b->data.data(), bytes);
+            vb->Unlock();
+        }
+        b->owner = device;
+        b->vertexBuffer = vb;
+        b->fvf = format.fvf;
+        b->stride = format.stride;
+        b->vertexCount = bytes / format.stride;
+        ByteBuffer().swap(b->data);
+    }
+    if (b->owner != device)
+        return nullptr;
+    // Bound at every draw: a user-pointer draw in between unbinds stream 0.
+    device->SetStreamSource(0, b->vertexBuffer, 0, b->stride);
+    device->SetFVF(b->fvf);
+    return b;
+}
+
+void MultiDrawArrays(GLenum mode, const GLint *firsts, const GLsizei *counts, GLsizei n)
+{
+    IDirect3DDevice9 *device = CurrentDevice();
+    if (!device || !firsts || !counts || n <= 0)
+        return;
+    if (g_gl.boundBuffer) {
+        GLBUFFER *b = PrepareBoundBuffer(device);
+        if (!b)
+            return;
+        device->BeginScene();
+        for (GLsizei i = 0; i < n; ++i) {
+            if (firsts[i] < 0 || counts[i] <= 0 ||
+                static_cast<uint64_t>(firsts[i]) + static_cast<uint64_t>(counts[i]) > b->vertexCount)
+                continue;
+            UINT first = static_cast<UINT>(firsts[i]), count = static_cast<UINT>(counts[i]);
+            if (mode == gl::QUAD_STRIP) {
+                for (UINT k = 0; count >= 4 && k < count / 2 - 1; ++k)
+                    device->DrawPrimitive(D3DPT_TRIANGLESTRIP, first + 2 * k, 2);
+                continue;
+            }
+            PrimitiveRun run = PrimitiveFor(mode, count);
+            if (run.count)
+                device->DrawPrimitive(run.type, first, run.count);
+        }
+        device->EndScene();
+        return;
+    }
+    device->SetFVF(kVertexFVF);
+    device->BeginScene();
+    for (GLsizei i = 0; i < n; ++i) {
+        if (firsts[i] < 0 || counts[i] <= 0 || !GatherVertices(static_cast<UINT>(firsts[i]), static_cast<UINT>(counts[i])))
+            continue;
+        DrawImmediatePrimitives(device, mode, g_gl.vertices.GetCount(), g_gl.vertices.GetData());
+    }
+    device->EndScene();
+}
+
+void MultiDrawElements(GLenum mode, const GLsizei *counts, GLenum type, const void *const *lists, GLsizei n)
+{
+    IDirect3DDevice9 *device = CurrentDevice();
+    if (!device || !counts || !lists || n <= 0)
+        return;
+    if (g_gl.boundBuffer) {
+        GLBUFFER *b = PrepareBoundBuffer(device);
+        if (!b || !g_gl.indexBuffer)
+            return;
+        uint32_t *indices = nullptr;
+        if (FAILED(g_gl.indexBuffer->Lock(0, 0, reinterpret_cast<void **>(&indices), D3DLOCK_DISCARD)) || !indices)
+            return;
+        // Lists that do not fit, or that index past the buffer's vertices, are left out.
+        std_vector<UINT, 2> starts;
+        UINT total = 0;
+        for (GLsizei i = 0; i < n; ++i) {
+            UINT count = counts[i] > 0 && lists[i] ? static_cast<UINT>(counts[i]) : 0;
+            uint32_t highest = 0;
+            if (count > kMaxBufferIndices - total)
+                count = 0;
+            if (count) {
+                ReadIndices(type, lists[i], count, indices + total, highest);
+                if (highest >= b->vertexCount)
+                    count = 0;
+            }
+            starts.Append(count ? total : KV_NOT_FOUND);
+            total += count;
+        }
+        g_gl.indexBuffer->Unlock();
+        device->SetIndices(g_gl.indexBuffer);
+        device->BeginScene();
+        for (GLsizei i = 0; i < n; ++i) {
+            if (starts[i] == KV_NOT_FOUND)
+                continue;
+            UINT count = static_cast<UINT>(counts[i]);
+            PrimitiveRun run = mode == gl::QUAD_STRIP ? PrimitiveFor(gl::TRIANGLE_STRIP, count) : PrimitiveFor(mode, count);
+            if (run.count)
+                device->DrawIndexedPrimitive(run.type, 0, 0, b->vertexCount, starts[i], run.count);
+        }
+        device->EndScene();
+        device->SetIndices(nullptr);
+        return;
+    }
+    device->SetFVF(kVertexFVF);
+    device->BeginScene();
+    std_vector<uint32_t, 2> indices;
+    for (GLsizei i = 0; i < n; ++i) {
+        if (counts[i] <= 0 || !lists[i])
+            continue;
+        UINT count = static_cast<UINT>(counts[i]);
+        indices.SetSize(count);
+        uint32_t highest = 0;
+        ReadIndices(type, lists[i], count, indices.GetData(), highest);
+        // Every vertex the list names is gathered, however far it lies.
+        if (highest >= kMaxBufferIndices || !GatherVertices(0, highest + 1))
+            continue;
+        DrawImmediateIndexedPrimitives(device, mode, highest + 1, count, g_gl.vertices.GetData(), indices.GetData());
+    }
+    device->EndScene();
+}
+
+void SetArray(int kind, GLint size, GLenum type, GLsizei stride, const void *pointer)
+{
+    CLIENTARRAY &a = g_gl.arrays[kind];
+    a.size = size;
+    a.type = type;
+    a.stride = stride;
+    a.pointer = pointer;
+}
+
+int ArrayKind(GLenum array)
+{
+    switch (array) {
+    case gl::VERTEX_ARRAY: return ARRAY_VERTEX;
+    case gl::NORMAL_ARRAY: return ARRAY_NORMAL;
+    case gl::COLOR_ARRAY: return ARRAY_COLOR;
+    case gl::TEXTURE_COORD_ARRAY: return ARRAY_TEXCOORD;
+    default: return -1;
+    }
+}
+
+} // namespace
+
+namespace kgl {
+
+void DrawImmediatePrimitives(IDirect3DDevice9 *device, GLenum mode, UINT n, const GLVERTEX *v)
+{
+    if (mode == gl::LINE_LOOP) {
+        if (n < 2)
+            return;
+        DrawUP(device, D3DPT_LINESTRIP, n - 1, v);
+        GLVERTEX closing[2] = {v[n - 1], v[0]};
+        DrawUP(device, D3DPT_LINELIST, 1, closing);
+        return;
+    }
+    auto fan = [&](UINT k) { DrawUP(device, D3DPT_TRIANGLEFAN, 2, v + k); };
+    auto outline = [&](UINT k) {
+        GLVERTEX loop[5] = {v[k], v[k + 1], v[k + 2], v[k + 3], v[k]};
+        DrawUP(device, D3DPT_LINESTRIP, 4, loop);
+    };
+    auto strip = [&](UINT k) { DrawUP(device, D3DPT_TRIANGLESTRIP, 2, v + k); };
+    if (DrawQuadPieces(device, mode, n, fan, outline, strip))
+        return;
+    PrimitiveRun run = PrimitiveFor(mode, n);
+    DrawUP(device, run.type, run.count, v);
+}
+
+void DeleteBufferName(GLuint name)
+{
+    if (name >= g_gl.buffers.GetCount())
+        return;
+    GLBUFFER *b = g_gl.buffers[name];
+    ByteBuffer().swap(b->data);
+    if (b->vertexBuffer)
+        b->vertexBuffer->Release();
+    b->vertexBuffer = nullptr;
+    b->owner = nullptr;
+    b->fvf = b->stride = b->vertexCount = 0;
+    b->reserved = FALSE;
+}
+
+} // namespace kgl
+
+// ---- Immediate mode -----------------------------------------------------------------------------
+
+KGL_EXPORT void WINAPI glBegin(GLenum mode)
+{
+    g_gl.beginMode = mode;
+    g_gl.vertices.Clear();
+}
+
+KGL_EXPORT void WINAPI glVertex3d(GLdouble x, GLdouble y, GLdouble z)
+{
+    GLVERTEX v = {static_cast<float>(x), static_cast<float>(y), static_cast<float>(z),
+                  g_gl.normal[0], g_gl.normal[1], g_gl.normal[2], g_gl.currentColour,
+                  g_gl.texCoord[0], g_gl.texCoord[1]};
+    g_gl.vertices.Append(v);
+}
+
+KGL_EXPORT void WINAPI glVertex2d(GLdouble x, GLdouble y) { glVertex3d(x, y, 0.0); }
+KGL_EXPORT void WINAPI glVertex3f(GLfloat x, GLfloat y, GLfloat z) { glVertex3d(x, y, z); }
+KGL_EXPORT void WINAPI glVertex3dv(const GLdouble *v)
+{
+    if (v)
+        glVertex3d(v[0], v[1], v[2]);
+}
+KGL_EXPORT void WINAPI glVertex3fv(const GLfloat *v)
+{
+    if (v)
+        glVertex3d(v[0], v[1], v[2]);
+}
+
+KGL_EXPORT void WINAPI glNormal3f(GLfloat x, GLfloat y, GLfloat z)
+{
+    g_gl.normal[0] = x, g_gl.normal[1] = y, g_gl.normal[2] = z;
+}
+KGL_EXPORT void WINAPI glNormal3d(GLdouble x, GLdouble y, GLdouble z)
+{
+    glNormal3f(static_cast<float>(x), static_cast<float>(y), static_cast<float>(z));
+}
+KGL_EXPORT void WINAPI glNormal3dv(const GLdouble *v)
+{
+    if (v)
+        glNormal3d(v[0], v[1], v[2]);
+}
+KGL_EXPORT void WINAPI glNormal3fv(const GLfloat *v)
+{
+    if (v)
+        glNormal3f(v[0], v[1], v[2]);
+}
+
+KGL_EXPORT void WINAPI glTexCoord2f(GLfloat s, GLfloat t)
+{
+    g_gl.texCoord[0] = s, g_gl.texCoord[1] = t;
+}
+KGL_EXPORT void WINAPI glTexCoord2d(GLdouble s, GLdouble t) { glTexCoord2f(static_cast<float>(s), static_cast<float>(t)); }
+KGL_EXPORT void WINAPI glTexCoord2dv(const GLdouble *v)
+{
+    if (v)
+        glTexCoord2d(v[0], v[1]);
+}
+KGL_EXPORT void WINAPI glTexCoord2fv(const GLfloat *v)
+{
+    if (v)
+        glTexCoord2f(v[0], v[1]);
+}
+
+KGL_EXPORT void WINAPI glEnd()
+{
+    IDirect3DDevice9 *device = CurrentDevice();
+    if (!device)
+        return;
+    device->SetFVF(kVertexFVF);
+    device->BeginScene();
+    DrawImmediatePrimitives(device, g_gl.beginMode, g_gl.vertices.GetCount(), g_gl.vertices.GetData());
+    device->EndScene();
+}
+
+// ---- Client arrays ------------------------------------------------------------------------------
+
+KGL_EXPORT void WINAPI glVertexPointer(GLint size, GLenum type, GLsizei stride, const GLvoid *pointer)
+{
+    SetArray(ARRAY_VERTEX, size, type, stride, pointer);
+}
+KGL_EXPORT void WINAPI glNormalPointer(GLenum type, GLsizei stride, const GLvoid *pointer)
+{
+    SetArray(ARRAY_NORMAL, 3, type, stride, pointer);
+}
+KGL_EXPORT void WINAPI glColorPointer(GLint size, GLenum type, GLsizei stride, const GLvoid *pointer)
+{
+    SetArray(ARRAY_COLOR, size, type, stride, pointer);
+}
+KGL_EXPORT void WINAPI glTexCoordPointer(GLint size, GLenum type, GLsizei stride, const GLvoid *pointer)
+{
+    SetArray(ARRAY_TEXCOORD, size, type, stride, pointer);
+}
+
+KGL_EXPORT void WINAPI glEnableClientState(GLenum array)
+{
+    int kind = ArrayKind(array);
+    if (kind >= 0)
+        g_gl.arrays[kind].enabled = TRUE;
+}
+
+KGL_EXPORT void WINAPI glDisableClientState(GLenum array)
+{
+    int kind = ArrayKind(array);
+    if (kind >= 0)
+        g_gl.arrays[kind].enabled = FALSE;
+}
+
+KGL_EXPORT void WINAPI glMultiDrawArraysEXT(GLenum mode, const GLint *firsts, const GLsizei *counts, GLsizei n)
+{
+    MultiDrawArrays(mode, firsts, counts, n);
+}
+KGL_EXPORT void WINAPI glMultiDrawArrays(GLenum mode, const GLint *firsts, const GLsizei *counts, GLsizei n)
+{
+    MultiDrawArrays(mode, firsts, counts, n);
+}
+KGL_EXPORT void WINAPI glDrawArrays(GLenum mode, GLint first, GLsizei count)
+{
+    MultiDrawArrays(mode, &first, &count, 1);
+}
+
+KGL_EXPORT void WINAPI glMultiDrawElementsEXT(GLenum mode, const GLsizei *counts, GLenum type,
+                                              const GLvoid *const *lists, GLsizei n)
+{
+    MultiDrawElements(mode, counts, type, lists, n);
+}
+KGL_EXPORT void WINAPI glMultiDrawElements(GLenum mode, const GLsizei *counts, GLenum type,
+                                           const GLvoid *const *lists, GLsizei n)
+{
+    MultiDrawElements(mode, counts, type, lists, n);
+}
+KGL_EXPORT void WINAPI glDrawElements(GLenum mode, GLsizei count, GLenum type, const GLvoid *indices)
+{
+    MultiDrawElements(mode, &count, type, &indices, 1);
+}
+
+// ---- Buffer objects -----------------------------------------------------------------------------
+
+KGL_EXPORT void WINAPI glGenBuffersARB(GLsizei n, GLuint *names)
+{
+    if (!CurrentContext())
+        return;
+    GLuint highest = AllocateNames(n, names, g_gl.buffers.GetCount(), [](GLuint name) {
+        const GLBUFFER *b = g_gl.buffers[name];
+        return !b->reserved && b->data.empty() && !b->vertexBuffer;
+    });
+    // Handed-out names stay reserved until deleted, so that no two live names coincide.
+    if (highest >= g_gl.buffers.GetCount())
+        g_gl.buffers.SetSize(highest + 1);
+    for (GLsizei i = 0; highest && i < n; ++i)
+        g_gl.buffers[names[i]]->reserved = TRUE;
+}
+KGL_EXPORT void WINAPI glGenBuffers(GLsizei n, GLuint *names) { glGenBuffersARB(n, names); }
+
+KGL_EXPORT void WINAPI glBindBufferARB(GLenum, GLuint name)
+{
+    g_gl.boundBuffer = name;
+    IDirect3DDevice9 *device = CurrentDevice();
+    if (!device || name >= g_gl.buffers.GetCount())
+        return;
+    GLBUFFER *b = g_gl.buffers[name];
+    if (b->vertexBuffer && b->owner == device) {
+        device->SetStreamSource(0, b->vertexBuffer, 0, b->stride);
+        device->SetFVF(b->fvf);
+    }
+}
+KGL_EXPORT void WINAPI glBindBuffer(GLenum target, GLuint name) { glBindBufferARB(target, name); }
+
+KGL_EXPORT void WINAPI glBufferDataARB(GLenum, GLsizeiptrARB size, const GLvoid *data, GLenum)
+{
+    if (!g_gl.boundBuffer || size <= 0 || !data || static_cast<uint64_t>(size) > 0x7FFFFFFFull)
+        return;
+    if (g_gl.boundBuffer >= g_gl.buffers.GetCount())
+        g_gl.buffers.SetSize(g_gl.boundBuffer + 1);
+    GLBUFFER *b = g_gl.buffers[g_gl.boundBuffer];
+    // New data replaces what was drawn before: the vertex buffer is made again at the next draw.
+    if (b->vertexBuffer) {
+        b->vertexBuffer->Release();
+        b->vertexBuffer = nullptr;
+        b->owner = nullptr;
+        b->vertexCount = 0;
+    }
+    const BYTE *bytes = static_cast<const BYTE *>(data);
+    b->data.assign(bytes, bytes + size);
+    b->size = static_cast<DWORD>(size);
+    b->reserved = TRUE;
+}
+KGL_EXPORT void WINAPI glBufferData(GLenum target, GLsizeiptrARB size, const GLvoid *data, GLenum usage)
+{
+    glBufferDataARB(target, size, data, usage);
+}
+
+KGL_EXPORT void WINAPI glDeleteBuffersARB(GLsizei n, const GLuint *names)
+{
+    if (!names)
+        return;
+    for (GLsizei i = 0; i < n; ++i)
+        DeleteBufferName(names[i]);
+}
+KGL_EXPORT void WINAPI glDeleteBuffers(GLsizei n, const GLuint *names) { glDeleteBuffersARB(n, names); }

@@ -1,0 +1,81 @@
+// Output of a device through waveOut: a thread keeps a ring of blocks queued, mixing each block
+// again when the wave device hands it back.
+#include "ALInternal.h"
+
+namespace kal {
+
+namespace {
+
+constexpr int kBlocks = 4;
+constexpr uint32_t kBlockFrames = 1024;
+
+void OutputThread(Device *device)
+{
+    std::vector<int16_t> storage(static_cast<size_t>(kBlocks) * kBlockFrames * 2, 0);
+    WAVEHDR headers[kBlocks] = {};
+    for (int b = 0; b < kBlocks; ++b) {
+        headers[b].lpData = reinterpret_cast<LPSTR>(&storage[static_cast<size_t>(b) * kBlockFrames * 2]);
+        headers[b].dwBufferLength = kBlockFrames * 4;
+        waveOutPrepareHeader(device->waveOut, &headers[b], sizeof(WAVEHDR));
+        headers[b].dwFlags |= WHDR_DONE;
+    }
+    while (!device->stopping) {
+        for (int b = 0; b < kBlocks && !device->stopping; ++b) {
+            if (!(headers[b].dwFlags & WHDR_DONE))
+                continue;
+            {
+                std::lock_guard<std::mutex> guard(Lock());
+                MixDevice(*device, reinterpret_cast<int16_t *>(headers[b].lpData), kBlockFrames);
+            }
+            headers[b].dwFlags &= ~WHDR_DONE;
+            if (waveOutWrite(device->waveOut, &headers[b], sizeof(WAVEHDR)) != MMSYSERR_NOERROR)
+                headers[b].dwFlags |= WHDR_DONE;
+        }
+        WaitForSingleObject(device->event, 20);
+    }
+    waveOutReset(device->waveOut);
+    for (int b = 0; b < kBlocks; ++b)
+        waveOutUnprepareHeader(device->waveOut, &headers[b], sizeof(WAVEHDR));
+}
+
+} // namespace
+
+bool StartOutput(Device &device, UINT waveDevice)
+{
+    WAVEFORMATEX format = {};
+    format.wFormatTag = WAVE_FORMAT_PCM;
+    format.nChannels = 2;
+    format.nSamplesPerSec = KAVRO_AL_MIX_RATE;
+    format.wBitsPerSample = 16;
+    format.nBlockAlign = 4;
+    format.nAvgBytesPerSec = KAVRO_AL_MIX_RATE * 4;
+    device.event = CreateEventA(NULL, FALSE, FALSE, NULL);
+    if (!device.event)
+        return false;
+    if (waveOutOpen(&device.waveOut, waveDevice, &format, reinterpret_cast<DWORD_PTR>(device.event), 0,
+                    CALLBACK_EVENT) != MMSYSERR_NOERROR) {
+        device.waveOut = nullptr;
+        CloseHandle(device.event);
+        device.event = nullptr;
+        return false;
+    }
+    device.stopping = false;
+    device.thread = std::thread(OutputThread, &device);
+    return true;
+}
+
+void StopOutput(Device &device)
+{
+    if (!device.waveOut)
+        return;
+    device.stopping = true;
+    SetEvent(device.event);
+    if (device.thread.joinable())
+        device.thread.join();
+    waveOutClose(device.waveOut);
+    CloseHandle(device.event);
+    device.waveOut = nullptr;
+    device.event = nullptr;
+}
+
+} // namespace kal
