@@ -250,10 +250,13 @@ CKavroEngineFactory::CKavroEngineFactory()
     memcpy(m_Settings, kDefaultSettings, sizeof(m_Settings));
     m_OcclusionBox.SetOwner(static_cast<IKavroEngineFactory *>(this));
     m_ReadStorage.scratch = CreateMemoryStream();
+    CreateGrassShaders(*this, m_pGrassVertexShader, m_pGrassFragmentShader);
 }
 
 CKavroEngineFactory::~CKavroEngineFactory()
 {
+    DestroyGrassShader(m_pGrassFragmentShader);
+    DestroyGrassShader(m_pGrassVertexShader);
     m_ReadStorage.registry.Free();
     if (m_ReadStorage.scratch)
         m_ReadStorage.scratch->Release();
@@ -364,7 +367,7 @@ STDMETHODIMP CKavroEngineFactory::SetSetting(UINT index, int value)
     }
     if (m_Settings[3] != old3)
         for (ObjectCore *texture : List(ObjectList::Textures))
-            texture->ReleaseGLTexture();
+            texture->ReleaseTextureName();
     if (m_Settings[4] != old4)
         MarkListChanged(ObjectList::AdvancedObjects, true);
     return S_OK;

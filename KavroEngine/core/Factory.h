@@ -70,6 +70,9 @@ public:
     void *ShaderContext() const { return m_pCgContext; }
     int VertexProfile() const { return m_iCgVertexProfile; }
     int FragmentProfile() const { return m_iCgFragmentProfile; }
+    // The built-in grass shader pair (not listed, not counted, destroyed with the factory).
+    kavro::ObjectCore *GrassVertexShader() const { return m_pGrassVertexShader; }
+    kavro::ObjectCore *GrassFragmentShader() const { return m_pGrassFragmentShader; }
 
     // ---- Readers' shared storage ------------------------------------------------------------------
     kavro::ReadStorage &ReadStorage() { return m_ReadStorage; }
@@ -92,6 +95,8 @@ private:
     int m_iCgVertexProfile = KAVRO_CG_PROFILE_UNKNOWN;
     int m_iCgFragmentProfile = KAVRO_CG_PROFILE_UNKNOWN;
     TGLBufferObject<VERTEX3F> m_OcclusionBox;
+    kavro::ObjectCore *m_pGrassVertexShader = nullptr;
+    kavro::ObjectCore *m_pGrassFragmentShader = nullptr;
     BOOL m_bInitialized = FALSE;
     BOOL m_bBufferObjects = FALSE;
     BOOL m_bOcclusionQueries = FALSE;
@@ -112,6 +117,10 @@ CKavroEngineFactory *FactoryOf(IKavroEngineFactory *factory);
 
 // The occlusion box: the cube [-1, 1]^3 as 24 triangles (six faces, then six diagonal planes).
 void BuildOcclusionBox(std_vector<VERTEX3F, 1> &vertices);
+
+// The built-in grass shader pair of a factory, made and destroyed by the shader code.
+void CreateGrassShaders(CKavroEngineFactory &factory, ObjectCore *&vertexShader, ObjectCore *&fragmentShader);
+void DestroyGrassShader(ObjectCore *shader);
 
 // The smallest power of two 2^e (e 0..16) not below n; above 65536 a message and 0.
 uint32_t GetTextureValidDimension(uint32_t n);

@@ -1,7 +1,7 @@
 // The factory's door to OpenGL and Cg. Everything the factory asks of the rendering platform
 // goes through this table: the current context, the extension string, the deletion of names,
-// the static buffer uploads and the shader runtime set-up. The default table has no context
-// and no extensions; the drawing code installs the table that calls OpenGL, WGL and Cg.
+// the static buffer uploads and the shader runtime set-up. The default table calls the
+// platform's OpenGL, WGL and Cg; tests install tables of their own.
 #pragma once
 
 #include <windows.h>

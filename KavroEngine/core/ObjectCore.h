@@ -136,7 +136,8 @@ public:
     // ---- Textures --------------------------------------------------------------------------
     virtual TexturePixels *GetTexturePixels() { return nullptr; }
     // Hands the OpenGL texture back to the factory for deletion; E_ABORT when there is none.
-    virtual HRESULT ReleaseGLTexture() { return E_ABORT; }
+    // (Not named as the texture interface's operation: the two differ in calling convention.)
+    virtual HRESULT ReleaseTextureName() { return E_ABORT; }
 
 protected:
     ObjectCore() = default;

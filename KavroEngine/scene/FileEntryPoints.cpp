@@ -4,6 +4,7 @@
 #include <KavroEngine/KavroEngine.h>
 
 #include "ObjectCore.h"
+#include "SaveToFile.h"
 #include "StreamApi.h"
 
 #include <KavroEngine/KavroScene.h>
@@ -112,27 +113,6 @@ R WithParent(IKavroEngineObject *object, R fallback, OnModel onModel, OnScene on
 
 // ---- Files -------------------------------------------------------------------------------------------
 
-// A narrow path in the system's ANSI code page, as the stream library reads narrow paths.
-class WidePath
-{
-public:
-    explicit WidePath(const char *path)
-    {
-        if (!path)
-            return;
-        int n = MultiByteToWideChar(CP_ACP, 0, path, -1, NULL, 0);
-        if (n <= 0)
-            return;
-        m_Text.SetSize(static_cast<uint32_t>(n));
-        if (MultiByteToWideChar(CP_ACP, 0, path, -1, m_Text.GetData(), n) != n)
-            m_Text.Free();
-    }
-    const wchar_t *Get() const { return m_Text.GetCount() ? m_Text.GetData() : nullptr; }
-
-private:
-    std_vector<wchar_t, 1> m_Text;
-};
-
 // Opens an existing file for reading; NULL when it cannot be opened.
 IStdStream *OpenForReading(const wchar_t *path)
 {
@@ -158,6 +138,10 @@ HRESULT LoadFromFile(const wchar_t *path, Load load)
     return hr;
 }
 
+} // namespace
+
+namespace kavro {
+
 // The folder part of a path, for a temporary file beside the target: "." for a bare file name;
 // a root ("\\", "C:\\") and a drive ("C:") keep what names them.
 void FolderOf(const wchar_t *path, std_vector<wchar_t, 1> &folder)
@@ -182,46 +166,7 @@ void FolderOf(const wchar_t *path, std_vector<wchar_t, 1> &folder)
     folder[static_cast<uint32_t>(cut)] = 0;
 }
 
-// Has save write the whole body into memory, writes it to a new temporary file in the target's
-// folder and only when every byte reached that file puts it in place of the target. Any
-// failure leaves the target as it was and removes the temporary file.
-template <class Save>
-HRESULT SaveToFile(const wchar_t *path, Save save)
-{
-    if (!path)
-        return E_POINTER;
-    IStdStream *body = CreateMemoryStream();
-    if (!body)
-        return E_FAIL;
-    HRESULT hr = save(body);
-    LONG size = 0;
-    body->GetSize(&size);
-    body->SetPosition(0);
-
-    std_vector<wchar_t, 1> folder;
-    FolderOf(path, folder);
-    wchar_t temporary[MAX_PATH + 1];
-    bool written = false;
-    if (SUCCEEDED(hr) && GetTempFileNameW(folder.GetData(), L"kav", 0, temporary)) {
-        IStdStream *file = nullptr;
-        if (SUCCEEDED(CreateStreamW(&IID_IStdStream, &CLSID_StdFileStream, temporary, 0xFFFF,
-                                    reinterpret_cast<void **>(&file)))) {
-            LONG done = 0;
-            written = size == 0 || (SUCCEEDED(file->CopyFrom(body, size, &done)) && done == size);
-            file->Release();
-        }
-        if (!written || !MoveFileExW(temporary, path, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-            written = false;
-            DeleteFileW(temporary);
-        }
-    }
-    body->Release();
-    if (FAILED(hr))
-        return hr;
-    return written ? hr : E_FAIL;
-}
-
-} // namespace
+} // namespace kavro
 
 extern "C" {
 

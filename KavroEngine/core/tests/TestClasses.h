@@ -124,7 +124,7 @@ class CTestTexture : public TKavroEngineObject<ITestTexture, IIDList_TestTexture
 {
 public:
     kavro::TexturePixels *GetTexturePixels() override { return &m_Pixels; }
-    HRESULT ReleaseGLTexture() override
+    HRESULT ReleaseTextureName() override
     {
         ++s_Releases;
         return S_OK;
