@@ -158,23 +158,12 @@ HRESULT WINAPI AddShader(IModel *model, TYPECODE typeCode, IKavroEngineShader **
 
 HRESULT WINAPI RemoveShader(IModel *model, UINT index)
 {
-    if (!model)
-        return E_POINTER;
-    CModel *own = ModelOfInterface(model);
-    if (!own)
-        return E_INVALIDARG;
-    return own->RemoveAt(ModelList::Shaders, index);
+    return RemoveFromModelList(model, ModelList::Shaders, index);
 }
 
 HRESULT WINAPI GetShaderCount(IModel *model, int *out)
 {
-    if (!model || !out)
-        return E_POINTER;
-    CModel *own = ModelOfInterface(model);
-    if (!own)
-        return E_INVALIDARG;
-    *out = static_cast<int>(own->List(ModelList::Shaders).GetCount());
-    return S_OK;
+    return CountModelList(model, ModelList::Shaders, out);
 }
 
 HRESULT WINAPI GetVertexShader(IRenderObject *object, IINTProperty **out)

@@ -77,23 +77,12 @@ HRESULT WINAPI AddSoundBuffer(IModel *model, IKavroEngineSoundBuffer **out)
 
 HRESULT WINAPI RemoveSoundBuffer(IModel *model, UINT index)
 {
-    if (!model)
-        return E_POINTER;
-    CModel *own = ModelOfInterface(model);
-    if (!own)
-        return E_INVALIDARG;
-    return own->RemoveAt(ModelList::SoundBuffers, index);
+    return RemoveFromModelList(model, ModelList::SoundBuffers, index);
 }
 
 HRESULT WINAPI GetSoundBufferCount(IModel *model, int *out)
 {
-    if (!model || !out)
-        return E_POINTER;
-    CModel *own = ModelOfInterface(model);
-    if (!own)
-        return E_INVALIDARG;
-    *out = static_cast<int>(own->List(ModelList::SoundBuffers).GetCount());
-    return S_OK;
+    return CountModelList(model, ModelList::SoundBuffers, out);
 }
 
 HRESULT WINAPI GetSoundBufferPrivateData(IKavroEngineSoundBuffer *buffer, DWORD key, DWORD *out)

@@ -64,23 +64,12 @@ HRESULT WINAPI AddAdvancedObject(IModel *model, TYPECODE typeCode, IRenderObject
 
 HRESULT WINAPI RemoveAdvancedObject(IModel *model, UINT index)
 {
-    if (!model)
-        return E_POINTER;
-    CModel *own = ModelOfInterface(model);
-    if (!own)
-        return E_INVALIDARG;
-    return own->RemoveAt(ModelList::AdvancedObjects, index);
+    return RemoveFromModelList(model, ModelList::AdvancedObjects, index);
 }
 
 HRESULT WINAPI GetAdvancedObjectCount(IModel *model, int *out)
 {
-    if (!model || !out)
-        return E_POINTER;
-    CModel *own = ModelOfInterface(model);
-    if (!own)
-        return E_INVALIDARG;
-    *out = static_cast<int>(own->List(ModelList::AdvancedObjects).GetCount());
-    return S_OK;
+    return CountModelList(model, ModelList::AdvancedObjects, out);
 }
 
 } // extern "C"

@@ -125,6 +125,27 @@ CModel *ModelOfInterface(IUnknown *object)
     return ModelOfObject(CoreOf(object));
 }
 
+HRESULT RemoveFromModelList(IModel *model, kavro::ModelList list, UINT index)
+{
+    if (!model)
+        return E_POINTER;
+    CModel *own = ModelOfInterface(model);
+    if (!own)
+        return E_INVALIDARG;
+    return own->RemoveAt(list, index);
+}
+
+HRESULT CountModelList(IModel *model, kavro::ModelList list, int *out)
+{
+    if (!model || !out)
+        return E_POINTER;
+    CModel *own = ModelOfInterface(model);
+    if (!own)
+        return E_INVALIDARG;
+    *out = static_cast<int>(own->List(list).GetCount());
+    return S_OK;
+}
+
 // ---- Construction and destruction -----------------------------------------------------------------
 
 CModel::CModel()

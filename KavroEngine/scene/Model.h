@@ -181,3 +181,8 @@ private:
 // The library's model behind an object, or NULL.
 CModel *ModelOfObject(kavro::ObjectCore *object);
 CModel *ModelOfInterface(IUnknown *object);
+
+// The exported list operations shared by the resource lists of a model: E_POINTER for NULL
+// arguments, E_INVALIDARG for an object that is not the library's model.
+HRESULT RemoveFromModelList(IModel *model, kavro::ModelList list, UINT index);
+HRESULT CountModelList(IModel *model, kavro::ModelList list, int *out);
