@@ -71,6 +71,9 @@ public:
     // Packs the sward textures into the atlas (see SwardAtlas.cpp).
     void BuildSwardAtlas();
 
+    // The sward types, for the transforms that scale their sizes in place.
+    std_vector<SWARDTYPE, 2> &SwardsInPlace() { return m_Swards; }
+
 protected:
     void ExportVertices(UINT mode, IVertexBuffer *sink) override;
 

@@ -67,6 +67,8 @@ public:
     bool TextureDue() const { return m_bRebuildTexture != 0; }
     int32_t EffectiveRenderState() const { return m_iRenderState; }
     const std_vector<VERTEX3D, 2> &SpotPositions() const { return m_Positions; }
+    // The stored position of spot i (i below the spot count), changed in place by the transforms.
+    VERTEX3D &SpotInPlace(uint32_t i) { return m_Spots[i].InPlaceValue(); }
     smart_vector<LightMapView> &Views() { return m_Views; }
 
 protected:

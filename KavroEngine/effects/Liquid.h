@@ -99,6 +99,19 @@ protected:
     // Mode 0: every cell's point, empty cells included, rows outer.
     void ExportVertices(UINT mode, IVertexBuffer *sink) override;
 
+public:
+    // The stored sizes that scale with the liquid, changed in place by the transforms: the bubble
+    // minimum and maximum biggest radii, the bubble growth, the eruption minimum and maximum radii,
+    // the eruption maximum height and the light-map radius.
+    static constexpr uint32_t kScaledSizeCount = 7;
+    double &ScaledSizeInPlace(uint32_t i)
+    {
+        double *const sizes[kScaledSizeCount] = {&m_dBubbleMinRadius,   &m_dBubbleMaxRadius,   &m_dBubbleGrowth,
+                                                 &m_dEruptionMinRadius, &m_dEruptionMaxRadius, &m_dEruptionMaxHeight,
+                                                 &m_dLightMapRadius};
+        return *sizes[i];
+    }
+
 private:
     void Redistribute();
     void BuildDome();

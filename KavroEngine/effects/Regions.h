@@ -107,6 +107,9 @@ public:
     }
     const VERTEX2D &Centre() const { return m_Centre; }
     double Radius() const { return m_dRadius; }
+    // For the transforms, which change them in place.
+    VERTEX2D &CentreInPlace() { return m_Centre; }
+    double &RadiusInPlace() { return m_dRadius; }
     bool Holds(const VERTEX2D &point) const;
 
 private:

@@ -273,6 +273,8 @@ public:
     // ---- For the class and the drawing ---------------------------------------------------------
 
     const kavro::WideAreaData &Area() const { return m_Area; }
+    // The regions and distances, for the transforms that change them in place.
+    kavro::WideAreaData &AreaInPlace() { return m_Area; }
     bool NeedsPlacement() const { return m_Area.redistribute != 0; }
 
 protected:

@@ -307,6 +307,8 @@ public:
         m_Value = value;
     }
     void AssignValue(const Value &value) { m_Value = value; }
+    // The stored value, for changes in place that tell nobody.
+    Value &InPlaceValue() { return m_Value; }
 
     // The value the owner draws with: the own value, or the components that the property's
     // link supplies. A link of an incompatible type unlinks the property for good.

@@ -5,6 +5,7 @@
 
 #include "Factory.h"
 #include "Model.h"
+#include "Optimize.h"
 
 #include <cstring>
 
@@ -15,6 +16,65 @@ namespace {
 CKavroEngineSoundBuffer *BufferOfInterface(IKavroEngineSoundBuffer *buffer)
 {
     return CKavroEngineSoundBuffer::Of(CoreOf(buffer));
+}
+
+// A buffer that holds its own data: SOURCE unlinked and naming no other buffer.
+bool HoldsOwnData(CKavroEngineSoundBuffer *buffer)
+{
+    return buffer && buffer->Source().Link() < 0 && buffer->Source().OwnValue() < 0;
+}
+
+// ---- The merge callbacks of OptimizeSoundBuffers ------------------------------------------------
+
+void WINAPI CollectSoundBuffers(IModel *root, KavroObjectArray *objects)
+{
+    CollectModelList(root, ModelList::SoundBuffers, objects,
+                     [](ObjectCore *item) { return HoldsOwnData(CKavroEngineSoundBuffer::Of(item)); });
+}
+
+BOOL WINAPI SoundBuffersEqual(IKavroEngineObject *first, IKavroEngineObject *other)
+{
+    return SoundBuffersDataEquals(reinterpret_cast<IKavroEngineSoundBuffer *>(first),
+                                  reinterpret_cast<IKavroEngineSoundBuffer *>(other));
+}
+
+HRESULT WINAPI AddKeeperSoundBuffer(IModel *model, TYPECODE, IKavroEngineObject **out)
+{
+    return AddSoundBuffer(model, reinterpret_cast<IKavroEngineSoundBuffer **>(out));
+}
+
+// In the model and the models below it, the own-data buffers whose SOURCE means oldIndex.
+void WINAPI RedirectSoundBufferIndex(IModel *model, int oldIndex, int newIndex)
+{
+    CModel *own = ModelOfInterface(model);
+    if (!own)
+        return;
+    auto &buffers = own->List(ModelList::SoundBuffers);
+    for (uint32_t i = 0; i < buffers.GetCount(); ++i) {
+        CKavroEngineSoundBuffer *buffer = CKavroEngineSoundBuffer::Of(buffers[i]);
+        if (buffer && buffer->Source().Link() < 0 && buffer->Source().OwnValue() == oldIndex)
+        {
+            buffer->Source().AssignValue(newIndex);
+            buffer->MarkChanged();
+        }
+    }
+    auto &children = own->List(ModelList::Children);
+    for (uint32_t i = 0; i < children.GetCount(); ++i) {
+        IModel *child = nullptr;
+        if (SUCCEEDED(children[i]->GetObjectInterface()->QueryInterface(IID_IModel,
+                                                                         reinterpret_cast<void **>(&child))) &&
+            child) {
+            RedirectSoundBufferIndex(child, oldIndex + 0x10000, newIndex + 0x10000);
+            child->Release();
+        }
+    }
+}
+
+// The duplicate stays in its model and plays the keeper's data from now on.
+void WINAPI RetireSoundBuffer(IKavroEngineObject *object, int levels, int keeperIndex)
+{
+    if (CKavroEngineSoundBuffer *buffer = CKavroEngineSoundBuffer::Of(CoreOf(object)))
+        buffer->Source().SetValue((levels << 16) | keeperIndex);
 }
 
 } // namespace
@@ -135,6 +195,12 @@ HRESULT WINAPI GetValidSoundBuffer(IKavroEngineObject *object, int packedIndex, 
         return E_FAIL;
     found->AddRef();
     return S_OK;
+}
+
+HRESULT WINAPI OptimizeSoundBuffers(IModel *root, OptimizeProgressProc progress, void *userData, int *merged)
+{
+    return OptimizeKavroEngineObjects(root, CollectSoundBuffers, SoundBuffersEqual, AddKeeperSoundBuffer,
+                                      RedirectSoundBufferIndex, RetireSoundBuffer, progress, userData, merged);
 }
 
 } // extern "C"

@@ -15,4 +15,5 @@ grimvale_add_test(KavroSoundBufferTest
     ${KAVRO_SOUND_DIR}/tests/SoundBufferTest.cpp
     ${KAVRO_SOUND_DIR}/tests/SoundBufferRegistryTest.cpp
     ${KAVRO_SOUND_DIR}/tests/SoundBufferPlaybackTest.cpp
+    ${KAVRO_SOUND_DIR}/tests/SoundBufferOptimizeTest.cpp
   LIBS KavroEngineObjects)

@@ -8,6 +8,7 @@
 
 #include "KavroInterfaces.h"
 #include "KavroScene.h"
+#include "KavroOperations.h"
 
 struct IKavroEngineSoundServer;
 struct IModel;
@@ -123,6 +124,9 @@ HRESULT WINAPI SetSoundBufferPrivateData(IKavroEngineSoundBuffer *buffer, DWORD 
 int WINAPI SoundBuffersDataEquals(IKavroEngineSoundBuffer *a, IKavroEngineSoundBuffer *b);
 // The buffer a packed index names from a model, with a reference; E_FAIL (out NULL) for none.
 HRESULT WINAPI GetValidSoundBuffer(IKavroEngineObject *object, int packedIndex, IKavroEngineSoundBuffer **out);
+// Merges the buffers of equal data (those that hold their own data) across the tree of root:
+// every duplicate stays and comes to name the keeper; merged (may be NULL) gets their number.
+HRESULT WINAPI OptimizeSoundBuffers(IModel *root, OptimizeProgressProc progress, void *userData, int *merged);
 
 // One frame of sound for a scene (its distance settings first) or a model (rolloff sent when
 // it is 0 or more); any other object: nothing.

@@ -7,6 +7,12 @@
 
 #include "Transforms.h"
 
+#include "Grass.h"
+#include "LightMap.h"
+#include "Lights.h"
+#include "Liquid.h"
+
+#include <KavroEngine/KavroEffects.h>
 #include <KavroEngine/KavroGrids.h>
 #include <KavroEngine/KavroSolids.h>
 
@@ -19,6 +25,10 @@ constexpr unsigned kCentre = ROLE_MIRRORED | ROLE_TRANSLATED | ROLE_SCALED | ROL
 constexpr unsigned kFixedCentre = ROLE_MIRRORED | ROLE_TRANSLATED | ROLE_SCALED; // not turned
 constexpr unsigned kOrientation = ROLE_MIRRORED;
 constexpr unsigned kSize = ROLE_SCALED;
+// Light sources: moved, scaled and turned about the origin, never mirrored.
+constexpr unsigned kSource = ROLE_TRANSLATED | ROLE_SCALED | ROLE_TURNED_AT_ORIGIN;
+// Ground-plane points of the wide-area objects: moved and scaled, not turned.
+constexpr unsigned kGroundPoint = ROLE_TRANSLATED | ROLE_SCALED;
 
 // The object's class interface; the caller's reference keeps the object alive.
 template <class I>
@@ -295,7 +305,98 @@ void ListModel(IRenderObject *object, TransformValues &values)
     }
 }
 
-// One entry per class. The light and wide-area classes add theirs here.
+// The engine's own class behind an object, or NULL for another implementation of the interface.
+template <class C>
+C *Own(IRenderObject *object)
+{
+    return dynamic_cast<C *>(CoreOf(object));
+}
+
+// The spots are changed in place and turn about their mean.
+void ListLightMap(IRenderObject *object, TransformValues &values)
+{
+    CLightMap *map = Own<CLightMap>(object);
+    UINT count = 0;
+    if (!map || FAILED(map->GetSpotCount(&count)))
+        return;
+    for (UINT i = 0; i < count; ++i) {
+        VERTEX3D &spot = map->SpotInPlace(i);
+        values.RawPoint(&spot.x, &spot.y, &spot.z, kVertex & ~ROLE_MIRRORED);
+    }
+}
+
+void ListLightCone(IRenderObject *object, TransformValues &values)
+{
+    ILightCone *cone = As<ILightCone>(object, IID_ILightCone);
+    if (!cone)
+        return;
+    IVERTEX3DProperty *source = nullptr;
+    IDOUBLEProperty *height = nullptr;
+    AddPoint(cone->GetSource(&source), source, kSource, values);
+    AddScalar(cone->GetHeight(&height), height, kSize, values);
+}
+
+void ListGlare(IRenderObject *object, TransformValues &values)
+{
+    IGlare *glare = As<IGlare>(object, IID_IGlare);
+    if (!glare)
+        return;
+    IVERTEX3DProperty *centre = nullptr;
+    IVECTOR3DProperty *dimensions = nullptr;
+    AddPoint(glare->GetCentre(&centre), centre, kSource, values);
+    AddPoint(glare->GetDimensions(&dimensions), dimensions, kSize, values);
+}
+
+// Regions (polygon points, circle centres and radii) and the two alpha distances, in place.
+void ListWideArea(WideAreaData &area, TransformValues &values)
+{
+    for (uint32_t r = 0; r < area.regions.GetCount(); ++r) {
+        IRegion *region = area.regions[r];
+        int32_t type = -1;
+        if (!region || FAILED(region->GetRegionType(&type)))
+            continue;
+        if (type == REGION_POLYGON) {
+            std_vector<VERTEX2D, 2> &points = static_cast<CPolygonRegion *>(region)->Points();
+            for (uint32_t i = 0; i < points.GetCount(); ++i)
+                values.RawPoint(&points[i].x, nullptr, &points[i].z, kGroundPoint);
+        } else if (type == REGION_CIRCLE) {
+            CCircleRegion *circle = static_cast<CCircleRegion *>(region);
+            VERTEX2D &centre = circle->CentreInPlace();
+            values.RawPoint(&centre.x, nullptr, &centre.z, kGroundPoint);
+            values.RawScalar(&circle->RadiusInPlace(), kSize);
+        }
+    }
+    values.RawScalar(&area.fullAlpha, kSize);
+    values.RawScalar(&area.zeroAlpha, kSize);
+}
+
+void ListGrass(IRenderObject *object, TransformValues &values)
+{
+    CGrass *grass = Own<CGrass>(object);
+    if (!grass)
+        return;
+    ListWideArea(grass->AreaInPlace(), values);
+    std_vector<SWARDTYPE, 2> &swards = grass->SwardsInPlace();
+    for (uint32_t i = 0; i < swards.GetCount(); ++i)
+        for (double *size : {&swards[i].OffsetY, &swards[i].HalfSizeX, &swards[i].HalfSizeY, &swards[i].HalfSizeZ})
+            values.RawScalar(size, kSize);
+}
+
+void ListLiquid(IRenderObject *object, TransformValues &values)
+{
+    CLiquid *liquid = Own<CLiquid>(object);
+    if (!liquid)
+        return;
+    ListWideArea(liquid->AreaInPlace(), values);
+    IDOUBLEProperty *diffusion = nullptr;
+    AddScalar(liquid->GetDiffusion(&diffusion), diffusion, kSize, values);
+    for (uint32_t i = 0; i < CLiquid::kScaledSizeCount; ++i)
+        values.RawScalar(&liquid->ScaledSizeInPlace(i), kSize);
+}
+
+constexpr unsigned kNoMirror = TRANSFORM_TRANSLATE | TRANSFORM_SCALE | TRANSFORM_ROTATE;
+
+// One entry per class.
 const TransformClass kClasses[] = {
     {TC_VERTEX, TRANSFORM_ALL, 0, ListVertex},
     {TC_LINE, TRANSFORM_ALL, 0, ListLine},
@@ -317,6 +418,11 @@ const TransformClass kClasses[] = {
     {TC_LATHE, TRANSFORM_ALL, 0, ListLathe},
     {TC_MESH, TRANSFORM_ALL, 0, ListMesh},
     {TC_MODEL, TRANSFORM_ALL, TRANSFORMCLASS_CHILDREN, ListModel},
+    {TC_LIGHTMAP, kNoMirror, 0, ListLightMap},
+    {TC_LIGHTCONE, kNoMirror, 0, ListLightCone},
+    {TC_GLARE, kNoMirror, 0, ListGlare},
+    {TC_GRASS, kNoMirror, TRANSFORMCLASS_GROUND_PLANE, ListGrass},
+    {TC_LIQUID, kNoMirror, TRANSFORMCLASS_GROUND_PLANE, ListLiquid},
 };
 
 } // namespace

@@ -224,6 +224,18 @@ void ForEachChild(IRenderObject *object, Step step)
     model->Release();
 }
 
+// Values changed in place tell their owner nothing; the object is marked changed once so that
+// its drawing data (spot positions, effective distances) follows.
+void MarkChangedInPlace(IRenderObject *object, const TransformValues &values, unsigned role)
+{
+    for (const TransformValue &v : values.Items())
+        if ((v.kind == TransformValue::RawPoint || v.kind == TransformValue::RawScalar) && (v.roles & role)) {
+            if (ObjectCore *core = CoreOf(object))
+                core->MarkChanged();
+            return;
+        }
+}
+
 VECTOR3D Minus(const VECTOR3D &a, const VECTOR3D &b) { return VECTOR3D(a.x - b.x, a.y - b.y, a.z - b.z); }
 VECTOR3D Plus(const VECTOR3D &a, const VECTOR3D &b) { return VECTOR3D(a.x + b.x, a.y + b.y, a.z + b.z); }
 
@@ -269,6 +281,7 @@ int WINAPI TranslateRenderObject(IRenderObject *object, unsigned axis, double de
     for (const TransformValue &v : values.Items())
         if ((v.roles & ROLE_TRANSLATED) && !IsScalar(v))
             SetCoordinate(v, static_cast<int>(axis), GetCoordinate(v, static_cast<int>(axis)) + delta);
+    MarkChangedInPlace(object, values, ROLE_TRANSLATED);
     return 1;
 }
 
@@ -296,6 +309,7 @@ int WINAPI ScaleRenderObject(IRenderObject *object, double factor)
             SetPoint(v, VECTOR3D(p.x * factor, p.y * factor, p.z * factor));
         }
     }
+    MarkChangedInPlace(object, values, ROLE_SCALED);
     if (entry->flags & TRANSFORMCLASS_CHILDREN)
         ForEachChild(object, [&](IRenderObject *child) { ScaleRenderObject(child, factor); });
     return 1;
