@@ -177,6 +177,7 @@ private:
         // The keeper: the member of the common model with the smallest index there, else a new
         // copy of the first member in the common model.
         IKavroEngineObject *keeper = nullptr;
+        bool created = false;
         int best = -1;
         for (IKavroEngineObject *m : members) {
             if (ParentModel(CoreOf(m)) != common)
@@ -201,6 +202,7 @@ private:
                 return nullptr;
             }
             keeper->CopyFrom(members[0]);
+            created = true;
         }
         const int keeperIndex = ChildIndex(common, keeper);
         int mergedAway = 0;
@@ -221,8 +223,10 @@ private:
             ++mergedAway;
         }
         commonModel->Release();
+        // A group of n merged into one counts n - 1, also when its keeper is a new copy and so
+        // every member went.
         if (m_pMerged)
-            *m_pMerged += mergedAway;
+            *m_pMerged += created && mergedAway > 0 ? mergedAway - 1 : mergedAway;
         // The keeper lives on in its model's list.
         keeper->Release();
         return keeper;

@@ -114,7 +114,7 @@ TEST_F(SoundOptimizeTest, SiblingDuplicatesGetAKeeperInTheCommonModel)
     IKavroEngineSoundBuffer *l = Buffer(left, m_Wave1), *r = Buffer(right, m_Wave1);
     int merged = -1;
     EXPECT_EQ(OptimizeSoundBuffers(root, nullptr, nullptr, &merged), S_OK);
-    EXPECT_EQ(merged, 2) << "both siblings now play the new keeper's data";
+    EXPECT_EQ(merged, 1) << "two copies became one: both siblings now play the new keeper's data";
     ASSERT_EQ(BufferCount(root), 1);
     IKavroEngineSoundBuffer *keeper = nullptr;
     ASSERT_EQ(GetSoundBuffer(root, 0, &keeper), S_OK);

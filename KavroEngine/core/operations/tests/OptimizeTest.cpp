@@ -148,7 +148,7 @@ TEST_F(OptimizeTest, SiblingDuplicatesGetAKeeperInTheirCommonModel)
     CTestPrimitive *pDeep = Referring(deeper, (1 << 16) | 1);
     int merged = 0;
     EXPECT_EQ(Optimize(root, nullptr, &merged), S_OK);
-    EXPECT_EQ(merged, 2);
+    EXPECT_EQ(merged, 1) << "two copies became one";
     ASSERT_EQ(Count(root), 2);
     EXPECT_STREQ(TextureAt(root, 1)->GetNameText(), L"shared"); // a copy of the first member
     EXPECT_EQ(Count(a), 0);
