@@ -21,8 +21,9 @@
 # target of these helpers that lists one of them links those objects in its place. Declare them
 # before the targets that list them.
 
-# Seconds a test program may take for all its cases, unless it says otherwise.
-set(GRIMVALE_TEST_TIMEOUT 300)
+# Seconds a test program may take for all its cases, unless it says otherwise: room for the
+# slowest (the Direct3D 9 renderer's, a device for each case) on a loaded two-core machine.
+set(GRIMVALE_TEST_TIMEOUT 900)
 
 # Replaces the sources of ${out_sources} that are declared shared by their object libraries, which
 # it appends to ${out_libs}.

@@ -66,6 +66,7 @@ protected:
         FakeGL::current = 0;
         FakeGL::extensions = nullptr;
         FakeGL::log.clear();
+        FakeGL::nextBuffer = 100;
         SetGLBackend(&FakeGL::table);
     }
     void TearDown() override
