@@ -86,7 +86,10 @@ HRESULT KAVROAPI ExportModelToFileW(IModel *model, const wchar_t *path);
 // ---- VRML import --------------------------------------------------------------------------------------
 
 // Builds the geometry of a VRML 2.0 text file into the model. E_POINTER for NULL arguments,
-// E_INVALIDARG when the file cannot be read.
+// E_INVALIDARG when the file cannot be read. Images are looked for beside the file; a missing
+// one is asked for once per import (until the question is cancelled), and images that cannot
+// be read are reported together in one message at the end. A narrow path is in the system's
+// ANSI code page.
 HRESULT KAVROAPI VRMLtoModelA(const char *path, IModel *model);
 HRESULT KAVROAPI VRMLtoModelW(const wchar_t *path, IModel *model);
 
