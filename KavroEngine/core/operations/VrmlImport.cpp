@@ -20,6 +20,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -70,16 +71,11 @@ struct Triple
     int32_t v[3];
 };
 
-struct CachedTexture
-{
-    std::string name;
-    int index; // -1: the texture could not be made
-};
-
 struct Level
 {
     IModel *model;
-    std::vector<CachedTexture> textures;
+    // Image name -> index in the model's texture list (-1: the texture could not be made).
+    std::map<std::string, int> textures;
 };
 
 bool IsSeparator(wchar_t c)
@@ -613,11 +609,11 @@ private:
     // level has not met the name yet; -1 without one.
     int TextureFor(Level &level)
     {
-        for (const CachedTexture &t : level.textures)
-            if (t.name == m_TextureName)
-                return t.index;
+        auto cached = level.textures.find(m_TextureName);
+        if (cached != level.textures.end())
+            return cached->second;
         const int index = LoadTexture(level.model);
-        level.textures.push_back(CachedTexture{m_TextureName, index});
+        level.textures[m_TextureName] = index;
         return index;
     }
 
