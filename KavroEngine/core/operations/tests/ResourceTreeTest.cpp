@@ -385,6 +385,21 @@ TEST_F(ExportTest, ARootExportsItsOutsideReferencesAsNone)
     EXPECT_EQ(Exported(lonely), Saved(expected));
 }
 
+TEST_F(ExportTest, ACopiedBufferBringsTheBufferItPlays)
+{
+    // outer: 0 holds samples, 1 plays 0; the exported model's buffer plays outer's 1.
+    IModel *outer = Root("outer");
+    SoundBuffer(outer, 77);
+    PlayingBuffer(outer, 0);
+    IModel *model = ChildModel(outer, "exported");
+    PlayingBuffer(model, (1 << 16) | 1);
+    IModel *expected = Root("exported");
+    PlayingBuffer(expected, 1);
+    PlayingBuffer(expected, 2);
+    SoundBuffer(expected, 77);
+    EXPECT_EQ(Exported(model), Saved(expected));
+}
+
 TEST_F(ExportTest, TheFileIsReplacedOnlyByACompleteExport)
 {
     char dir[MAX_PATH];
