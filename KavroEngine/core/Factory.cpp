@@ -30,9 +30,12 @@ bool IsTextureSide(UINT n)
 
 bool FillRaw(TexturePixels &texture, UINT width, UINT height, UINT bits, const void *source)
 {
+    uint32_t bytes = 0;
+    if (!TexturePixelBytes(width, height, bits / 8, bytes))
+        return false;
     texture.width = width;
     texture.height = height;
-    texture.pixels.SetSize(width * height * (bits / 8));
+    texture.pixels.SetSize(bytes);
     if (source)
         memcpy(texture.pixels.GetData(), source, texture.pixels.GetCount());
     return true;
@@ -41,7 +44,9 @@ bool FillRaw(TexturePixels &texture, UINT width, UINT height, UINT bits, const v
 // Draws the picture scaled to width x height into a 32-bit DIB and takes its rows top first.
 bool FillFromPicture(TexturePixels &texture, UINT width, UINT height, UINT bits, IPicture *picture)
 {
-    if (!picture)
+    // The drawing surface holds 4 bytes per pixel, the texture bits / 8.
+    uint32_t dibBytes = 0, bytes = 0;
+    if (!picture || !TexturePixelBytes(width, height, 4, dibBytes) || !TexturePixelBytes(width, height, bits / 8, bytes))
         return false;
     HDC dc = CreateCompatibleDC(NULL);
     if (!dc)
@@ -79,7 +84,7 @@ bool FillFromPicture(TexturePixels &texture, UINT width, UINT height, UINT bits,
 
     const uint32_t *dibPixels = static_cast<const uint32_t *>(dibBits);
     const uint32_t bytesPerPixel = bits / 8;
-    texture.pixels.SetSize(width * height * bytesPerPixel);
+    texture.pixels.SetSize(bytes);
     uint8_t *out = texture.pixels.GetData();
     bool anyAlpha = false;
     for (UINT row = 0; row < height; ++row) {
@@ -458,6 +463,10 @@ STDMETHODIMP CKavroEngineFactory::CreateTexture(const GUID *riid, TYPECODE typeC
     bool whiteDefault = width == 0 || height == 0;
     if (!whiteDefault && (!IsTextureSide(width) || !IsTextureSide(height)))
         return E_INVALIDARG;
+    // An image too large to keep (its size is computed in 64 bits) is refused.
+    uint32_t bytes = 0;
+    if (!whiteDefault && !TexturePixelBytes(width, height, typeCode == TC_TEXTURE_RGB24 ? 3 : 4, bytes))
+        return E_OUTOFMEMORY;
     const ClassRegistration *registration = FindFirstClassOfRoute(CreateRoute::Texture);
     if (!registration)
         return E_NOINTERFACE;

@@ -158,6 +158,18 @@ struct TexturePixels
     std_vector<uint8_t, 1> pixels;
 };
 
+// The byte count of width x height pixels of bytesPerPixel bytes, computed in 64 bits; false
+// when it does not fit the largest image a texture keeps (what a stream's 32-bit signed sizes
+// can carry).
+inline bool TexturePixelBytes(uint32_t width, uint32_t height, uint32_t bytesPerPixel, uint32_t &bytes)
+{
+    const uint64_t size = static_cast<uint64_t>(width) * height * bytesPerPixel;
+    if (size > 0x7FFFFFFFu)
+        return false;
+    bytes = static_cast<uint32_t>(size);
+    return true;
+}
+
 // The model that a packed index of object starts from: the object itself for a model, else
 // its parent.
 ObjectCore *PackedIndexHolder(ObjectCore *object);

@@ -47,14 +47,18 @@ HRESULT WINAPI ConvertTexture(IKavroEngineTexture *texture, TYPECODE typeCode)
     TexturePixels &image = *own->GetTexturePixels();
     const uint32_t from = TextureBytesPerPixel(own->GetTypeCodeValue());
     const uint32_t to = TextureBytesPerPixel(typeCode);
+    // An image too large to keep in the new format is refused; the texture stays as it was.
+    uint32_t bytes = 0;
+    if (!TexturePixelBytes(image.width, image.height, to, bytes))
+        return E_OUTOFMEMORY;
     // A texture whose pixels were released after upload only changes its format.
     if (own->HasPixels()) {
-        const uint32_t count = image.width * image.height;
+        const size_t count = static_cast<size_t>(image.width) * image.height;
         std_vector<uint8_t, 1> converted;
-        converted.SetSize(count * to);
-        for (uint32_t i = 0; i < count; ++i) {
-            const uint8_t *in = &image.pixels[i * from];
-            uint8_t *out = &converted[i * to];
+        converted.SetSize(bytes);
+        for (size_t i = 0; i < count; ++i) {
+            const uint8_t *in = image.pixels.GetData() + i * from;
+            uint8_t *out = converted.GetData() + i * to;
             out[0] = in[0];
             out[1] = in[1];
             out[2] = in[2];

@@ -63,10 +63,33 @@ HRESULT KAVROAPI OptimizeKavroEngineObjects(IModel *root, CollectObjectsProc col
                                             RetireDuplicateProc retire, OptimizeProgressProc progress,
                                             void *userData, int *merged);
 
+// Merge the equal textures (same format, size, magnification filter and pixels) or the equal
+// shaders (same kind, same program apart from blanks and line breaks) of the tree: each group
+// keeps the member with the smallest index in the nearest model above all of them (or a new
+// copy appended there), every reference to a duplicate (linked ones with their INT links) names
+// the keeper, and the duplicates leave their models. Arguments and results as above.
+HRESULT KAVROAPI OptimizeTextures(IModel *root, OptimizeProgressProc progress, void *userData, int *merged);
+HRESULT KAVROAPI OptimizeShaders(IModel *root, OptimizeProgressProc progress, void *userData, int *merged);
+
+// ---- Model export -------------------------------------------------------------------------------------
+
+// Writes a model file of a copy of the model that carries every texture, shader and sound buffer
+// the copy refers to from outside (references that name nothing become -1), with equal resources
+// merged. E_POINTER for NULL arguments; the failure of writing otherwise.
+HRESULT KAVROAPI ExportModel(IModel *model, IStdStream *target);
+// The same into a file: a temporary file beside the target replaces it only when the whole model
+// was written (E_FAIL otherwise, the old file stays); narrow paths are in the system's ANSI code
+// page.
+HRESULT KAVROAPI ExportModelToFileA(IModel *model, const char *path);
+HRESULT KAVROAPI ExportModelToFileW(IModel *model, const wchar_t *path);
+
 // ---- VRML import --------------------------------------------------------------------------------------
 
 // Builds the geometry of a VRML 2.0 text file into the model. E_POINTER for NULL arguments,
-// E_INVALIDARG when the file cannot be read.
+// E_INVALIDARG when the file cannot be read. Images are looked for beside the file; a missing
+// one is asked for once per import (until the question is cancelled), and images that cannot
+// be read are reported together in one message at the end. A narrow path is in the system's
+// ANSI code page.
 HRESULT KAVROAPI VRMLtoModelA(const char *path, IModel *model);
 HRESULT KAVROAPI VRMLtoModelW(const wchar_t *path, IModel *model);
 

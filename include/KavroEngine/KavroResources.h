@@ -105,7 +105,8 @@ int KAVROAPI ShadersProgramEquals(IKavroEngineShader *a, IKavroEngineShader *b);
 // ---- Textures -----------------------------------------------------------------------------------
 
 // Changes the pixel format (TC_TEXTURE_RGB24 drops alpha, TC_TEXTURE_RGBA32 adds 255); E_ABORT for
-// the present format. The OpenGL texture is made again at the next upload.
+// the present format, E_OUTOFMEMORY when the image in the new format would exceed 2^31 - 1 bytes
+// (the texture stays as it was). The OpenGL texture is made again at the next upload.
 HRESULT KAVROAPI ConvertTexture(IKavroEngineTexture *texture, TYPECODE typeCode);
 // The texture that a packed index names from a model; E_FAIL and *out NULL for none.
 HRESULT KAVROAPI GetValidTexture(IKavroEngineObject *object, int packedIndex, IKavroEngineTexture **out);

@@ -3,6 +3,7 @@
 #include "Pictures.h"
 
 #include "Helpers.h"
+#include "SaveToFile.h"
 #include "StreamApi.h"
 
 namespace kavro {
@@ -55,7 +56,7 @@ HRESULT LoadPictureFromStream(IStdStream *stream, IPicture **out)
     return hr;
 }
 
-HRESULT LoadPictureFromFile(const char *path, IPicture **out)
+HRESULT LoadPictureFromFile(const wchar_t *path, IPicture **out)
 {
     if (!out)
         return E_POINTER;
@@ -63,12 +64,23 @@ HRESULT LoadPictureFromFile(const char *path, IPicture **out)
     if (!path)
         return E_POINTER;
     IStdStream *stream = NULL;
-    if (FAILED(CreateStreamA(&IID_IStdStream, &CLSID_StdFileStream, path, 0x40, reinterpret_cast<void **>(&stream))) ||
+    if (FAILED(CreateStreamW(&IID_IStdStream, &CLSID_StdFileStream, path, 0x40, reinterpret_cast<void **>(&stream))) ||
         !stream)
         return E_INVALIDARG;
     HRESULT hr = LoadPictureFromStream(stream, out);
     stream->Release();
     return hr;
+}
+
+HRESULT LoadPictureFromFile(const char *path, IPicture **out)
+{
+    if (!out)
+        return E_POINTER;
+    *out = NULL;
+    if (!path)
+        return E_POINTER;
+    WidePath wide(path);
+    return wide.Get() ? LoadPictureFromFile(wide.Get(), out) : E_INVALIDARG;
 }
 
 HRESULT GetPictureSize(IPicture *picture, int *width, int *height)

@@ -19,7 +19,9 @@ namespace kavro {
 HRESULT LoadPictureFromMemory(DWORD count, const void *bytes, IPicture **out);
 // The bytes from the stream's position to its end.
 HRESULT LoadPictureFromStream(IStdStream *stream, IPicture **out);
-// E_INVALIDARG when the file does not exist or cannot be opened.
+// E_INVALIDARG when the file does not exist or cannot be opened. A narrow path is in the
+// system's ANSI code page.
+HRESULT LoadPictureFromFile(const wchar_t *path, IPicture **out);
 HRESULT LoadPictureFromFile(const char *path, IPicture **out);
 
 // Width and height in pixels of the picture's bitmap; E_POINTER for NULL arguments, E_FAIL when

@@ -12,6 +12,7 @@
 
 #include "Helpers.h"
 #include "Pictures.h"
+#include "SaveToFile.h"
 #include "StreamApi.h"
 
 #include <commdlg.h>
@@ -19,6 +20,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -38,12 +40,13 @@ namespace {
 
 const double kPi = 3.141592653589793;
 const double kPiFloat = 3.1415927410125732; // pi as a float, as the angles of models and meshes use it
-const size_t kWordChars = 1024;
 const size_t kNumberChars = 99;
-const size_t kTextureNameChars = 260;
-const size_t kTextureCacheSize = 128;
 // Deeper nesting adds no further models: the meshes go into the deepest model made.
 const size_t kMaxLevels = 128;
+// The meshes of one import hold at most this many points, texture points and triangles per
+// byte of text: a file that names its lists again and again cannot exhaust the memory.
+const size_t kElementsPerByte = 16;
+const size_t kNoBudget = 0;
 
 enum Field {
     FIELD_NONE = 0,
@@ -68,21 +71,21 @@ struct Triple
     int32_t v[3];
 };
 
-struct CachedTexture
-{
-    std::string name;
-    int index; // -1: the texture could not be made
-};
-
 struct Level
 {
     IModel *model;
-    std::vector<CachedTexture> textures;
+    // Image name -> index in the model's texture list (-1: the texture could not be made).
+    std::map<std::string, int> textures;
 };
 
-bool IsSeparator(char c)
+bool IsSeparator(wchar_t c)
 {
     return c == '/' || c == '\\';
+}
+
+bool IsDelimiter(char c)
+{
+    return c == ' ' || c == '{' || c == '}';
 }
 
 // The text after the last slash or backslash; the whole name when it has none.
@@ -92,26 +95,41 @@ std::string LastComponent(const std::string &name)
     return at == std::string::npos ? name : name.substr(at + 1);
 }
 
-bool FileExists(const std::string &path)
+bool FileExists(const std::wstring &path)
 {
-    DWORD attributes = GetFileAttributesA(path.c_str());
+    DWORD attributes = GetFileAttributesW(path.c_str());
     return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+// A file name of the text: UTF-8 as VRML 2.0 writes it, else the system's ANSI code page.
+std::wstring WideName(const std::string &name)
+{
+    for (UINT page : {static_cast<UINT>(CP_UTF8), static_cast<UINT>(CP_ACP)}) {
+        const DWORD flags = page == CP_UTF8 ? MB_ERR_INVALID_CHARS : 0;
+        int n = MultiByteToWideChar(page, flags, name.data(), static_cast<int>(name.size()), NULL, 0);
+        if (n <= 0)
+            continue;
+        std::wstring wide(static_cast<size_t>(n), L'\0');
+        if (MultiByteToWideChar(page, flags, name.data(), static_cast<int>(name.size()), &wide[0], n) == n)
+            return wide;
+    }
+    return std::wstring();
 }
 
 class VrmlImport
 {
 public:
-    VrmlImport(const char *path, IModel *target) : m_Path(path)
+    VrmlImport(const wchar_t *path, IModel *target) : m_Path(path)
     {
         m_Levels.push_back(Level{target, {}});
         ResetTransform();
         // The directory of the file: cut after its last separator (trailing ones do not count)
-        // or after a drive colon; a path with neither keeps its whole text.
+        // or after a drive colon; a bare file name lies in the current directory.
         size_t end = m_Path.size();
         while (end > 0 && IsSeparator(m_Path[end - 1]))
             --end;
-        size_t cut = m_Path.find_last_of("/\\:", end ? end - 1 : 0);
-        m_Directory = cut == std::string::npos || end == 0 ? m_Path : m_Path.substr(0, cut + 1);
+        size_t cut = end ? m_Path.find_last_of(L"/\\:", end - 1) : std::wstring::npos;
+        m_Directory = cut == std::wstring::npos ? std::wstring() : m_Path.substr(0, cut + 1);
     }
 
     ~VrmlImport()
@@ -123,7 +141,7 @@ public:
     bool ReadFile()
     {
         IStdStream *stream = NULL;
-        if (FAILED(CreateStreamA(&IID_IStdStream, &CLSID_StdFileStream, m_Path.c_str(), 0x40,
+        if (FAILED(CreateStreamW(&IID_IStdStream, &CLSID_StdFileStream, m_Path.c_str(), 0x40,
                                  reinterpret_cast<void **>(&stream))) ||
             !stream)
             return false;
@@ -139,6 +157,7 @@ public:
         for (char &c : m_Text)
             if (c == '\n' || c == '\r')
                 c = ' ';
+        m_Budget = kElementsPerByte * m_Text.size();
         return ok;
     }
 
@@ -148,19 +167,17 @@ public:
         std::string word;
         for (size_t i = 0; i < length; ++i) {
             const char c = m_Text[i];
-            const bool delimiter = c == ' ' || c == '{' || c == '}';
-            if (!delimiter && i + 1 < length) {
-                if (word.size() < kWordChars - 2)
-                    word += c;
+            if (!IsDelimiter(c) && i + 1 < length) {
+                word += c;
                 continue;
             }
-            // Two delimiters in a row make no word.
-            if (!word.empty()) {
-                m_Cursor = i;
-                ProcessWord(word);
-                m_Previous = word.substr(0, kWordChars - 1);
-                word.clear();
-            }
+            // A delimiter or the last byte ends the word, an empty one too (two delimiters in a
+            // row): it counts as the number 0 and can name the next Transform.
+            m_Cursor = i;
+            m_ResumeAt = 0;
+            ProcessWord(word);
+            m_Previous.swap(word);
+            word.clear();
             if (c == '{') {
                 ++m_Depth;
             } else if (c == '}') {
@@ -170,6 +187,10 @@ public:
                     m_Levels.pop_back();
                 }
             }
+            // The words of a list that was read are numbers of no further meaning: the walk
+            // goes on with the word that holds its closing bracket.
+            if (m_ResumeAt > i + 1)
+                i = m_ResumeAt - 1;
         }
     }
 
@@ -265,6 +286,7 @@ private:
         m_TexturePoints.clear();
         m_Faces.clear();
         m_TextureFaces.clear();
+        m_ReadSinceMesh = false;
     }
 
     void ProcessWord(const std::string &word)
@@ -298,13 +320,10 @@ private:
             return;
         }
         if (m_Field == FIELD_URL && m_TextureName.empty()) {
-            // url [ "name" ]: the bracket is no name.
-            if (word == "[")
-                return;
             std::string name = word;
             if (name.size() >= 2 && name.front() == '"' && name.back() == '"')
                 name = name.substr(1, name.size() - 2);
-            m_TextureName = name.substr(0, kTextureNameChars - 1);
+            m_TextureName = name;
             m_Field = FIELD_NONE;
             return;
         }
@@ -330,7 +349,9 @@ private:
             m_Field = FIELD_TEXCOORD_INDEX;
         else if (word == "[") {
             ReadList();
-            if (!m_Faces.empty() && (m_TextureName.empty() || !m_TextureFaces.empty()))
+            // A mesh is complete with faces and no image, or with texture indices (faces or
+            // not); it is made once for the lists read since the last mesh.
+            if (m_ReadSinceMesh && ((!m_Faces.empty() && m_TextureName.empty()) || !m_TextureFaces.empty()))
                 MakeMesh();
         }
     }
@@ -368,8 +389,8 @@ private:
         }
     }
 
-    // Reads the list that follows the "[" word up to the next "]" (a "[" or the end of the
-    // text ends it too), while the array of the field is still empty.
+    // Reads the list that follows the "[" word up to the next "]" or the end of the text, while
+    // the array of the field is still empty.
     void ReadList()
     {
         const int field = m_Field;
@@ -381,12 +402,14 @@ private:
             (field == FIELD_COORD_INDEX && !m_Faces.empty()) ||
             (field == FIELD_TEXCOORD_INDEX && !m_TextureFaces.empty()))
             return;
+        const size_t length = m_Text.size() - 1;
         std::string number;
         std::vector<double> values;
         std::vector<int32_t> indices;
-        for (size_t i = m_Cursor + 1; i < m_Text.size(); ++i) {
+        size_t i = m_Cursor;
+        for (; i < length; ++i) {
             const char c = m_Text[i];
-            const bool end = c == ']' || c == '[' || c == 0;
+            const bool end = c == ']';
             if (points) {
                 if ((c >= '0' && c <= '9') || c == '-' || c == '.') {
                     if (number.size() < kNumberChars - 1)
@@ -408,18 +431,25 @@ private:
                         indices.clear();
                         // The face closes with " -1,": skip it, but not past the list's end.
                         if (c == ',')
-                            for (int k = 0; k < 4 && i + 1 < m_Text.size(); ++k) {
-                                const char n = m_Text[i + 1];
-                                if (n == ']' || n == '[' || n == 0)
-                                    break;
+                            for (int k = 0; k < 4 && i + 1 < length && m_Text[i + 1] != ']'; ++k)
                                 ++i;
-                            }
                     }
                 }
             }
             if (end)
                 break;
         }
+        // A list never closed ends the text. The walk resumes at the start of the word that
+        // holds the bracket.
+        size_t resume = i;
+        while (i < length && resume > m_Cursor && !IsDelimiter(m_Text[resume - 1]))
+            --resume;
+        m_ResumeAt = resume;
+        const bool read = field == FIELD_POINTS            ? !m_Points.empty()
+                          : field == FIELD_TEXTURE_POINTS  ? !m_TexturePoints.empty()
+                          : field == FIELD_COORD_INDEX     ? !m_Faces.empty()
+                                                           : !m_TextureFaces.empty();
+        m_ReadSinceMesh = m_ReadSinceMesh || read;
     }
 
     void AddPointValue(int field, std::vector<double> &values, double value)
@@ -485,6 +515,16 @@ private:
 
     void MakeMesh()
     {
+        m_ReadSinceMesh = false;
+        const size_t elements = m_Points.size() + m_TexturePoints.size() + m_Faces.size();
+        if (elements > m_Budget) {
+            if (m_Budget != kNoBudget)
+                Warn("\"" + m_NodeName + "\" and the meshes after it are left out: the file repeats its lists too often.");
+            m_Budget = kNoBudget;
+            m_Faces.clear();
+            return;
+        }
+        m_Budget -= elements;
         Level &level = m_Levels.back();
         IRenderObject *child = nullptr;
         IMesh *mesh = nullptr;
@@ -569,59 +609,58 @@ private:
     // level has not met the name yet; -1 without one.
     int TextureFor(Level &level)
     {
-        for (const CachedTexture &t : level.textures)
-            if (t.name == m_TextureName)
-                return t.index;
+        auto cached = level.textures.find(m_TextureName);
+        if (cached != level.textures.end())
+            return cached->second;
         const int index = LoadTexture(level.model);
-        if (level.textures.size() < kTextureCacheSize)
-            level.textures.push_back(CachedTexture{m_TextureName, index});
+        level.textures[m_TextureName] = index;
         return index;
     }
 
-    std::string FindImage()
+    std::wstring FindImage()
     {
         const std::string last = LastComponent(m_TextureName);
-        std::string path = m_Directory + m_TextureName;
+        std::wstring path = m_Directory + WideName(m_TextureName);
         if (FileExists(path))
             return path;
-        path = m_Directory + last;
+        path = m_Directory + WideName(last);
         if (FileExists(path))
             return path;
         if (!m_Ask)
-            return std::string();
+            return std::wstring();
         std::string text = "\"" + m_NodeName + "\" texture file \"" + last + "\" not found. Do You want to select it from disk ?";
         HWND owner = GetThreadTopLevelWindow();
         // Cancel is the default answer: an unattended run asks no further.
         int answer = GrimvaleMessageBox(owner, text.c_str(), "Question", MB_YESNOCANCEL | MB_DEFBUTTON3);
         if (answer == IDCANCEL) {
             m_Ask = false;
-            return std::string();
+            return std::wstring();
         }
         if (answer != IDYES)
-            return std::string();
-        char file[MAX_PATH];
-        CopyStringA(file, last.c_str(), sizeof(file));
-        OPENFILENAMEA ofn = {};
+            return std::wstring();
+        wchar_t file[MAX_PATH] = {};
+        CopyStringW(file, WideName(last).c_str(), MAX_PATH);
+        OPENFILENAMEW ofn = {};
         ofn.lStructSize = sizeof(ofn);
         ofn.hwndOwner = owner;
-        ofn.lpstrFilter = "Picture Files\0*.bmp; *.gif; *.jpg\0All Files\0*.*\0";
+        ofn.lpstrFilter = L"Picture Files\0*.bmp; *.gif; *.jpg\0All Files\0*.*\0";
         ofn.lpstrFile = file;
-        ofn.nMaxFile = sizeof(file);
-        ofn.lpstrInitialDir = m_Directory.c_str();
+        ofn.nMaxFile = MAX_PATH;
+        ofn.lpstrInitialDir = m_Directory.empty() ? NULL : m_Directory.c_str();
         ofn.Flags = OFN_LONGNAMES | OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST;
-        return GetOpenFileNameA(&ofn) ? std::string(file) : std::string();
+        return GetOpenFileNameW(&ofn) ? std::wstring(file) : std::wstring();
     }
 
     int LoadTexture(IModel *model)
     {
-        const std::string path = FindImage();
+        const std::wstring path = FindImage();
         if (path.empty())
             return -1;
         IPicture *picture = nullptr;
         int width = 0, height = 0;
         if (FAILED(LoadPictureFromFile(path.c_str(), &picture)) || !picture ||
             FAILED(GetPictureSize(picture, &width, &height)) || width <= 0 || height <= 0) {
-            ShowMessage("VRML import: \"%s\" is no picture that can be read.", path.c_str());
+            Warn("\"" + m_TextureName + "\" is no picture that can be read.");
             if (picture)
                 picture->Release();
             return -1;
@@ -635,15 +674,29 @@ private:
             model->GetChildIndex(reinterpret_cast<IKavroEngineObject *>(texture), &index);
             reinterpret_cast<IUnknown *>(texture)->Release();
         } else {
-            ShowMessage("VRML import: no texture could be made of \"%s\".", path.c_str());
+            Warn("no texture could be made of \"" + m_TextureName + "\".");
         }
         picture->Release();
         return index;
     }
 
-    std::string m_Path, m_Directory;
+    void Warn(const std::string &text) { m_Warnings += (m_Warnings.empty() ? "" : "\n") + text; }
+
+public:
+    // What went wrong on the way, in one message at the end of the import.
+    void ReportWarnings()
+    {
+        if (!m_Warnings.empty())
+            ShowMessage("VRML import:\n%s", m_Warnings.c_str());
+    }
+
+private:
+    std::wstring m_Path, m_Directory;
     std::vector<char> m_Text;
-    size_t m_Cursor = 0;
+    size_t m_Cursor = 0, m_ResumeAt = 0;
+    bool m_ReadSinceMesh = false;
+    size_t m_Budget = 0;
+    std::string m_Warnings;
     std::string m_Previous, m_NodeName;
     int m_Depth = 0;
     int m_Field = FIELD_NONE, m_Pending = 0, m_Total = 0;
@@ -668,7 +721,7 @@ using namespace kavro;
 
 extern "C" {
 
-HRESULT WINAPI VRMLtoModelA(const char *path, IModel *model)
+HRESULT WINAPI VRMLtoModelW(const wchar_t *path, IModel *model)
 {
     if (!path || !model)
         return E_POINTER;
@@ -678,16 +731,16 @@ HRESULT WINAPI VRMLtoModelA(const char *path, IModel *model)
     import.Run();
     import.FitIntoUnitCube();
     import.ReleaseResults();
+    import.ReportWarnings();
     return S_OK;
 }
 
-HRESULT WINAPI VRMLtoModelW(const wchar_t *path, IModel *model)
+HRESULT WINAPI VRMLtoModelA(const char *path, IModel *model)
 {
-    if (!path)
+    if (!path || !model)
         return E_POINTER;
-    std::vector<char> narrow(wcslen(path) + 1);
-    CopyStringW2A(narrow.data(), narrow.size(), path);
-    return VRMLtoModelA(narrow.data(), model);
+    WidePath wide(path);
+    return wide.Get() ? VRMLtoModelW(wide.Get(), model) : E_INVALIDARG;
 }
 
 } // extern "C"

@@ -356,6 +356,47 @@ TEST_F(TextureTest, ConvertTextureAddsAndDropsAlpha)
     texture->Release();
 }
 
+// Sizes are computed in 64 bits: an image of 2^31 bytes or more is refused, never wrapped.
+TEST_F(TextureTest, ImagesTooLargeToKeepAreRefused)
+{
+    struct Case
+    {
+        TYPECODE code;
+        UINT width, height;
+    };
+    const Case tooLarge[] = {
+        {TC_TEXTURE_RGBA32, 32768, 32768}, // 2^32 bytes: wrapped to 0 in 32 bits
+        {TC_TEXTURE_RGB24, 32768, 32768},  // 3 * 2^30
+        {TC_TEXTURE_RGBA32, 32768, 16384}, // 2^31
+    };
+    for (const Case &c : tooLarge) {
+        IKavroEngineTexture *texture = reinterpret_cast<IKavroEngineTexture *>(1);
+        EXPECT_EQ(m_pFactory->CreateTexture(&IID_IKavroEngineTexture, c.code, c.width, c.height, nullptr,
+                                            TEXTURESOURCE_RAW, &texture),
+                  E_OUTOFMEMORY)
+            << c.width << " x " << c.height;
+        EXPECT_EQ(texture, nullptr);
+    }
+
+    // A large texture whose pixels were released after upload: RGBA would need 2^32 bytes.
+    IKavroEngineTexture *texture = NewTexture(TC_TEXTURE_RGB24, 2, 2, nullptr);
+    kavro::TexturePixels &image = *Own(texture)->GetTexturePixels();
+    image.width = image.height = 32768;
+    image.pixels.Free();
+    EXPECT_EQ(ConvertTexture(texture, TC_TEXTURE_RGBA32), E_OUTOFMEMORY);
+    TYPECODE code = 0;
+    texture->GetTypeCode(&code);
+    EXPECT_EQ(code, TC_TEXTURE_RGB24);
+    // Exactly 2^31 bytes is refused; one row fewer fits.
+    image.height = 16384;
+    EXPECT_EQ(ConvertTexture(texture, TC_TEXTURE_RGBA32), E_OUTOFMEMORY);
+    image.height = 16383;
+    EXPECT_EQ(ConvertTexture(texture, TC_TEXTURE_RGBA32), S_OK);
+    texture->GetTypeCode(&code);
+    EXPECT_EQ(code, TC_TEXTURE_RGBA32);
+    texture->Release();
+}
+
 TEST_F(TextureTest, PackedIndicesResolveThroughParentModels)
 {
     IModel *outer = Create<IModel>(IID_IModel);

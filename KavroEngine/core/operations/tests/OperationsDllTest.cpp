@@ -40,6 +40,11 @@ TEST(OperationsDll, TransformsEqualityAndImportAnswerAcrossTheBoundary)
                                          nullptr),
               E_POINTER);
     EXPECT_EQ(VRMLtoModelW(nullptr, nullptr), E_POINTER);
+    EXPECT_EQ(OptimizeTextures(nullptr, nullptr, nullptr, nullptr), E_POINTER);
+    EXPECT_EQ(OptimizeShaders(nullptr, nullptr, nullptr, nullptr), E_POINTER);
+    EXPECT_EQ(ExportModel(nullptr, nullptr), E_POINTER);
+    EXPECT_EQ(ExportModelToFileA(nullptr, "x"), E_POINTER);
+    EXPECT_EQ(ExportModelToFileW(nullptr, L"x"), E_POINTER);
     a->Release();
     b->Release();
     factory->Release();

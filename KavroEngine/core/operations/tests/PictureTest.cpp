@@ -122,7 +122,7 @@ TEST_F(PictureTest, BytesThatAreNoPictureGiveNone)
     IPicture *picture = nullptr;
     EXPECT_EQ(LoadPictureFromMemory(0, good.data(), &picture), E_INVALIDARG);
     EXPECT_EQ(LoadPictureFromMemory(10, nullptr, &picture), E_POINTER);
-    EXPECT_EQ(LoadPictureFromFile(nullptr, &picture), E_POINTER);
+    EXPECT_EQ(LoadPictureFromFile(static_cast<const char *>(nullptr), &picture), E_POINTER);
     int w, h;
     EXPECT_EQ(GetPictureSize(nullptr, &w, &h), E_POINTER);
 }

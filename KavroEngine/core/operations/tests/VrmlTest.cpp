@@ -300,6 +300,162 @@ TEST_F(VrmlTest, ATextureTheFactoryCannotMakeIsAWarning)
         kavro::RegisterEngineClass(r);
 }
 
+TEST_F(VrmlTest, EmptyWordsAreZeroAndCanNameTheNode)
+{
+    // Two blanks in a row make an empty word: a number 0, and before "Transform" the node name.
+    ASSERT_EQ(Import("DEF Box  Transform { translation 1  2 3 children [ Shape { geometry IndexedFaceSet { "
+                     "coord Coordinate { point [ 0 0 0, 9 0 0, 0 9 0 ] } coordIndex [ 0, 1, 2, -1, ] } } ] }"),
+              S_OK);
+    IMesh *mesh = Mesh(m_pModel, 0);
+    ASSERT_NE(mesh, nullptr);
+    EXPECT_EQ(Name(mesh), "");
+    IVERTEX3DProperty *centre = nullptr;
+    ASSERT_EQ(mesh->GetCentre(&centre), S_OK);
+    // Translation (1, 0, 2); the extent is 9 + 1.
+    EXPECT_POINT(Get(centre), 0.1, 0, 0.2);
+}
+
+TEST_F(VrmlTest, ListsRunToTheirClosingBracket)
+{
+    // A stray "[" inside a list is no end; face indices outside the lists are refused, texture
+    // indices past the texture points name none. The shape names an image, so its texture
+    // indices complete it.
+    ASSERT_EQ(Import("DEF L Transform { children [ Shape { appearance Appearance { texture ImageTexture { url "
+                     "none.bmp } } geometry IndexedFaceSet { coord Coordinate { "
+                     "point [ 0 0 0, 1 0 0 [ 0 1 0, 1 1 0 ] } "
+                     "texCoord TextureCoordinate { point [ 0 0, 1 1 ] } "
+                     "coordIndex [ 0, 1, 2, -1, 0, 1, 4, -1, 1, 3, 2, -1, ] "
+                     "texCoordIndex [ 0, 1, 5, -1, 0, 0, 0, -1, 1, 1, 1, -1, ] } } ] }"),
+              S_OK);
+    EXPECT_NE(m_Messages.Text().find("\"none.bmp\" not found"), std::string::npos);
+    m_Messages.Clear();
+    ASSERT_EQ(ChildCount(m_pModel), 1);
+    IMesh *mesh = Mesh(m_pModel, 0);
+    ASSERT_NE(mesh, nullptr);
+    DWORD count = 0;
+    mesh->GetVertexCount(&count);
+    EXPECT_EQ(count, 4u);
+    mesh->GetTriangleCount(&count);
+    ASSERT_EQ(count, 2u);
+    DWORD v[3], t[3];
+    ASSERT_EQ(mesh->GetTriangle(0, v, t), S_OK);
+    EXPECT_EQ(t[0], 0u);
+    EXPECT_EQ(t[1], 1u);
+    EXPECT_EQ(t[2], MESH_NO_TEXCOORD);
+    ASSERT_EQ(mesh->GetTriangle(1, v, t), S_OK);
+    EXPECT_EQ(v[0] * 100 + v[1] * 10 + v[2], 132u);
+    EXPECT_EQ(t[0], 1u);
+}
+
+TEST_F(VrmlTest, TextureIndicesMakeAMeshWithoutFaces)
+{
+    // Texture indices before the faces complete a mesh of their own; the faces then make the
+    // second. A later list of no meaning makes no further copy.
+    ASSERT_EQ(Import("DEF F Transform { children [ Shape { geometry IndexedFaceSet { coord Coordinate { "
+                     "point [ 0 0 0, 1 0 0, 0 1 0 ] } texCoordIndex [ 0, 0, 0, -1, ] "
+                     "coordIndex [ 0, 1, 2, -1, ] color Color { color [ 1 0 0 ] } } } ] }"),
+              S_OK);
+    ASSERT_EQ(ChildCount(m_pModel), 2);
+    DWORD vertices = 0, triangles = 9;
+    Mesh(m_pModel, 0)->GetVertexCount(&vertices);
+    Mesh(m_pModel, 0)->GetTriangleCount(&triangles);
+    EXPECT_EQ(vertices, 3u);
+    EXPECT_EQ(triangles, 0u);
+    Mesh(m_pModel, 1)->GetTriangleCount(&triangles);
+    EXPECT_EQ(triangles, 1u);
+}
+
+TEST_F(VrmlTest, ABracketAfterUrlIsTheImageName)
+{
+    // "url [" names the image "[", which no file answers: the question names it.
+    const std::vector<uint8_t> bmp = MakeBmp(2, 2, 24, std::vector<uint32_t>(4, 0x10101000));
+    WriteFile("wood.bmp", std::string(bmp.begin(), bmp.end()));
+    ASSERT_EQ(Import(Shape("U", "", kSquare, "appearance Appearance { texture ImageTexture { url [ \"wood.bmp\" ] } } ") +
+                     " texCoordIndex [ 0, 0, 0, -1, ]"),
+              S_OK);
+    EXPECT_EQ(m_Messages.Text(), "\"U\" texture file \"[\" not found. Do You want to select it from disk ?\n");
+    m_Messages.Clear();
+    int textures = -1;
+    m_pModel->GetTextureCount(&textures);
+    EXPECT_EQ(textures, 0);
+}
+
+TEST_F(VrmlTest, ImagesThatCannotBeReadAreReportedTogether)
+{
+    WriteFile("broken.bmp", "BM not a picture");
+    WriteFile("empty.bmp", "");
+    std::string text;
+    for (const char *url : {"broken.bmp", "empty.bmp", "broken.bmp"})
+        text += Shape("S", "", kSquare, "appearance Appearance { texture ImageTexture { url " + std::string(url) +
+                                            " } } ") +
+                " texCoordIndex [ 0, 0, 0, -1, ]";
+    ASSERT_EQ(Import(text), S_OK);
+    EXPECT_EQ(m_Messages.Text(), "VRML import:\n\"broken.bmp\" is no picture that can be read.\n"
+                                 "\"empty.bmp\" is no picture that can be read.\n");
+    m_Messages.Clear();
+}
+
+TEST_F(VrmlTest, ImagesAreFoundBesideTheFile)
+{
+    ModelClassScope classes;
+    const std::vector<uint8_t> bmp = MakeBmp(2, 2, 24, std::vector<uint32_t>(4, 0x20406000));
+    WriteFile("wood.bmp", std::string(bmp.begin(), bmp.end()));
+    // 130 names that differ before their last component, each of them twice: one texture for
+    // each name, however many names a level meets.
+    std::string text;
+    for (int round = 0; round < 2; ++round)
+        for (int i = 0; i < 130; ++i)
+            text += Shape("S", "", kSquare,
+                          "appearance Appearance { texture ImageTexture { url maps" + std::to_string(i) +
+                              "/wood.bmp } } ") +
+                    " texCoordIndex [ 0, 0, 0, -1, ]";
+    WriteFile("scene.wrl", text);
+
+    // A bare file name means the current folder, which holds the file.
+    char previous[MAX_PATH];
+    GetCurrentDirectoryA(MAX_PATH, previous);
+    ASSERT_TRUE(SetCurrentDirectoryA(m_Dir.c_str()));
+    const HRESULT hr = VRMLtoModelA("scene.wrl", m_pModel);
+    SetCurrentDirectoryA(previous);
+    ASSERT_EQ(hr, S_OK);
+    int textures = 0;
+    m_pModel->GetTextureCount(&textures);
+    EXPECT_EQ(textures, 130);
+    ASSERT_EQ(ChildCount(m_pModel), 260);
+    IINTProperty *index = nullptr;
+    ASSERT_EQ(Mesh(m_pModel, 259)->GetTexture(&index), S_OK);
+    EXPECT_EQ(get_int(index), 129);
+}
+
+TEST_F(VrmlTest, AWidePathIsOpenedAsItIs)
+{
+    ModelClassScope classes;
+    // A folder whose name has a character above 255: its low byte names another folder.
+    const std::wstring folder = std::wstring(m_Dir.begin(), m_Dir.end()) + L"wide\x0416";
+    ASSERT_TRUE(CreateDirectoryW(folder.c_str(), nullptr));
+    const std::vector<uint8_t> bmp = MakeBmp(2, 2, 24, std::vector<uint32_t>(4, 0x20406000));
+    const std::string text = Shape("W", "", kSquare, "appearance Appearance { texture ImageTexture { url wood.bmp } } ") +
+                             " texCoordIndex [ 0, 0, 0, -1, ]";
+    auto write = [](const std::wstring &path, const std::string &bytes) {
+        HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+        ASSERT_NE(file, INVALID_HANDLE_VALUE);
+        DWORD done = 0;
+        ::WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &done, nullptr);
+        CloseHandle(file);
+    };
+    write(folder + L"\\wood.bmp", std::string(bmp.begin(), bmp.end()));
+    write(folder + L"\\scene.wrl", text);
+    const HRESULT hr = VRMLtoModelW((folder + L"\\scene.wrl").c_str(), m_pModel);
+    DeleteFileW((folder + L"\\wood.bmp").c_str());
+    DeleteFileW((folder + L"\\scene.wrl").c_str());
+    RemoveDirectoryW(folder.c_str());
+    ASSERT_EQ(hr, S_OK);
+    ASSERT_EQ(ChildCount(m_pModel), 1);
+    int textures = 0;
+    m_pModel->GetTextureCount(&textures);
+    EXPECT_EQ(textures, 1);
+}
+
 TEST_F(VrmlTest, ArgumentsAndUnreadableFiles)
 {
     EXPECT_EQ(VRMLtoModelA(nullptr, m_pModel), E_POINTER);
@@ -339,6 +495,7 @@ TEST_F(VrmlTest, DamagedAndHostileTextEndsCleanly)
         deep,
         brackets,
         noise,
+        "} } } ] } " + Shape("Below", "", kSquare), // more closing braces than opening ones
     };
     for (const std::string &text : cases) {
         m_pModel->Clear();
@@ -351,6 +508,27 @@ TEST_F(VrmlTest, DamagedAndHostileTextEndsCleanly)
         EXPECT_EQ(m_pModel->SaveModel(stream, nullptr), S_OK);
         stream->Release();
     }
+    m_Messages.Clear();
+    // Extra closing braces leave the target the model that receives the meshes.
+    IMesh *below = Mesh(m_pModel, 0);
+    ASSERT_NE(below, nullptr);
+    EXPECT_EQ(Name(below), "Below");
+}
+
+TEST_F(VrmlTest, ListsNamedAgainAndAgainCannotExhaustTheMemory)
+{
+    // One list of 4000 points, then 3000 face lists: each would make a mesh of all the points.
+    std::string text = "DEF P Transform { coord Coordinate { point [ ";
+    for (int i = 0; i < 4000; ++i)
+        text += "1 2 3, ";
+    text += "] } ";
+    for (int i = 0; i < 3000; ++i)
+        text += "coordIndex [ 0, 0, 0, -1, ] ";
+    ASSERT_EQ(Import(text + "}"), S_OK);
+    const int meshes = ChildCount(m_pModel);
+    EXPECT_GT(meshes, 10);
+    EXPECT_LT(meshes, 3000);
+    EXPECT_NE(m_Messages.Text().find("repeats its lists too often"), std::string::npos);
     m_Messages.Clear();
 }
 
