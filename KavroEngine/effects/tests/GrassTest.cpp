@@ -54,6 +54,34 @@ protected:
         m_pGrass->SetDensity(density);
     }
 
+    // Two sward types of different 2 x 2 textures, packed into an atlas.
+    void BuildTwoTextureAtlas()
+    {
+        AddSward(AddTexture(2, 2, 0xFF0000AAu), 50);
+        AddSward(AddTexture(2, 2, 0xFF0000BBu), 50);
+        Grass()->UpdateDrawData();
+        ASSERT_NE(Grass()->AtlasTexture(), nullptr);
+    }
+    // A texture of the factory made by hand with the atlas's pixels.
+    IKavroEngineTexture *TwinOfAtlas()
+    {
+        TexturePixels *built = Grass()->AtlasTexture()->GetTexturePixels();
+        std::vector<uint8_t> copy(built->pixels.GetData(), built->pixels.GetData() + built->pixels.GetCount());
+        IKavroEngineTexture *twin = nullptr;
+        EXPECT_EQ(m_pFactory->CreateTexture(&IID_IKavroEngineTexture, TC_TEXTURE_RGBA32, built->width, built->height,
+                                            copy.data(), TEXTURESOURCE_RAW, &twin),
+                  S_OK);
+        return twin;
+    }
+    // Marks the atlas for building and builds it.
+    void RebuildAtlas()
+    {
+        SWARDTYPE s;
+        m_pGrass->GetSwardType(0, &s);
+        m_pGrass->SetSwardType(0, &s);
+        Grass()->UpdateDrawData();
+    }
+
     IGrass *m_pGrass = nullptr;
 };
 
@@ -317,22 +345,12 @@ TEST_F(GrassTest, OneTextureForAllSwardTypesIsTheAtlasItself)
 
 TEST_F(GrassTest, AnEqualTextureOfTheFactoryReplacesTheAtlas)
 {
-    AddSward(AddTexture(2, 2, 0xFF0000AAu), 50);
-    AddSward(AddTexture(2, 2, 0xFF0000BBu), 50);
-    Grass()->UpdateDrawData();
-    ASSERT_NE(Grass()->AtlasTexture(), nullptr);
+    BuildTwoTextureAtlas();
     // A copy of the atlas, made by hand, serves the next build instead of a new texture.
-    TexturePixels *built = Grass()->AtlasTexture()->GetTexturePixels();
-    std::vector<uint8_t> copy(built->pixels.GetData(), built->pixels.GetData() + built->pixels.GetCount());
-    IKavroEngineTexture *twin = nullptr;
-    ASSERT_EQ(m_pFactory->CreateTexture(&IID_IKavroEngineTexture, TC_TEXTURE_RGBA32, built->width, built->height,
-                                        copy.data(), TEXTURESOURCE_RAW, &twin),
-              S_OK);
+    IKavroEngineTexture *twin = TwinOfAtlas();
+    ASSERT_NE(twin, nullptr);
     size_t listed = m_pOwnFactory->List(ObjectList::Textures).GetCount();
-    SWARDTYPE s;
-    m_pGrass->GetSwardType(0, &s);
-    m_pGrass->SetSwardType(0, &s);   // atlas rebuilt
-    Grass()->UpdateDrawData();
+    RebuildAtlas();
     EXPECT_EQ(Grass()->AtlasTexture(), CoreOf(reinterpret_cast<IUnknown *>(twin)));
     // The old atlas went at the rebuild, the fresh one when the twin replaced it.
     EXPECT_EQ(m_pOwnFactory->List(ObjectList::Textures).GetCount(), listed - 1);
@@ -343,12 +361,7 @@ TEST_F(GrassTest, AnEqualTextureOfTheFactoryReplacesTheAtlas)
 // differs, or whose pixels are gone, is a different texture.
 TEST_F(GrassTest, OnlyATextureEqualByTheExportedTestReplacesTheAtlas)
 {
-    AddSward(AddTexture(2, 2, 0xFF0000AAu), 50);
-    AddSward(AddTexture(2, 2, 0xFF0000BBu), 50);
-    Grass()->UpdateDrawData();
-    ASSERT_NE(Grass()->AtlasTexture(), nullptr);
-    TexturePixels *built = Grass()->AtlasTexture()->GetTexturePixels();
-    std::vector<uint8_t> copy(built->pixels.GetData(), built->pixels.GetData() + built->pixels.GetCount());
+    BuildTwoTextureAtlas();
     struct Case
     {
         const char *what;
@@ -358,18 +371,12 @@ TEST_F(GrassTest, OnlyATextureEqualByTheExportedTestReplacesTheAtlas)
         {"pixels freed", [](IKavroEngineTexture *t) { CoreOf(reinterpret_cast<IUnknown *>(t))->GetTexturePixels()->pixels.Free(); }},
     };
     for (const Case &c : cases) {
-        IKavroEngineTexture *twin = nullptr;
-        ASSERT_EQ(m_pFactory->CreateTexture(&IID_IKavroEngineTexture, TC_TEXTURE_RGBA32, built->width, built->height,
-                                            copy.data(), TEXTURESOURCE_RAW, &twin),
-                  S_OK);
+        IKavroEngineTexture *twin = TwinOfAtlas();
+        ASSERT_NE(twin, nullptr);
         c.spoil(twin);
-        SWARDTYPE s;
-        m_pGrass->GetSwardType(0, &s);
-        m_pGrass->SetSwardType(0, &s);   // atlas rebuilt
-        Grass()->UpdateDrawData();
+        RebuildAtlas();
         ASSERT_NE(Grass()->AtlasTexture(), nullptr) << c.what;
         EXPECT_NE(Grass()->AtlasTexture(), CoreOf(reinterpret_cast<IUnknown *>(twin))) << c.what;
-        built = Grass()->AtlasTexture()->GetTexturePixels();
         reinterpret_cast<IUnknown *>(twin)->Release();
     }
 }

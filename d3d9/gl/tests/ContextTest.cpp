@@ -45,6 +45,22 @@ IDirect3DDevice9 *CreateForeignDevice(IDirect3D9 *d3d, HWND window)
     return device;
 }
 
+// Takes an adopted device out of the table (the library never deletes it) and releases it with
+// its Direct3D object; the device must be the table's last entry.
+void ForgetAdoptedDevice(IDirect3DDevice9 *device, IDirect3D9 *d3d)
+{
+    wglMakeCurrent(NULL, NULL);
+    GLCONTEXT adopted = g_gl.contexts.Last();
+    ASSERT_FALSE(adopted.createdHere);
+    adopted.modelView->Release();
+    adopted.projection->Release();
+    g_gl.contexts.RemoveLast();
+    kgl::ReleaseDeviceResources(device);
+    g_gl.presenting = nullptr;
+    EXPECT_EQ(0u, device->Release());
+    d3d->Release();
+}
+
 bool IsIdentity(const D3DMATRIX &m)
 {
     D3DXMATRIX id;
@@ -186,16 +202,7 @@ TEST_F(GlContextTest, ForeignDeviceIsAdoptedButNeverDeleted)
 
     EXPECT_FALSE(wglDeleteContext(reinterpret_cast<HGLRC>(device)));
     EXPECT_EQ(1u, g_gl.contexts.GetCount());
-
-    wglMakeCurrent(NULL, NULL);
-    GLCONTEXT ctx = g_gl.contexts[0];
-    ctx.modelView->Release();
-    ctx.projection->Release();
-    g_gl.contexts.RemoveLast();
-    kgl::ReleaseDeviceResources(device);
-    g_gl.presenting = nullptr;
-    EXPECT_EQ(0u, device->Release());
-    d3d->Release();
+    ForgetAdoptedDevice(device, d3d);
 }
 
 // Selection answers TRUE in every case and finds contexts through the context table alone: a
@@ -229,16 +236,7 @@ TEST_F(GlContextTest, SelectionAnswersFromTheContextTable)
         EXPECT_EQ(c.contexts, g_gl.contexts.GetCount()) << c.handle;
     }
 
-    wglMakeCurrent(NULL, NULL);
-    GLCONTEXT adopted = g_gl.contexts.Last();
-    ASSERT_FALSE(adopted.createdHere);
-    adopted.modelView->Release();
-    adopted.projection->Release();
-    g_gl.contexts.RemoveLast();
-    kgl::ReleaseDeviceResources(foreign);
-    g_gl.presenting = nullptr;
-    EXPECT_EQ(0u, foreign->Release());
-    d3d->Release();
+    ForgetAdoptedDevice(foreign, d3d);
 }
 
 TEST_F(GlContextTest, CreationWithoutAWindowIsReported)
