@@ -67,6 +67,7 @@ CKavroEngineSoundServer::~CKavroEngineSoundServer()
         servers.RemoveAt(index);
     m_Buffers.Free();
     m_Sources.Free();
+    m_Released.Free();
 }
 
 // ---- Devices --------------------------------------------------------------------------------------
@@ -164,6 +165,17 @@ STDMETHODIMP CKavroEngineSoundServer::Shutdown()
     for (uint32_t i = 0; i < m_Buffers.GetCount(); ++i)
         SetSoundBufferPrivateData(m_Buffers[i]->buffer, SOUNDSERVER_PRIVATE_DATA, 0);
     m_Buffers.Clear();
+    // The sounds that still played go with the context; their buffers are deleted with it, and
+    // no entry is left to name a buffer of a later context.
+    alcMakeContextCurrent(m_pContext);
+    for (SOUNDSERVERBUFFER &entry : m_Released) {
+        if (entry.source != kNoSource && alIsSource(entry.source)) {
+            alSourceStop(entry.source);
+            alSourcei(entry.source, AL_BUFFER, 0);
+        }
+        alDeleteBuffers(1, &entry.alBuffer);
+    }
+    m_Released.Free();
     m_Sources.SetSize(0);
     alcMakeContextCurrent(nullptr);
     alcDestroyContext(m_pContext);

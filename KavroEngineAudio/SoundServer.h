@@ -77,6 +77,11 @@ public:
     // Stops, detaches or defers, deletes and forgets what the server made for buffer; false when
     // it has no record of it.
     bool ReleaseRecordsOf(IKavroEngineSoundBuffer *buffer);
+    // Deletes the deferred OpenAL buffers whose sound has ended (while this server's context is
+    // current: names of another context would name other buffers).
+    void DeleteFinishedReleases();
+    // Released buffers whose OpenAL buffer waits for its source to finish.
+    uint32_t PendingReleaseCount() const { return m_Released.GetCount(); }
 
 private:
     int ParseDeviceList();
@@ -89,10 +94,11 @@ private:
     ALCcontext *m_pContext = nullptr;
     std_vector<ALuint, 2> m_Sources;
     smart_vector<SOUNDSERVERBUFFER> m_Buffers;
+    // The deferred deletions belong to the server whose context made the buffers: they go with
+    // its Shutdown.
+    std_vector<SOUNDSERVERBUFFER, 2> m_Released;
     float m_fPitchFactor = 1.0f;
 };
 
 // The servers alive, the one made last at the end.
 std_vector<CKavroEngineSoundServer *, 2> &LiveSoundServers();
-// Released buffers whose OpenAL buffer waits for its source to finish.
-std_vector<SOUNDSERVERBUFFER, 2> &ReleasedSoundBuffers();

@@ -8,13 +8,6 @@
 
 namespace {
 
-// Deferred deletions: a library-wide list, freed when the library unloads.
-struct ReleasedList
-{
-    std_vector<SOUNDSERVERBUFFER, 2> entries;
-    ~ReleasedList() { entries.Free(); }
-};
-
 DWORD g_NextRecordId = 1;
 
 uint16_t Read16(const uint8_t *p)
@@ -52,12 +45,6 @@ ALuint BufferOf(ALuint source)
 }
 
 } // namespace
-
-std_vector<SOUNDSERVERBUFFER, 2> &ReleasedSoundBuffers()
-{
-    static ReleasedList list;
-    return list.entries;
-}
 
 // ---- WAVE images ----------------------------------------------------------------------------------
 
@@ -275,7 +262,7 @@ bool CKavroEngineSoundServer::ReleaseRecordsOf(IKavroEngineSoundBuffer *buffer)
             if (looping)
                 alSourceStop(record.source);
             if (Audible(record.source)) {
-                ReleasedSoundBuffers().Append(record);
+                m_Released.Append(record);
                 deferred = true;
             } else {
                 alSourcei(record.source, AL_BUFFER, 0);
@@ -288,24 +275,33 @@ bool CKavroEngineSoundServer::ReleaseRecordsOf(IKavroEngineSoundBuffer *buffer)
     return found;
 }
 
-HRESULT STDMETHODCALLTYPE OnSoundBufferRelease(IKavroEngineSoundBuffer *buffer)
+void CKavroEngineSoundServer::DeleteFinishedReleases()
 {
-    // First the deletions that waited for their sound to end, whatever buffer is released now.
-    std_vector<SOUNDSERVERBUFFER, 2> &released = ReleasedSoundBuffers();
-    for (uint32_t k = released.GetCount(); k-- > 0;) {
-        SOUNDSERVERBUFFER &entry = released[k];
+    if (!m_pContext || alcGetCurrentContext() != m_pContext)
+        return;
+    for (uint32_t k = m_Released.GetCount(); k-- > 0;) {
+        SOUNDSERVERBUFFER &entry = m_Released[k];
         if (!alIsBuffer(entry.alBuffer) || entry.alBuffer == 0)
-            continue;   // no context: it waits
+            continue;
         if (entry.source != kNoSource && alIsSource(entry.source) && BufferOf(entry.source) == entry.alBuffer) {
             if (Audible(entry.source))
                 continue;
             alSourcei(entry.source, AL_BUFFER, 0);
         }
         alDeleteBuffers(1, &entry.alBuffer);
-        released.RemoveAt(k);
+        m_Released.RemoveAt(k);
     }
+    if (m_Released.IsEmpty())
+        m_Released.Free();
+}
 
+HRESULT STDMETHODCALLTYPE OnSoundBufferRelease(IKavroEngineSoundBuffer *buffer)
+{
+    // First the deletions that waited for their sound to end, whatever buffer is released now.
     std_vector<CKavroEngineSoundServer *, 2> &servers = LiveSoundServers();
+    for (CKavroEngineSoundServer *server : servers)
+        server->DeleteFinishedReleases();
+
     if (servers.GetCount() == 0 || !buffer)
         return E_POINTER;
     bool found = false;

@@ -32,12 +32,7 @@ void LowerCase(char *text)
             *text = static_cast<char>(*text - 'A' + 'a');
 }
 
-// Deletes the target, then copies the source onto it; a failure leaves whatever is there.
-void Replace(const std::string &source, const std::string &target)
-{
-    DeleteFileA(target.c_str());
-    CopyFileA(source.c_str(), target.c_str(), FALSE);
-}
+const char kCgFolder[] = "\\Cg\\Bin\\";
 
 const char kDefaultFolder[] = "\\Bin64\\";
 const char kSecondFolder[] = "\\Bin\\";
@@ -73,10 +68,10 @@ Request ParseArguments(int count, const char *const *arguments)
     for (int i = 0; i < count; ++i) {
         const char *argument = arguments[i];
         if (const char *bin = strstr(argument, "/BIN:")) {
-            CopyStringA(request.gameFolder, "\\", kPathChars);
-            AppendStringA(request.gameFolder, kPathChars, bin + 5);
-            AppendStringA(request.gameFolder, kPathChars, "\\");
+            const std::string folder = std::string("\\") + (bin + 5) + "\\";
+            CopyStringA(request.gameFolder, folder.c_str(), kPathChars);
             request.folderGiven = true;
+            request.folderTooLong = folder.size() >= kPathChars;
         } else if (strcmp(argument, "/SWITCH:D3D") == 0) {
             request.renderer = Renderer::Direct3D;
         } else if (strcmp(argument, "/SWITCH:GL") == 0) {
@@ -92,30 +87,58 @@ Request ParseArguments(int count, const char *const *arguments)
 }
 
 Launcher::Launcher(const char *launcherFolder, const char *ownName)
+    : m_launcherFolder(launcherFolder ? launcherFolder : ""), m_ownName(ownName ? ownName : "")
 {
-    CopyStringA(m_launcherFolder, launcherFolder, kPathChars);
-    CopyStringA(m_ownName, ownName, kPathChars);
 }
 
-std::string Launcher::GamePath(const char *gameFolder, const char *fileName) const
+bool Launcher::GamePath(const char *gameFolder, const char *fileName, std::string &path) const
 {
-    char path[kPathChars];
-    CopyStringA(path, m_launcherFolder, kPathChars);
-    AppendStringA(path, kPathChars, gameFolder);
-    AppendStringA(path, kPathChars, fileName);
-    return path;
+    // The folders meet with one separator: the launcher folder ends with one, the game folder
+    // begins with one.
+    path = m_launcherFolder;
+    if (!path.empty() && IsSeparator(path.back()) && IsSeparator(gameFolder[0]))
+        ++gameFolder;
+    path += gameFolder;
+    path += fileName;
+    if (path.size() < kPathChars)
+        return true;
+    ShowMessage("Path too long: %s", path.c_str());
+    return false;
 }
 
-std::string Launcher::CgRuntimePath(const char *fileName) const
+bool Launcher::Delete(const char *gameFolder, const char *fileName) const
 {
-    return GamePath("\\Cg\\Bin\\", fileName);
+    std::string path;
+    if (!GamePath(gameFolder, fileName, path))
+        return false;
+    // Nothing to delete is no failure; a missing folder is reported by the copy that follows.
+    if (DeleteFileA(path.c_str()) || GetLastError() == ERROR_FILE_NOT_FOUND || GetLastError() == ERROR_PATH_NOT_FOUND)
+        return true;
+    ShowMessage("Cannot delete %s. Error code (%lu).", path.c_str(), static_cast<unsigned long>(GetLastError()));
+    return false;
+}
+
+bool Launcher::Replace(const char *sourceFolder, const char *sourceName, const char *gameFolder,
+                       const char *targetName) const
+{
+    std::string source, target;
+    if (!GamePath(sourceFolder, sourceName, source) || !Delete(gameFolder, targetName) ||
+        !GamePath(gameFolder, targetName, target))
+        return false;
+    if (CopyFileA(source.c_str(), target.c_str(), FALSE))
+        return true;
+    ShowMessage("Cannot copy %s to %s. Error code (%lu).", source.c_str(), target.c_str(),
+                static_cast<unsigned long>(GetLastError()));
+    return false;
 }
 
 std::string Launcher::DefaultGameFolder() const
 {
-    for (const char *folder : {kDefaultFolder, kSecondFolder})
-        if (GetFileAttributesA(GamePath(folder, m_ownName).c_str()) != INVALID_FILE_ATTRIBUTES)
+    for (const char *folder : {kDefaultFolder, kSecondFolder}) {
+        const std::string path = m_launcherFolder + folder + m_ownName;
+        if (path.size() < kPathChars && GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES)
             return folder;
+    }
     return kDefaultFolder;
 }
 
@@ -123,7 +146,7 @@ bool Launcher::IsGameRunning(const char *gameFolder) const
 {
     char pattern[kPathChars];
     CopyStringA(pattern, gameFolder, kPathChars);
-    AppendStringA(pattern, kPathChars, m_ownName);
+    AppendStringA(pattern, kPathChars, m_ownName.c_str());
     LowerCase(pattern);
 
     std::vector<DWORD> ids(1024);
@@ -147,26 +170,30 @@ bool Launcher::IsGameRunning(const char *gameFolder) const
     return false;
 }
 
-void Launcher::SwitchToDirect3D(const char *gameFolder) const
+bool Launcher::SwitchToDirect3D(const char *gameFolder) const
 {
-    Replace(GamePath(gameFolder, "KavroGL32.dll"), GamePath(gameFolder, "opengl32.dll"));
-    Replace(GamePath(gameFolder, "KavroGLU32.dll"), GamePath(gameFolder, "glu32.dll"));
-    Replace(GamePath(gameFolder, "KavroCgGL32.dll"), GamePath(gameFolder, "cgGL.dll"));
-    Replace(CgRuntimePath("cgD3D9.dll"), GamePath(gameFolder, "cgD3D9.dll"));
+    // Every pair is tried, so that all failures are reported at once.
+    bool ok = Replace(gameFolder, "KavroGL32.dll", gameFolder, "opengl32.dll");
+    ok = Replace(gameFolder, "KavroGLU32.dll", gameFolder, "glu32.dll") && ok;
+    ok = Replace(gameFolder, "KavroCgGL32.dll", gameFolder, "cgGL.dll") && ok;
+    return Replace(kCgFolder, "cgD3D9.dll", gameFolder, "cgD3D9.dll") && ok;
 }
 
-void Launcher::SwitchToOpenGL(const char *gameFolder) const
+bool Launcher::SwitchToOpenGL(const char *gameFolder) const
 {
-    DeleteFileA(GamePath(gameFolder, "opengl32.dll").c_str());
-    DeleteFileA(GamePath(gameFolder, "glu32.dll").c_str());
-    Replace(CgRuntimePath("cgGL.dll"), GamePath(gameFolder, "cgGL.dll"));
+    bool ok = Delete(gameFolder, "opengl32.dll");
+    ok = Delete(gameFolder, "glu32.dll") && ok;
+    return Replace(kCgFolder, "cgGL.dll", gameFolder, "cgGL.dll") && ok;
 }
 
 DWORD Launcher::RunGame(const char *gameFolder, const std::string &arguments, DWORD waitMs) const
 {
     // The program path is quoted so that a folder with blanks cannot be taken for a shorter
     // program name; the game reads its arguments after the program name either way.
-    std::string commandLine = "\"" + GamePath(gameFolder, m_ownName) + "\" " + arguments;
+    std::string program;
+    if (!GamePath(gameFolder, m_ownName.c_str(), program))
+        return ERROR_FILENAME_EXCED_RANGE;
+    std::string commandLine = "\"" + program + "\" " + arguments;
     std::vector<char> buffer(commandLine.begin(), commandLine.end());
     buffer.push_back(0);
 
@@ -185,8 +212,17 @@ DWORD Launcher::RunGame(const char *gameFolder, const std::string &arguments, DW
 
 void Launcher::Run(const Request &request, DWORD checkIntervalMs) const
 {
+    // A path cut to fit would name other files: nothing is switched or started.
+    if (m_launcherFolder.size() >= kPathChars || m_ownName.size() >= kPathChars || request.folderTooLong) {
+        ShowMessage("Path too long: %s%s", m_launcherFolder.c_str(),
+                    request.folderTooLong ? request.gameFolder : m_ownName.c_str());
+        return;
+    }
     char gameFolder[kPathChars];
     CopyStringA(gameFolder, request.folderGiven ? request.gameFolder : DefaultGameFolder().c_str(), kPathChars);
+    std::string program;
+    if (!GamePath(gameFolder, m_ownName.c_str(), program))
+        return;
 
     if (request.renderer != Renderer::None) {
         bool running = IsGameRunning(gameFolder);
@@ -195,7 +231,7 @@ void Launcher::Run(const Request &request, DWORD checkIntervalMs) const
             running = IsGameRunning(gameFolder);
         }
         if (running)
-            ShowMessage("Cannot switch renderer, probably running another instance(s) of %s.", m_ownName);
+            ShowMessage("Cannot switch renderer, probably running another instance(s) of %s.", m_ownName.c_str());
         else if (request.renderer == Renderer::Direct3D)
             SwitchToDirect3D(gameFolder);
         else
@@ -213,13 +249,13 @@ void Launcher::Run(const Request &request, DWORD checkIntervalMs) const
 
 Launcher LauncherOfThisProcess()
 {
-    char path[kPathChars] = {};
-    GetModuleFileNameA(NULL, path, kPathChars);
-    path[kPathChars - 1] = 0;
-    char name[kPathChars];
-    FileNameOf(path, name, kPathChars);
-    StripFileName(path);
-    return Launcher(path, name);
+    // Read in full, so that a path too long for the launcher is seen as such, not cut.
+    std::vector<char> path(32768, 0);
+    GetModuleFileNameA(NULL, path.data(), static_cast<DWORD>(path.size() - 1));
+    std::vector<char> name(path.size(), 0);
+    FileNameOf(path.data(), name.data(), name.size());
+    StripFileName(path.data());
+    return Launcher(path.data(), name.data());
 }
 
 } // namespace kavroswitch

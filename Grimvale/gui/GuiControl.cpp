@@ -19,6 +19,45 @@ HRESULT ObjectCore::Load(IXMLDOMElement *element)
 
 HRESULT ObjectCore::Save(IXMLDOMElement *element) { return gui::WriteText(element, L"name", m_sName.c_str()); }
 
+// ---- Destruction deferred past tree walks -------------------------------------------------------
+
+namespace {
+
+int g_iTreeWalkDepth = 0;
+
+std_vector<ObjectCore *, 2> &DoomedObjects()
+{
+    static std_vector<ObjectCore *, 2> doomed;
+    return doomed;
+}
+
+} // namespace
+
+TreeWalkGuard::TreeWalkGuard() { ++g_iTreeWalkDepth; }
+
+TreeWalkGuard::~TreeWalkGuard()
+{
+    if (--g_iTreeWalkDepth > 0)
+        return;
+    // One at a time: a destructor releases the object's children, which now go at once.
+    std_vector<ObjectCore *, 2> &doomed = DoomedObjects();
+    while (!doomed.IsEmpty()) {
+        ObjectCore *object = doomed.Last();
+        doomed.RemoveLast();
+        delete object;
+    }
+    doomed.Free();
+}
+
+bool DeferDestruction(ObjectCore *object)
+{
+    if (g_iTreeWalkDepth <= 0)
+        return false;
+    if (DoomedObjects().IndexOf(object) == KV_NOT_FOUND)
+        DoomedObjects().Append(object);
+    return true;
+}
+
 ObjectCore *CoreOf(IOpenGLControlsBase *object) { return object ? dynamic_cast<ObjectCore *>(object) : nullptr; }
 
 ControlCore *ControlCoreOf(IOpenGLControlsBase *object)
@@ -112,12 +151,11 @@ int32_t ControlCore::RemoveControl(uint32_t index, IOpenGLControl **out)
         return 0;
     IOpenGLControl *child = m_vChildren[index];
     m_vChildren.RemoveAt(index);
-    if (out) {
-        CoreOf(child)->m_pParent = nullptr;
+    CoreOf(child)->m_pParent = nullptr;
+    if (out)
         *out = child;
-    } else {
+    else
         child->Release();
-    }
     return 1;
 }
 
@@ -163,12 +201,11 @@ int32_t ControlCore::RemoveResource(uint32_t index, IOpenGLControlsBase **out)
         return 0;
     IOpenGLControlsBase *resource = m_vResources[index];
     m_vResources.RemoveAt(index);
-    if (out) {
-        CoreOf(resource)->m_pParent = nullptr;
+    CoreOf(resource)->m_pParent = nullptr;
+    if (out)
         *out = resource;
-    } else {
+    else
         resource->Release();
-    }
     return 1;
 }
 
@@ -281,8 +318,13 @@ IOpenGLControl *ControlCore::Dispatch(UINT message, double x, double y)
 
 static void EndHoverAndDragWalk(ControlCore *control, IOpenGLControl *handledBy)
 {
-    for (uint32_t i = 0; i < control->m_vChildren.GetCount(); ++i)
-        EndHoverAndDragWalk(ControlCoreOf(control->m_vChildren[i]), handledBy);
+    // The children as they were: a callback on the way may remove some of them (they live on
+    // until the message is handled) and must not make the walk skip the others.
+    std_vector<IOpenGLControl *, 2> children;
+    for (IOpenGLControl *child : control->m_vChildren)
+        children.Append(child);
+    for (IOpenGLControl *child : children)
+        EndHoverAndDragWalk(ControlCoreOf(child), handledBy);
     bool handled = control->SelfControl() == handledBy;
     if (!handled)
         control->EndHoverAndDrag();

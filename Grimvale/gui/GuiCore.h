@@ -58,6 +58,20 @@ public:
     std_string m_sName;
 };
 
+// While the mouse is dispatched or a tree is drawn, callbacks may remove controls (or their
+// parents) that the walk still stands on. Inside such a walk an object whose last reference goes
+// is only marked; it is destroyed when the outermost walk has ended.
+class TreeWalkGuard
+{
+public:
+    TreeWalkGuard();
+    ~TreeWalkGuard();
+    TreeWalkGuard(const TreeWalkGuard &) = delete;
+    TreeWalkGuard &operator=(const TreeWalkGuard &) = delete;
+};
+// True when a walk is running: the object is then destroyed at its end instead of now.
+bool DeferDestruction(ObjectCore *object);
+
 ObjectCore *CoreOf(IOpenGLControlsBase *object);
 ControlCore *ControlCoreOf(IOpenGLControlsBase *object);
 IOpenGLControl *RootOf(IOpenGLControl *control);

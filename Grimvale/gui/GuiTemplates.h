@@ -12,6 +12,14 @@ template <class I, const IID *L, class C>
 class TOpenGLControlsBase : public TUnknown<I, L>, public C
 {
 public:
+    STDMETHODIMP_(ULONG) Release() override
+    {
+        if (this->m_iRefCnt <= 1 && DeferDestruction(this)) {
+            --this->m_iRefCnt;
+            return 0;
+        }
+        return TUnknown<I, L>::Release();
+    }
     uint32_t STDMETHODCALLTYPE GetFlags() override { return this->m_dwFlags; }
     int32_t STDMETHODCALLTYPE GetControlClassName(char *buffer, uint32_t size) override
     {
@@ -102,9 +110,14 @@ public:
     }
     void STDMETHODCALLTYPE ProcessMessage(HWND window, UINT message, WPARAM, LPARAM lParam) override
     {
+        TreeWalkGuard guard;
         C::ProcessMessage(window, message, lParam);
     }
-    void STDMETHODCALLTYPE Render(int32_t withChildren) override { this->Draw(withChildren); }
+    void STDMETHODCALLTYPE Render(int32_t withChildren) override
+    {
+        TreeWalkGuard guard;
+        this->Draw(withChildren);
+    }
 };
 
 template <class I, const IID *L, class C = FrameCore>

@@ -104,9 +104,5 @@ namespace kavro {
 
 // Maps x in [-1, 1] to one of n cells.
 uint32_t ClampedCellIndex(double x, uint32_t n);
-// 1 when no cell of the 3 x 3 block around (row, column) inside the 2048 x 2048 grid is taken.
-int AtlasCellFree(int32_t row, int32_t column, const uint8_t *grid);
-// Same type code, size and pixel bytes.
-bool SameTextureData(ObjectCore *a, ObjectCore *b);
 
 } // namespace kavro

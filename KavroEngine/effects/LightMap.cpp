@@ -73,7 +73,15 @@ STDMETHODIMP CLightMap::AddSpot(IVERTEX3DProperty **out)
 {
     if (!out)
         return E_POINTER;
-    m_Spots.SetSize(m_Spots.GetCount() + 1);
+    const uint32_t count = m_Spots.GetCount();
+    m_Spots.SetSize(count + 1);
+    // The slot may hold what a removal left behind: the new spot takes a new property's link and
+    // value.
+    m_Spots.Last().Assign(-1, kavro::PropertyTraits<TC_VERTEX3D>::Default());
+    // A view that kept a state for every spot gets one for the new spot: not yet seen, faded out.
+    for (uint32_t v = 0; v < m_Views.GetCount(); ++v)
+        if (m_Views[v]->states.GetCount() == count)
+            m_Views[v]->states.Append(LightMapSpotState{});
     RegisterProperties();
     *out = &m_Spots.Last();
     return S_OK;
@@ -84,6 +92,10 @@ STDMETHODIMP CLightMap::RemoveSpot(UINT index)
     if (index >= m_Spots.GetCount())
         return E_INVALIDARG;
     m_Spots.RemoveAt(index);
+    // The views' states move down with their spots.
+    for (uint32_t v = 0; v < m_Views.GetCount(); ++v)
+        if (index < m_Views[v]->states.GetCount())
+            m_Views[v]->states.RemoveAt(index);
     RegisterProperties();
     return S_OK;
 }

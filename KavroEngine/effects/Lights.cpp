@@ -2,6 +2,7 @@
 
 #include "ClassRegistry.h"
 #include "Geometry.h"
+#include "Tessellation.h"
 
 #include <cmath>
 #include <initializer_list>
@@ -265,7 +266,7 @@ void CGlare::UpdateDrawData()
     const double dx = m_Draw.dimensions.x, dy = m_Draw.dimensions.y, dz = m_Draw.dimensions.z;
     std_vector<VERTEX3FC, 1> &vertices = m_Draw.strips.Vertices();
     if (m_Draw.spheric) {
-        const uint32_t m = CornerCountInUse(FALSE, 0, PolygonCountOf(GetFactoryObject()));
+        const uint32_t m = EffectSegmentCount(PolygonCountOf(GetFactoryObject()));
         m_Draw.gridSize = m;
         m_Draw.shells.SetSize(n);
         for (uint32_t k = n; k-- > 0;) {

@@ -2,6 +2,7 @@
 
 #include "ClassRegistry.h"
 #include "Geometry.h"
+#include "Tessellation.h"
 
 #include <cfloat>
 #include <cmath>
@@ -205,8 +206,11 @@ void CLiquid::SetCell(uint32_t column, uint32_t row, const VERTEX3D *point)
         m_Draw.bubbleRadii.At(column, row) = m_dBubbleMinRadius + RandomUnit() * (m_dBubbleMaxRadius - m_dBubbleMinRadius);
         return;
     }
+    // A maximum that truncates to a whole number other than 0 draws the angle, limited to 0 to 90
+    // degrees; the test and the limit work on the double, so that a NaN (no angle) or a huge value
+    // never meets an integer conversion.
     int32_t angle = 0;
-    if (static_cast<int64_t>(m_dEruptionMaxAngle) != 0) {
+    if (std::fabs(m_dEruptionMaxAngle) >= 1.0) {
         double limit = m_dEruptionMaxAngle < 0.0 ? 0.0 : (m_dEruptionMaxAngle > 90.0 ? 90.0 : m_dEruptionMaxAngle);
         angle = static_cast<int32_t>(RandomUnit() * limit);
     }
@@ -255,7 +259,7 @@ void CLiquid::UpdateDrawData()
 
 void CLiquid::BuildDome()
 {
-    const uint32_t n = CornerCountInUse(FALSE, 0, PolygonCountOf(GetFactoryObject()));
+    const uint32_t n = EffectSegmentCount(PolygonCountOf(GetFactoryObject()));
     const uint32_t rings = n / 2 + 1;
     m_Draw.domeSegments = n;
     m_Draw.domePoints.SetSize(n * rings);
@@ -325,7 +329,7 @@ void CLiquid::BuildBall(double diffusion, BOOL diffused)
         m_Draw.ballFirst.Append(static_cast<int32_t>(i * 9 * 2));
         m_Draw.ballCounts.Append(18);
     }
-    m_Draw.rimPoints.SetSize(CornerCountInUse(FALSE, 0, PolygonCountOf(GetFactoryObject())));
+    m_Draw.rimPoints.SetSize(EffectSegmentCount(PolygonCountOf(GetFactoryObject())));
 }
 
 void CLiquid::ExportVertices(UINT, IVertexBuffer *sink)

@@ -1,8 +1,11 @@
-// The grass's sward atlas: the sward textures packed first-fit into a 2048 x 2048 occupancy grid
-// and copied into one power-of-two texture, so that all grass draws with one texture binding.
+// The grass's sward atlas: the sward textures packed first-fit into a 2048 x 2048 area, each with a
+// free cell on every side, and copied into one power-of-two texture, so that all grass draws with
+// one texture binding.
 #include "Grass.h"
 
 #include "Helpers.h"
+
+#include <KavroEngine/KavroResources.h>
 
 #include <algorithm>
 #include <cstring>
@@ -44,38 +47,34 @@ uint32_t TexturePixel(ObjectCore *texture, const TexturePixels &pixels, uint32_t
     return value;
 }
 
-bool Fits(const uint8_t *grid, int32_t x, int32_t y, int32_t w, int32_t h)
+struct PlacedTexture
 {
-    return AtlasCellFree(y, x, grid) && AtlasCellFree(y, x + w - 1, grid) && AtlasCellFree(y + h - 1, x, grid) &&
-           AtlasCellFree(y + h - 1, x + w - 1, grid);
+    int32_t x, y, w, h;
+};
+
+// The first texture already placed that a w x h texture at (x, y) would touch: every cell of it
+// and the free cell kept on each side are tested, not only the corners, so that a long texture
+// never lies across another.
+const PlacedTexture *Blocker(const std_vector<PlacedTexture, 2> &placed, int32_t x, int32_t y, int32_t w, int32_t h)
+{
+    for (const PlacedTexture &p : placed)
+        if (x - 1 < p.x + p.w && p.x < x + w + 1 && y - 1 < p.y + p.h && p.y < y + h + 1)
+            return &p;
+    return nullptr;
+}
+
+// Whether the texture's pixel storage holds every pixel: storage freed after the upload does not.
+bool HoldsAllPixels(ObjectCore *texture)
+{
+    const TexturePixels *pixels = texture->GetTexturePixels();
+    if (!pixels)
+        return false;
+    const uint64_t bytes = texture->GetTypeCodeValue() == TC_TEXTURE_RGB24 ? 3 : 4;
+    return pixels->pixels.GetCount() != 0 &&
+           pixels->pixels.GetCount() >= static_cast<uint64_t>(pixels->width) * pixels->height * bytes;
 }
 
 } // namespace
-
-int kavro::AtlasCellFree(int32_t row, int32_t column, const uint8_t *grid)
-{
-    for (int32_t r = row - 1; r <= row + 1; ++r)
-        for (int32_t c = column - 1; c <= column + 1; ++c) {
-            if (static_cast<uint32_t>(r) >= static_cast<uint32_t>(kGridSide) ||
-                static_cast<uint32_t>(c) >= static_cast<uint32_t>(kGridSide))
-                continue;
-            if (grid[r * kGridSide + c])
-                return 0;
-        }
-    return 1;
-}
-
-bool kavro::SameTextureData(ObjectCore *a, ObjectCore *b)
-{
-    if (!a || !b || a->GetTypeCodeValue() != b->GetTypeCodeValue())
-        return false;
-    TexturePixels *pa = a->GetTexturePixels();
-    TexturePixels *pb = b->GetTexturePixels();
-    if (!pa || !pb || pa->width != pb->width || pa->height != pb->height ||
-        pa->pixels.GetCount() != pb->pixels.GetCount())
-        return false;
-    return memcmp(pa->pixels.GetData(), pb->pixels.GetData(), pa->pixels.GetCount()) == 0;
-}
 
 void CGrass::BuildSwardAtlas()
 {
@@ -96,9 +95,12 @@ void CGrass::BuildSwardAtlas()
             slot.Texture = texture;
         else
             allResolved = false;
+        // Pixels freed after the upload cannot be copied: the atlas would show transparent black.
+        if (texture && !HoldsAllPixels(texture))
+            allResolved = false;
     }
-    // A sward type without a texture leaves the grass without atlas: each sward type is then
-    // drawn with its own texture, and that one not at all.
+    // A sward type without a texture, or with one whose pixels are gone, leaves the grass without
+    // atlas: each sward type is then drawn with its own texture, and one without not at all.
     if (!allResolved)
         return;
 
@@ -115,9 +117,8 @@ void CGrass::BuildSwardAtlas()
         return;
     }
 
-    uint8_t *grid = static_cast<uint8_t *>(KavroAlloc(static_cast<size_t>(kGridSide) * kGridSide));
-    memset(grid, 0, static_cast<size_t>(kGridSide) * kGridSide);
     std_vector<AtlasPosition, 1> positions(count);
+    std_vector<PlacedTexture, 2> placed;
     int32_t maxX = 0, maxY = 0;
     bool packed = true;
     for (uint32_t i = 0; i < count && packed; ++i) {
@@ -131,12 +132,18 @@ void CGrass::BuildSwardAtlas()
         const TexturePixels &pixels = *m_Slots[i].Texture->GetTexturePixels();
         const int64_t w = pixels.width, h = pixels.height;
         packed = false;
+        if (w == 0 || h == 0)
+            break;
+        // First fit in row-major order; a blocked position skips to the first column past the
+        // texture that blocks it.
         for (int32_t y = 0; !packed && y < kGridSide - h; ++y)
-            for (int32_t x = 0; x < kGridSide - w; ++x) {
-                if (w == 0 || h == 0 || !Fits(grid, x, y, static_cast<int32_t>(w), static_cast<int32_t>(h)))
+            for (int32_t x = 0; x < kGridSide - w;) {
+                const PlacedTexture *blocker = Blocker(placed, x, y, static_cast<int32_t>(w), static_cast<int32_t>(h));
+                if (blocker) {
+                    x = blocker->x + blocker->w + 1;
                     continue;
-                for (int32_t r = y; r < y + h; ++r)
-                    memset(grid + static_cast<size_t>(r) * kGridSide + x, 1, static_cast<size_t>(w));
+                }
+                placed.Append(PlacedTexture{x, y, static_cast<int32_t>(w), static_cast<int32_t>(h)});
                 maxX = std::max(maxX, static_cast<int32_t>(x + w));
                 maxY = std::max(maxY, static_cast<int32_t>(y + h));
                 positions[i] = AtlasPosition{x, y};
@@ -144,7 +151,6 @@ void CGrass::BuildSwardAtlas()
                 break;
             }
     }
-    KavroFree(grid);
     if (!packed)
         return;
 
@@ -184,7 +190,9 @@ void CGrass::BuildSwardAtlas()
     std_vector<ObjectCore *, 2> &textures = own->List(ObjectList::Textures);
     for (uint32_t j = 0; j < textures.GetCount(); ++j) {
         ObjectCore *candidate = textures[j];
-        if (candidate != m_pAtlas && SameTextureData(candidate, m_pAtlas)) {
+        if (candidate != m_pAtlas &&
+            TexturesDataEquals(reinterpret_cast<IKavroEngineTexture *>(candidate->GetObjectInterface()),
+                               reinterpret_cast<IKavroEngineTexture *>(m_pAtlas->GetObjectInterface()))) {
             candidate->GetObjectInterface()->AddRef();
             ReleaseAtlas();
             m_pAtlas = candidate;

@@ -132,6 +132,26 @@ static void WarnRegions(IStrings *messages, ObjectCore &object, const char *what
     AddWarning(messages, text);
 }
 
+void ReadDensity(WideAreaData &data, PayloadReader &payload, IStrings *messages, ObjectCore &object)
+{
+    const DWORD density = static_cast<DWORD>(payload.GetInt32());
+    if (density <= kMaxDensity) {
+        data.density = density;
+        return;
+    }
+    if (!messages)
+        return;
+    char name[KAVRO_MESSAGE_CHARS];
+    object.GetNameNarrow(name, sizeof(name));
+    char text[KAVRO_MESSAGE_CHARS];
+    snprintf(text, sizeof(text),
+             "Section \"SN_WIDEAREAOBJECT_DENSITY\" of object \"%s\": the density %lu is above the largest, %lu; "
+             "the density stays %lu.",
+             name, static_cast<unsigned long>(density), static_cast<unsigned long>(kMaxDensity),
+             static_cast<unsigned long>(data.density));
+    AddWarning(messages, text);
+}
+
 void ReadRegions(WideAreaData &data, PayloadReader &payload, IWideAreaObject *owner, IStrings *messages,
                  ObjectCore &object)
 {

@@ -27,6 +27,10 @@ protected:
     ~WideAreaHooks() = default;
 };
 
+// The largest density: a grid of 512 x 512 cells. Above it the cell maps and grids of grass and
+// liquids would take hundreds of megabytes and a placement would stall the frame it runs in.
+constexpr DWORD kMaxDensity = 512 * 512;
+
 struct WideAreaData
 {
     std_vector<int32_t, 2> associated;
@@ -59,6 +63,10 @@ void WriteRegions(const WideAreaData &data, PayloadWriter &writer);
 // Replaces the regions by those of the payload; stops with a warning at damaged data.
 void ReadRegions(WideAreaData &data, PayloadReader &payload, IWideAreaObject *owner, IStrings *messages,
                  ObjectCore &object);
+
+// The density of a density section: taken when it is kMaxDensity or less, else kept as it was
+// with a warning.
+void ReadDensity(WideAreaData &data, PayloadReader &payload, IStrings *messages, ObjectCore &object);
 
 // The effective distances: stored, or divided by the factory's distance setting.
 void ComputeEffectiveDistances(WideAreaData &data, ObjectCore &object);
@@ -191,6 +199,8 @@ public:
     STDMETHODIMP GetDensity(DWORD *out) override { return Get(m_Area.density, out); }
     STDMETHODIMP SetDensity(DWORD density) override
     {
+        if (density > kavro::kMaxDensity)
+            return E_INVALIDARG;
         m_Area.density = density;
         MarkPlacement();
         return S_OK;
@@ -262,7 +272,7 @@ public:
             kavro::ReadRegions(m_Area, payload, this, this->ReadMessages(), *this);
             MarkPlacement();
             break;
-        case kavro::SN_WIDEAREAOBJECT_DENSITY: m_Area.density = static_cast<DWORD>(payload.GetInt32()); break;
+        case kavro::SN_WIDEAREAOBJECT_DENSITY: kavro::ReadDensity(m_Area, payload, this->ReadMessages(), *this); break;
         case kavro::SN_WIDEAREAOBJECT_FULL_ALPHA_DISTANCE: m_Area.fullAlpha = payload.GetDouble(); break;
         case kavro::SN_WIDEAREAOBJECT_ZERO_ALPHA_DISTANCE: m_Area.zeroAlpha = payload.GetDouble(); break;
         case kavro::SN_WIDEAREAOBJECT_SOLID_DISTANCES: m_Area.solidDistances = payload.GetInt32(); break;

@@ -398,7 +398,7 @@ TEST_F(SoundServerTest, ReleasedBuffersStopOrFinish)
     alGetSourcei(shotSource, AL_SOURCE_STATE, &state);
     EXPECT_EQ(state, AL_PLAYING);
     EXPECT_EQ(alIsBuffer(shotBuffer), AL_TRUE);
-    EXPECT_EQ(ReleasedSoundBuffers().GetCount(), 1u);
+    EXPECT_EQ(own->PendingReleaseCount(), 1u);
     EXPECT_EQ(own->RecordCount(), 0u);
 
     IKavroEngineSoundBuffer *third = Buffer(Wave(10));
@@ -408,7 +408,7 @@ TEST_F(SoundServerTest, ReleasedBuffersStopOrFinish)
     Render(2001);
     EXPECT_EQ(OnSoundBufferRelease(third), E_ABORT) << "not loaded any more, but the wait is over";
     EXPECT_EQ(alIsBuffer(shotBuffer), AL_FALSE);
-    EXPECT_EQ(ReleasedSoundBuffers().GetCount(), 0u);
+    EXPECT_EQ(own->PendingReleaseCount(), 0u);
     EXPECT_EQ(OnSoundBufferRelease(nullptr), E_POINTER);
 }
 
@@ -457,4 +457,47 @@ TEST_F(SoundServerTest, BufferDestroyedAfterTheServerIsSafe)
     server->Release();
     server = nullptr;
     EXPECT_EQ(RemoveSoundBuffer(model, 0), S_OK);     // its callback finds no server
+}
+
+// A sound still playing when its buffer is released waits in its server; Shutdown ends it and
+// deletes its buffer, and nothing of it is left to touch the buffers of a later context.
+TEST_F(SoundServerTest, PendingReleasesGoWithTheirServer)
+{
+    IKavroEngineSoundBuffer *oneShot = Buffer(Wave(2000));
+    Send(oneShot, SOUNDPLAY_START);
+    const ALuint shotBuffer = Record(oneShot)->alBuffer;
+    EXPECT_EQ(RemoveSoundBuffer(model, 0), S_OK);
+    ASSERT_EQ(own->PendingReleaseCount(), 1u);
+    EXPECT_EQ(alIsBuffer(shotBuffer), AL_TRUE);
+
+    EXPECT_EQ(server->Shutdown(), S_OK);
+    EXPECT_EQ(own->PendingReleaseCount(), 0u);
+
+    // A new context whose first buffer may carry the same name as the released one.
+    ASSERT_EQ(own->InitializeDevice(KAVRO_AL_RENDER_DEVICE), S_OK);
+    IKavroEngineSoundBuffer *fresh = Buffer(Wave(10));
+    IKavroEngineSoundBuffer *other = Buffer(Wave(10));
+    Send(fresh, SOUNDPLAY_STOP);
+    Send(other, SOUNDPLAY_STOP);
+    const ALuint freshBuffer = Record(fresh)->alBuffer;
+    EXPECT_EQ(OnSoundBufferRelease(other), S_OK);
+    EXPECT_EQ(alIsBuffer(freshBuffer), AL_TRUE) << "a release leaves the live buffers alone";
+    EXPECT_NE(Record(fresh), nullptr);
+
+    // With two servers, a server's pending deletions wait for its own context to be current.
+    IKavroEngineSoundBuffer *playing = Buffer(Wave(2000));
+    Send(playing, SOUNDPLAY_START);
+    int count = 0;
+    ASSERT_EQ(GetSoundBufferCount(model, &count), S_OK);
+    EXPECT_EQ(RemoveSoundBuffer(model, static_cast<UINT>(count - 1)), S_OK);
+    ASSERT_EQ(own->PendingReleaseCount(), 1u);
+    Render(2001);   // the sound has ended
+    IKavroEngineSoundServer *second = nullptr;
+    ASSERT_EQ(CreateSoundServer(IID_IKavroEngineSoundServer, reinterpret_cast<void **>(&second)), S_OK);
+    ASSERT_EQ(static_cast<CKavroEngineSoundServer *>(second)->InitializeDevice(KAVRO_AL_RENDER_DEVICE), S_OK);
+    EXPECT_EQ(OnSoundBufferRelease(other), E_ABORT);
+    EXPECT_EQ(own->PendingReleaseCount(), 1u) << "not deleted through another context";
+    second->Release();
+    server->Release();   // its Shutdown takes the pending deletion along
+    server = nullptr;
 }

@@ -53,28 +53,6 @@ bool WithSampleFallback(Attempt attempt)
     return false;
 }
 
-// True when p looks like a live COM object that answers IDirect3DDevice9: its memory and its method
-// table are readable and the first method lies in executable memory. A foreign handle that fails
-// this is refused instead of being called.
-bool IsDeviceObject(void *p)
-{
-    if (!p || IsBadReadPtr(p, sizeof(void *)))
-        return false;
-    void **vtable = *static_cast<void ***>(p);
-    if (!vtable || IsBadReadPtr(vtable, 3 * sizeof(void *)))
-        return false;
-    MEMORY_BASIC_INFORMATION info;
-    if (!VirtualQuery(vtable[0], &info, sizeof(info)) ||
-        !(info.Protect & (PAGE_EXECUTE | PAGE_EXECUTE_READ | PAGE_EXECUTE_READWRITE | PAGE_EXECUTE_WRITECOPY)))
-        return false;
-    IUnknown *unknown = static_cast<IUnknown *>(p);
-    IDirect3DDevice9 *device = nullptr;
-    if (FAILED(unknown->QueryInterface(IID_IDirect3DDevice9, reinterpret_cast<void **>(&device))) || !device)
-        return false;
-    device->Release();
-    return true;
-}
-
 void AppendContext(IDirect3DDevice9 *device, HWND window, BOOL createdHere)
 {
     GLCONTEXT ctx = {device, nullptr, nullptr, window, createdHere};
@@ -262,9 +240,8 @@ KGL_EXPORT BOOL WINAPI wglMakeCurrent(HDC hdc, HGLRC hglrc)
             break;
         }
     if (g_gl.currentIndex == kNoContext) {
-        // A device made elsewhere is adopted; a handle that is no device is refused.
-        if (!IsDeviceObject(device))
-            return FALSE;
+        // A handle the table does not hold is a device made elsewhere, handed over by its maker:
+        // it is adopted.
         AppendContext(device, g_gl.currentWindow, FALSE);
         SetDefaultState(device);
         g_gl.currentIndex = g_gl.contexts.GetCount() - 1;

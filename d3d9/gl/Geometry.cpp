@@ -521,10 +521,11 @@ KGL_EXPORT void WINAPI glBindBuffer(GLenum target, GLuint name) { glBindBufferAR
 
 KGL_EXPORT void WINAPI glBufferDataARB(GLenum, GLsizeiptrARB size, const GLvoid *data, GLenum)
 {
-    if (!g_gl.boundBuffer || size <= 0 || !data || static_cast<uint64_t>(size) > 0x7FFFFFFFull)
+    // Only a name that glGenBuffers handed out has a record: any other name is refused, so that
+    // the table never grows to a name a caller made up.
+    if (!g_gl.boundBuffer || g_gl.boundBuffer >= g_gl.buffers.GetCount() || size <= 0 || !data ||
+        static_cast<uint64_t>(size) > 0x7FFFFFFFull)
         return;
-    if (g_gl.boundBuffer >= g_gl.buffers.GetCount())
-        g_gl.buffers.SetSize(g_gl.boundBuffer + 1);
     GLBUFFER *b = g_gl.buffers[g_gl.boundBuffer];
     // New data replaces what was drawn before: the vertex buffer is made again at the next draw.
     if (b->vertexBuffer) {

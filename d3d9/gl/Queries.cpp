@@ -5,8 +5,9 @@ using namespace kgl;
 
 namespace {
 
-// Longest wait for one query result; a query that never completes counts as visible.
-constexpr DWORD kQueryWaitMs = 2000;
+// Longest wait for one query result, a guard against a device that never completes a query (such
+// a query counts as visible). Far above any real wait, so that a busy machine still gets its count.
+constexpr DWORD kQueryWaitMs = 30000;
 
 GLQUERY *OwnedQuery(GLuint name, IDirect3DDevice9 *device)
 {
@@ -71,7 +72,8 @@ KGL_EXPORT void WINAPI glGetQueryObjectuivARB(GLuint name, GLenum pname, GLuint 
         return;
     params[0] = 1;
     GLQUERY *q = OwnedQuery(name, device);
-    if (!q || !q->query || pname != gl::QUERY_RESULT)
+    // A query that was begun and not ended has no result to wait for: it counts as visible.
+    if (!q || !q->query || pname != gl::QUERY_RESULT || name == g_gl.runningQuery)
         return;
     DWORD start = GetTickCount();
     DWORD result = 1;

@@ -245,7 +245,13 @@ KGL_EXPORT GLboolean WINAPI glIsEnabled(GLenum cap)
     case gl::NORMALIZE: return RenderStateOn(D3DRS_NORMALIZENORMALS);
     case gl::SCISSOR_TEST: return RenderStateOn(D3DRS_SCISSORTESTENABLE);
     case gl::STENCIL_TEST: return RenderStateOn(D3DRS_STENCILENABLE);
-    case gl::CULL_FACE: return g_gl.cullMode != D3DCULL_NONE ? gl::TRUE_ : gl::FALSE_;
+    // The device's cull mode, not the remembered one: a caller that saves and restores the
+    // capability must not turn culling on.
+    case gl::CULL_FACE: {
+        DWORD cull = D3DCULL_NONE;
+        CurrentDevice()->GetRenderState(D3DRS_CULLMODE, &cull);
+        return cull != D3DCULL_NONE ? gl::TRUE_ : gl::FALSE_;
+    }
     case gl::TEXTURE_2D: return g_gl.texturing ? gl::TRUE_ : gl::FALSE_;
     default: return gl::FALSE_;
     }

@@ -122,9 +122,11 @@ KGL_EXPORT void WINAPI glTexImage2D(GLenum, GLint, GLint, GLsizei width, GLsizei
                                     GLenum, const GLvoid *pixels)
 {
     IDirect3DDevice9 *device = CurrentDevice();
-    if (!device || !g_gl.boundTexture || width <= 0 || height <= 0 || !pixels)
+    // Only a name that glGenTextures handed out has an entry: any other name is refused, so that
+    // the table never grows to a name a caller made up.
+    if (!device || !g_gl.boundTexture || g_gl.boundTexture >= g_gl.textures.GetCount() || width <= 0 ||
+        height <= 0 || !pixels)
         return;
-    GrowTextures(g_gl.boundTexture + 1);
     IDirect3DTexture9 *texture = LoadTexture(device, format, width, height, pixels);
     if (!texture)
         texture = LoadFailureTexture(device);

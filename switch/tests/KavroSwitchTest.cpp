@@ -4,6 +4,8 @@
 #include "Helpers.h"
 #include "MessageCapture.h"
 
+#include <functional>
+
 #include <gtest/gtest.h>
 #include <psapi.h>
 
@@ -94,12 +96,16 @@ class KavroSwitchLaunch : public ::testing::Test
 protected:
     void SetUp() override
     {
-        char temp[MAX_PATH], name[MAX_PATH];
+        // A tree of this process's own: the tests run side by side, and a name another process
+        // could be handed as well would let its cleanup remove this tree.
+        char temp[MAX_PATH];
         GetTempPathA(MAX_PATH, temp);
-        GetTempFileNameA(temp, "ksw", 0, name);
-        DeleteFileA(name);
-        m_root = name;
-        ASSERT_TRUE(CreateDirectoryA(m_root.c_str(), NULL));
+        for (unsigned n = 0;; ++n) {
+            m_root = std::string(temp) + "ksw" + std::to_string(GetCurrentProcessId()) + "_" + std::to_string(n);
+            if (CreateDirectoryA(m_root.c_str(), NULL))
+                break;
+            ASSERT_LT(n, 1000u) << m_root;
+        }
         CreateDirectoryA((m_root + "\\Cg").c_str(), NULL);
         CreateDirectoryA((m_root + "\\Cg\\Bin").c_str(), NULL);
         ASSERT_TRUE(CopyFileA(KAVROSWITCH_EXE, Path(kGameName).c_str(), FALSE)) << KAVROSWITCH_EXE;
@@ -299,12 +305,13 @@ TEST_F(KavroSwitchLaunch, SwitchWithoutFolderUsesTheGamesFolder)
 }
 
 // A game that still runs blocks the switch; the game is started all the same. The checks run in
-// this process with a short pause between them.
+// this process with a short pause between them. The game runs in a folder of its own: the tests
+// run side by side, and a switch in another test's "\Bin\" would take this game for its own.
 TEST_F(KavroSwitchLaunch, RunningGameBlocksTheSwitch)
 {
-    AddGameFolder("Bin");
-    WriteFileText(Path("Bin\\sleep.txt"), "20000");
-    const std::string game = Path("Bin\\Grimvale.exe");
+    AddGameFolder("Busy");
+    WriteFileText(Path("Busy\\sleep.txt"), "20000");
+    const std::string game = Path("Busy\\Grimvale.exe");
     std::vector<char> commandLine(game.begin(), game.end());
     commandLine.push_back(0);
     STARTUPINFOA startup = {};
@@ -314,14 +321,14 @@ TEST_F(KavroSwitchLaunch, RunningGameBlocksTheSwitch)
 
     const std::string folder = m_root + "\\";
     const Launcher launcher(folder.c_str(), kGameName);
-    EXPECT_TRUE(launcher.IsGameRunning("\\Bin\\"));
-    EXPECT_TRUE(launcher.IsGameRunning("\\bin\\"));
+    EXPECT_TRUE(launcher.IsGameRunning("\\Busy\\"));
+    EXPECT_TRUE(launcher.IsGameRunning("\\busy\\"));
     EXPECT_FALSE(launcher.IsGameRunning("\\Bin64\\"));
 
-    const char *arguments[] = {"/BIN:Bin", "/SWITCH:D3D"};
+    const char *arguments[] = {"/BIN:Busy", "/SWITCH:D3D"};
     launcher.Run(ParseArguments(2, arguments), 10);
     EXPECT_EQ("Cannot switch renderer, probably running another instance(s) of Grimvale.exe.\n", m_messages.Text());
-    ExpectFiles({{"Bin\\opengl32.dll", kAbsent}, {"Bin\\cgGL.dll", kAbsent}}, "blocked");
+    ExpectFiles({{"Busy\\opengl32.dll", kAbsent}, {"Busy\\cgGL.dll", kAbsent}}, "blocked");
     EXPECT_EQ(2u, Starts().size());
 
     TerminateProcess(running.hProcess, 0);
@@ -329,7 +336,92 @@ TEST_F(KavroSwitchLaunch, RunningGameBlocksTheSwitch)
     CloseHandle(running.hThread);
     CloseHandle(running.hProcess);
     EndStandInGames();
-    EXPECT_FALSE(launcher.IsGameRunning("\\Bin\\"));
+    EXPECT_FALSE(launcher.IsGameRunning("\\Busy\\"));
+}
+
+// A file that cannot be deleted or copied is reported, and the other files are still placed.
+TEST_F(KavroSwitchLaunch, FailedCopiesAndDeletesAreReported)
+{
+    const std::string folder = m_root + "\\";
+    const Launcher launcher(folder.c_str(), kGameName);
+    struct Case {
+        const char *name;
+        Renderer renderer;
+        std::function<void()> prepare;
+        std::vector<std::string> reported;     // parts of the message text
+        std::map<std::string, const char *> files;
+    } cases[] = {
+        {"missing library", Renderer::Direct3D, [&] { DeleteFileA(Path("Bin\\KavroGLU32.dll").c_str()); },
+         {"Cannot copy ", "Bin\\KavroGLU32.dll to ", "Bin\\glu32.dll. Error code (2)."},
+         {{"Bin\\opengl32.dll", "our opengl32"}, {"Bin\\glu32.dll", kAbsent}, {"Bin\\cgGL.dll", "our cgGL"}}},
+        {"read-only target", Renderer::Direct3D,
+         [&] {
+             WriteFileText(Path("Bin\\opengl32.dll"), "locked");
+             SetFileAttributesA(Path("Bin\\opengl32.dll").c_str(), FILE_ATTRIBUTE_READONLY);
+         },
+         {"Cannot delete ", "Bin\\opengl32.dll. Error code ("},
+         {{"Bin\\opengl32.dll", "locked"}, {"Bin\\glu32.dll", "our glu32"}, {"Bin\\cgD3D9.dll", "vendor cgD3D9"}}},
+        {"missing vendor runtime", Renderer::OpenGL,
+         [&] {
+             WriteFileText(Path("Bin\\opengl32.dll"), "our opengl32");
+             DeleteFileA(Path("Cg\\Bin\\cgGL.dll").c_str());
+         },
+         {"Cannot copy ", "Cg\\Bin\\cgGL.dll to ", "Bin\\cgGL.dll. Error code (2)."},
+         {{"Bin\\opengl32.dll", kAbsent}, {"Bin\\cgGL.dll", kAbsent}}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        SetFileAttributesA(Path("Bin\\opengl32.dll").c_str(), FILE_ATTRIBUTE_NORMAL);
+        RemoveTree(Path("Bin"));
+        AddGameFolder("Bin");
+        WriteFileText(Path("Cg\\Bin\\cgGL.dll"), "vendor cgGL");
+        m_messages.Clear();
+        c.prepare();
+        const bool done = c.renderer == Renderer::Direct3D ? launcher.SwitchToDirect3D("\\Bin\\")
+                                                            : launcher.SwitchToOpenGL("\\Bin\\");
+        EXPECT_FALSE(done);
+        const std::string text = m_messages.Text();
+        for (const std::string &part : c.reported)
+            EXPECT_NE(std::string::npos, text.find(part)) << text;
+        ExpectFiles(c.files, c.name);
+    }
+    SetFileAttributesA(Path("Bin\\opengl32.dll").c_str(), FILE_ATTRIBUTE_NORMAL);
+}
+
+// A path longer than a path may be is reported; nothing is switched or started from a cut path.
+TEST_F(KavroSwitchLaunch, PathsTooLongAreReportedNotCut)
+{
+    AddGameFolder("Bin");
+    const std::string folder = m_root + "\\";
+    const std::string longName(300, 'x');
+    const std::string longFolder = "/BIN:" + std::string(250, 'y');
+    struct Case {
+        const char *name;
+        std::string launcherFolder, ownName;
+        std::vector<const char *> arguments;
+    } cases[] = {
+        {"launcher folder", folder + longName + "\\", kGameName, {"/SWITCH:D3D"}},
+        {"own name", folder, longName + ".exe", {"/BIN:Bin", "/SWITCH:D3D"}},
+        {"game folder", folder, kGameName, {longFolder.c_str(), "/SWITCH:D3D"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        m_messages.Clear();
+        const Launcher launcher(c.launcherFolder.c_str(), c.ownName.c_str());
+        launcher.Run(ParseArguments(static_cast<int>(c.arguments.size()), c.arguments.data()), 1);
+        EXPECT_EQ(0u, m_messages.Text().find("Path too long: ")) << m_messages.Text();
+        EXPECT_TRUE(Starts().empty());
+        ExpectFiles({{"Bin\\opengl32.dll", kAbsent}}, c.name);
+    }
+
+    // Folder and file name that fit apart but not together: each such file is reported.
+    const std::string deep = "\\" + std::string(kPathChars - folder.size() - 12, 'z') + "\\";
+    const Launcher launcher(folder.c_str(), kGameName);
+    m_messages.Clear();
+    EXPECT_FALSE(launcher.SwitchToDirect3D(deep.c_str()));
+    EXPECT_NE(std::string::npos, m_messages.Text().find("Path too long: ")) << m_messages.Text();
+    EXPECT_EQ(ERROR_FILENAME_EXCED_RANGE, launcher.RunGame(deep.c_str(), ""));
+    EXPECT_TRUE(Starts().empty());
 }
 
 } // namespace

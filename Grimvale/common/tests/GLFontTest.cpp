@@ -140,28 +140,30 @@ TEST_F(FontTest, BackgroundAndGradient)
 }
 
 // A font made by hand: glyph 'A' is 20 x 40 and 'B' 30 x 40 pixels, textures 32 x 64 of white.
+// Its glyph table lies between two huge guard glyphs that no text may ever reach.
 class HandMadeFont
 {
 public:
     HandMadeFont()
     {
         std::vector<uint32_t> white(32 * 64, 0xFFFFFFFF);
-        m_glyphs[0] = {20, 40, 32, 64, CreateGLTexture(32, 64, white.data(), GL_BGRA)};
-        m_glyphs[1] = {30, 40, 32, 64, CreateGLTexture(32, 64, white.data(), GL_BGRA)};
+        m_store[0] = m_store[3] = {5000, 1, 8192, 1, NULL};
+        m_store[1] = {20, 40, 32, 64, CreateGLTexture(32, 64, white.data(), GL_BGRA)};
+        m_store[2] = {30, 40, 32, 64, CreateGLTexture(32, 64, white.data(), GL_BGRA)};
         m_font.description = Description("none", 'A', 'B');
-        m_font.glyphs = m_glyphs;
+        m_font.glyphs = m_store + 1;
         m_font.refCount = 1;
     }
     ~HandMadeFont()
     {
         SetCurrentGLFont(NULL);
-        DeleteGLTexture(m_glyphs[0].texture);
-        DeleteGLTexture(m_glyphs[1].texture);
+        DeleteGLTexture(m_store[1].texture);
+        DeleteGLTexture(m_store[2].texture);
     }
     GLFONT *Font() { return &m_font; }
 
 private:
-    GLGLYPH m_glyphs[2];
+    GLGLYPH m_store[4];
     GLFONT m_font;
 };
 
@@ -249,6 +251,38 @@ TEST_F(FontTest, FixedSizeKeepsStateInAnEmptyViewport)
     EXPECT_NE(0u, m_pWindow->ReadPixel(33, 40));
     EXPECT_EQ(0u, m_pWindow->ReadPixel(30, 40));
     EXPECT_EQ(0u, m_pWindow->ReadPixel(33, 30));
+}
+
+// Characters outside the font's range, bytes above 127 included (they are negative codes), have
+// no glyph: they are skipped in measuring and drawing, and nothing beside the glyph table is read.
+TEST_F(FontTest, CharactersOutsideTheRangeAreSkipped)
+{
+    HandMadeFont hand;
+    SetCurrentGLFont(hand.Font());
+    const char outside[] = {'@', 'A', 'C', '\x7F', 'B', '\xC1', '\xFF', ' ', 0};
+    auto pixels = [&](const char *text) {
+        glClearColor(0, 0, 0, 0);
+        glClear(GL_COLOR_BUFFER_BIT);
+        glViewport(-100, -100, 200, 200);
+        GLTEXTPLACEMENT at = {0, 0.5, 0, 0.3, 1.0, 1};
+        DrawGLText(text, &at);
+        glViewport(0, 0, 64, 64);
+        std::vector<uint32_t> all(64 * 64);
+        glReadPixels(0, 0, 64, 64, GL_RGBA, GL_UNSIGNED_BYTE, all.data());
+        return all;
+    };
+    for (int sizeable : {1, 0}) {
+        hand.Font()->description.sizeable = sizeable;
+        double inside[2], mixed[2];
+        GetGLTextExtent("AB", inside);
+        GetGLTextExtent(outside, mixed);
+        EXPECT_DOUBLE_EQ(inside[0], mixed[0]) << sizeable;
+        EXPECT_DOUBLE_EQ(inside[1], mixed[1]) << sizeable;
+    }
+    hand.Font()->description.sizeable = 1;
+    const std::vector<uint32_t> expected = pixels("AB");
+    EXPECT_EQ(expected, pixels(outside));
+    EXPECT_NE(expected, pixels(""));
 }
 
 } // namespace

@@ -1,3 +1,4 @@
+#include "GuiTemplates.h"
 #include "GuiTestSupport.h"
 
 #include <MessageCapture.h>
@@ -238,6 +239,119 @@ TEST_F(SliderMouseTest, ListSliderDragEndsWhenThePointerLeaves)
     Send(m_root, WM_MOUSEMOVE, 0, -0.5);   // onto another control
     EXPECT_EQ(Entries{"Slider:405"}, Log::Entries());
     EXPECT_EQ(0, dynamic_cast<SliderCore *>(slider)->m_iDragging);
+}
+
+// ---- Callbacks that remove controls ---------------------------------------------------------------
+
+inline constexpr IID IIDList_ProbePanel[] = {IID_IOpenGLPanel, IID_IOpenGLFrame, IID_IOpenGLControl,
+                                             IID_IOpenGLControlsBase, IID_IUnknownEntry};
+inline constexpr IID IIDList_ProbeButton[] = {IID_IOpenGLButton, IID_IOpenGLPanel, IID_IOpenGLFrame, IID_IOpenGLControl,
+                                              IID_IOpenGLControlsBase, IID_IUnknownEntry};
+
+// A GUI class that logs "~<name>" when it is destroyed.
+template <class Base>
+class Probe : public Base
+{
+public:
+    ~Probe() override { Log::Entries().push_back("~" + std::string(this->m_sName.c_str())); }
+};
+using ProbePanel = Probe<TOpenGLPanel<IOpenGLPanel, IIDList_ProbePanel>>;
+using ProbeButton = Probe<TOpenGLButton<IOpenGLButton, IIDList_ProbeButton>>;
+
+// What a callback removes: the named control, taken out of its parent (and so released).
+std::string g_removeOnCall;
+constexpr uint32_t kNoCode = 0xFFFFFFFFu;
+uint32_t g_removeOnCode = kNoCode;
+
+template <uint32_t Code>
+void RecordAndRemove(IOpenGLControl *control, double x, double y)
+{
+    Log::Record<Code>(control, x, y);
+    if (Code != g_removeOnCode)
+        return;
+    IOpenGLControl *victim = RootOf(control)->FindControl(g_removeOnCall.c_str(), 0xFFFFFFFFu);
+    IOpenGLControl *parent = victim ? victim->GetParent() : nullptr;
+    if (parent)
+        parent->RemoveControl(static_cast<uint32_t>(parent->IndexOf(victim)), nullptr);
+}
+
+class RemovalTest : public GuiWindowTest
+{
+protected:
+    void SetUp() override
+    {
+        GuiWindowTest::SetUp();
+        Log::Entries().clear();
+        m_root = Make(OGT_FRAME);
+        m_root->SetName("Root");
+        IOpenGLControl *panel = Place(new ProbePanel, m_root, "Panel", -0.5, -0.5, 1, 1);
+        Place(new ProbeButton, panel, "A", -0.5, 0, 0.25, 0.25);
+        Place(new ProbeButton, panel, "B", 0, 0, 0.25, 0.25);
+        for (const char *name : {"Root", "Panel", "A", "B"}) {
+            m_root->RegisterMessage(name, WM_MOUSEMOVE, RecordAndRemove<WM_MOUSEMOVE>);
+            m_root->RegisterMessage(name, WM_LBUTTONUP, RecordAndRemove<WM_LBUTTONUP>);
+            m_root->RegisterMessage(name, OGM_CLICK, RecordAndRemove<OGM_CLICK>);
+            m_root->RegisterMessage(name, OGM_MOUSEENTER, RecordAndRemove<OGM_MOUSEENTER>);
+            m_root->RegisterMessage(name, OGM_MOUSELEAVE, RecordAndRemove<OGM_MOUSELEAVE>);
+        }
+    }
+    void TearDown() override
+    {
+        g_removeOnCode = kNoCode;
+        m_root->Release();
+    }
+    static IOpenGLControl *Place(IOpenGLControl *control, IOpenGLControl *parent, const char *name, double left,
+                                 double bottom, double width, double height)
+    {
+        control->SetName(name);
+        control->SetLeft(left);
+        control->SetBottom(bottom);
+        control->SetWidth(width);
+        control->SetHeight(height);
+        parent->AddControl(control);
+        return control;
+    }
+    IOpenGLControl *m_root;
+};
+
+// A control removed by a callback, or the parent it sits in, lives until the message is handled:
+// the dispatch and the end-of-hover walk finish on it, and it is destroyed afterwards.
+TEST_F(RemovalTest, CallbacksMayRemoveControlsDuringTheDispatch)
+{
+    struct Case
+    {
+        const char *what;
+        const char *victim;
+        uint32_t code;
+        Entries expected;
+    } cases[] = {
+        {"a button removes itself on release", "A", WM_LBUTTONUP, {"A:202", "A:0", "~A"}},
+        {"a button's click removes its parent", "Panel", OGM_CLICK, {"A:202", "A:0", "~Panel", "~A", "~B"}},
+        {"leaving removes the button left", "A", OGM_MOUSELEAVE, {"Panel:200", "A:403", "~A"}},
+        {"leaving removes the parent walked", "Panel", OGM_MOUSELEAVE, {"Panel:200", "A:403", "~Panel", "~A", "~B"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        TearDown();
+        SetUp();
+        // Hovered and pressed on A, so that release clicks and moving away leaves.
+        Send(m_root, WM_MOUSEMOVE, -0.375, 0.125);
+        Send(m_root, WM_LBUTTONDOWN, -0.375, 0.125);
+        Log::Entries().clear();
+        g_removeOnCall = c.victim;
+        g_removeOnCode = c.code;
+        if (c.code == OGM_MOUSELEAVE)
+            Send(m_root, WM_MOUSEMOVE, 0.4, -0.4);
+        else
+            Send(m_root, WM_LBUTTONUP, -0.375, 0.125);
+        EXPECT_EQ(c.expected, Log::Entries());
+        EXPECT_EQ(nullptr, m_root->FindControl(c.victim, 0xFFFFFFFFu));
+        // The tree goes on working.
+        g_removeOnCode = kNoCode;
+        Log::Entries().clear();
+        Send(m_root, WM_MOUSEMOVE, 0.75, 0.75);
+        EXPECT_EQ(Entries{"Root:200"}, Log::Entries());
+    }
 }
 
 } // namespace

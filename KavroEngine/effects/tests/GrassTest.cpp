@@ -5,6 +5,8 @@
 #include "Grass.h"
 #include "Helpers.h"
 
+#include <KavroEngine/KavroResources.h>
+
 #include <cmath>
 #include <cstring>
 
@@ -50,6 +52,34 @@ protected:
         m_pGrass->AddAssociatedObject(ChildCount() - 1);
         UseCircleRegion(m_pGrass, 2.0);
         m_pGrass->SetDensity(density);
+    }
+
+    // Two sward types of different 2 x 2 textures, packed into an atlas.
+    void BuildTwoTextureAtlas()
+    {
+        AddSward(AddTexture(2, 2, 0xFF0000AAu), 50);
+        AddSward(AddTexture(2, 2, 0xFF0000BBu), 50);
+        Grass()->UpdateDrawData();
+        ASSERT_NE(Grass()->AtlasTexture(), nullptr);
+    }
+    // A texture of the factory made by hand with the atlas's pixels.
+    IKavroEngineTexture *TwinOfAtlas()
+    {
+        TexturePixels *built = Grass()->AtlasTexture()->GetTexturePixels();
+        std::vector<uint8_t> copy(built->pixels.GetData(), built->pixels.GetData() + built->pixels.GetCount());
+        IKavroEngineTexture *twin = nullptr;
+        EXPECT_EQ(m_pFactory->CreateTexture(&IID_IKavroEngineTexture, TC_TEXTURE_RGBA32, built->width, built->height,
+                                            copy.data(), TEXTURESOURCE_RAW, &twin),
+                  S_OK);
+        return twin;
+    }
+    // Marks the atlas for building and builds it.
+    void RebuildAtlas()
+    {
+        SWARDTYPE s;
+        m_pGrass->GetSwardType(0, &s);
+        m_pGrass->SetSwardType(0, &s);
+        Grass()->UpdateDrawData();
     }
 
     IGrass *m_pGrass = nullptr;
@@ -241,6 +271,9 @@ const AtlasCase kAtlasCases[] = {
     {"TinyPair", {{2, 2}, {2, 2}}, 8, 4, {{0, 0}, {3, 0}}},
     {"TooWide", {{2048, 2}, {2, 2}}, 0, 0, {}},
     {"TooHigh", {{2, 2}, {4, 2048}}, 0, 0, {}},
+    // Corners alone would put the fourth across the third: whole rectangles are tested.
+    {"LongTexturesNeverCross", {{512, 8}, {512, 4}, {128, 1024}, {1024, 16}}, 2048, 1024,
+     {{0, 0}, {513, 0}, {1026, 0}, {0, 9}}},
 };
 
 class AtlasTest : public GrassTest, public ::testing::WithParamInterface<AtlasCase>
@@ -276,9 +309,13 @@ TEST_P(AtlasTest, PacksFirstFitWithAFreeBorder)
         EXPECT_DOUBLE_EQ(slot.V0, y / double(c.height - 1)) << i;
         EXPECT_DOUBLE_EQ(slot.U1, (x + w - 1) / double(c.width - 1)) << i;
         EXPECT_DOUBLE_EQ(slot.V1, (y + h - 1) / double(c.height - 1)) << i;
-        // The texture's pixels sit at its position, the border around it stays clear.
-        EXPECT_EQ(texels[y * c.width + x], 0xFF000010u + i) << i;
-        EXPECT_EQ(texels[(y + h - 1) * c.width + x + w - 1], 0xFF000010u + i) << i;
+        // The texture's pixels sit at its position, all of them its own, the border around it
+        // stays clear.
+        size_t foreign = 0;
+        for (UINT r = 0; r < h; ++r)
+            for (UINT col = 0; col < w; ++col)
+                foreign += texels[(y + r) * c.width + x + col] != 0xFF000010u + i;
+        EXPECT_EQ(foreign, 0u) << i;
         if (x + w < c.width) {
             EXPECT_EQ(texels[y * c.width + x + w], 0u) << i;
         }
@@ -308,26 +345,56 @@ TEST_F(GrassTest, OneTextureForAllSwardTypesIsTheAtlasItself)
 
 TEST_F(GrassTest, AnEqualTextureOfTheFactoryReplacesTheAtlas)
 {
-    AddSward(AddTexture(2, 2, 0xFF0000AAu), 50);
-    AddSward(AddTexture(2, 2, 0xFF0000BBu), 50);
-    Grass()->UpdateDrawData();
-    ASSERT_NE(Grass()->AtlasTexture(), nullptr);
+    BuildTwoTextureAtlas();
     // A copy of the atlas, made by hand, serves the next build instead of a new texture.
-    TexturePixels *built = Grass()->AtlasTexture()->GetTexturePixels();
-    std::vector<uint8_t> copy(built->pixels.GetData(), built->pixels.GetData() + built->pixels.GetCount());
-    IKavroEngineTexture *twin = nullptr;
-    ASSERT_EQ(m_pFactory->CreateTexture(&IID_IKavroEngineTexture, TC_TEXTURE_RGBA32, built->width, built->height,
-                                        copy.data(), TEXTURESOURCE_RAW, &twin),
-              S_OK);
+    IKavroEngineTexture *twin = TwinOfAtlas();
+    ASSERT_NE(twin, nullptr);
     size_t listed = m_pOwnFactory->List(ObjectList::Textures).GetCount();
-    SWARDTYPE s;
-    m_pGrass->GetSwardType(0, &s);
-    m_pGrass->SetSwardType(0, &s);   // atlas rebuilt
-    Grass()->UpdateDrawData();
+    RebuildAtlas();
     EXPECT_EQ(Grass()->AtlasTexture(), CoreOf(reinterpret_cast<IUnknown *>(twin)));
     // The old atlas went at the rebuild, the fresh one when the twin replaced it.
     EXPECT_EQ(m_pOwnFactory->List(ObjectList::Textures).GetCount(), listed - 1);
     reinterpret_cast<IUnknown *>(twin)->Release();
+}
+
+// Only an equal texture by the exported equality serves as the atlas: a twin whose filter
+// differs, or whose pixels are gone, is a different texture.
+TEST_F(GrassTest, OnlyATextureEqualByTheExportedTestReplacesTheAtlas)
+{
+    BuildTwoTextureAtlas();
+    struct Case
+    {
+        const char *what;
+        void (*spoil)(IKavroEngineTexture *);
+    } cases[] = {
+        {"other magnification filter", [](IKavroEngineTexture *t) { t->SetFilter(TEXTUREFILTER_MAG, 0); }},
+        {"pixels freed", [](IKavroEngineTexture *t) { CoreOf(reinterpret_cast<IUnknown *>(t))->GetTexturePixels()->pixels.Free(); }},
+    };
+    for (const Case &c : cases) {
+        IKavroEngineTexture *twin = TwinOfAtlas();
+        ASSERT_NE(twin, nullptr);
+        c.spoil(twin);
+        RebuildAtlas();
+        ASSERT_NE(Grass()->AtlasTexture(), nullptr) << c.what;
+        EXPECT_NE(Grass()->AtlasTexture(), CoreOf(reinterpret_cast<IUnknown *>(twin))) << c.what;
+        reinterpret_cast<IUnknown *>(twin)->Release();
+    }
+}
+
+// Sward pixels freed after their upload cannot go into the atlas: the grass draws without one
+// instead of showing transparent black.
+TEST_F(GrassTest, SwardWhosePixelsWereFreedLeavesTheGrassWithoutAtlas)
+{
+    AddSward(AddTexture(4, 4, 0xFF0000AAu), 50);
+    const int freed = AddTexture(8, 8, 0xFF0000BBu);
+    AddSward(freed, 50);
+    IKavroEngineTexture *texture = nullptr;
+    ASSERT_EQ(m_pModel->GetTexture(freed, &texture), S_OK);
+    CoreOf(reinterpret_cast<IUnknown *>(texture))->GetTexturePixels()->pixels.Free();
+    reinterpret_cast<IUnknown *>(texture)->Release();
+    Grass()->UpdateDrawData();
+    EXPECT_EQ(Grass()->AtlasTexture(), nullptr);
+    EXPECT_NE(Grass()->AtlasSlots()[1].Texture, nullptr) << "the sward type keeps its own texture";
 }
 
 TEST_F(GrassTest, SwardWithoutTextureLeavesTheGrassWithoutAtlas)

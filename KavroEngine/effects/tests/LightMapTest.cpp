@@ -117,6 +117,43 @@ TEST_F(LightMapTest, SpotsMoveDownWithTheirValuesAndLinks)
     EXPECT_EQ(link, 4);
 }
 
+// A spot added after a removal is a new spot, not what the removal left behind; the views' states
+// follow the spots: they move down with a removal, and a new spot starts faded out.
+TEST_F(LightMapTest, SpotAddedAfterARemovalStartsAfresh)
+{
+    IVERTEX3DProperty *added = nullptr;
+    ASSERT_EQ(m_pMap->AddSpot(&added), S_OK);
+    VERTEX3D moved(1, 2, 3);
+    added->SetValue(&moved);
+    added->SetLink(4);
+    Map()->Views().SetSize(1);
+    LightMapView *view = Map()->Views()[0];
+    view->states.SetSize(2);
+    view->states[0] = LightMapSpotState{};
+    view->states[1] = LightMapSpotState{};
+    view->states[0].alpha = 0.25;
+    view->states[1].alpha = 0.75;
+
+    ASSERT_EQ(m_pMap->RemoveSpot(1), S_OK);
+    ASSERT_EQ(view->states.GetCount(), 1u);
+    EXPECT_EQ(view->states[0].alpha, 0.25);
+    ASSERT_EQ(m_pMap->AddSpot(&added), S_OK);
+    VERTEX3D v;
+    added->GetValue(&v);
+    EXPECT_EQ(v.x, 0.5);
+    EXPECT_EQ(v.y, 0.5);
+    EXPECT_EQ(v.z, 0.5);
+    int link = 7;
+    added->GetLink(&link);
+    EXPECT_EQ(link, -1) << "unlinked";
+    ASSERT_EQ(view->states.GetCount(), 2u);
+    EXPECT_EQ(view->states[1].alpha, 0.0);
+
+    ASSERT_EQ(m_pMap->RemoveSpot(0), S_OK);
+    ASSERT_EQ(view->states.GetCount(), 1u);
+    EXPECT_EQ(view->states[0].alpha, 0.0) << "the second spot's state moved down with it";
+}
+
 TEST_F(LightMapTest, ProfileIsSortedAndClamped)
 {
     Map()->UpdateDrawData();

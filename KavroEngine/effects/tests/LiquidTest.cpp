@@ -4,6 +4,7 @@
 
 #include "Helpers.h"
 #include "Liquid.h"
+#include "Tessellation.h"
 
 #include <cfloat>
 #include <cmath>
@@ -196,7 +197,11 @@ TEST_F(LiquidTest, AngleLimitTruncatesAndClamps)
         bool draws;
         double limit;
     };
-    for (const Case &c : {Case{0.9, false, 0}, Case{120, true, 90}, Case{-30, true, 0}, Case{30, true, 30}}) {
+    // A NaN is no angle; huge values are limited like any other, without an integer conversion.
+    const double inf = HUGE_VAL, nan = std::nan("");
+    for (const Case &c : {Case{0.9, false, 0}, Case{120, true, 90}, Case{-30, true, 0}, Case{30, true, 30},
+                          Case{nan, false, 0}, Case{1e300, true, 90}, Case{-1e300, true, 0}, Case{inf, true, 90},
+                          Case{-inf, true, 0}}) {
         m_pLiquid->SetEruptionMaxAngle(c.maxAngle);
         SeedRandom(8);
         Liquid()->SetCell(0, 0, nullptr);
@@ -348,3 +353,18 @@ TEST_F(LiquidTest, EveryValueSurvivesAWriteAndReadInItsSectionOrder)
 }
 
 } // namespace
+
+// The round shapes of glare and liquids: 32 segments, divided by the stored polygon-count setting
+// above 1, at least 3; a stored 0 (an overflowed power of two) divides nothing.
+TEST(EffectTessellation, SegmentsFollowTheStoredSetting)
+{
+    struct Case
+    {
+        uint32_t stored, segments;
+    };
+    for (const Case &c : {Case{0, 32}, Case{1, 32}, Case{2, 16}, Case{4, 8}, Case{8, 4}, Case{16, 3}, Case{1u << 30, 3}}) {
+        PolygonCountSettings settings;
+        settings.divisor = c.stored;
+        EXPECT_EQ(EffectSegmentCount(settings), c.segments) << c.stored;
+    }
+}

@@ -211,6 +211,48 @@ TEST_F(WideAreaTest, DistanceSettersKeepTheirOrderAndDivideUnlessSolid)
     }
 }
 
+// The density is bounded, through the interface and from a stream, so that no placement grid can
+// exhaust the memory or stall a frame: a refused value changes nothing.
+TEST_F(WideAreaTest, DensityAboveTheLargestIsRefused)
+{
+    EXPECT_EQ(m_pGrass->SetDensity(kMaxDensity), S_OK);
+    Update();
+    struct Case
+    {
+        DWORD density;
+        HRESULT result;
+    };
+    for (const Case &c : {Case{kMaxDensity + 1, E_INVALIDARG}, Case{0xFFFFFFFFu, E_INVALIDARG}, Case{1u << 28, E_INVALIDARG}}) {
+        EXPECT_EQ(m_pGrass->SetDensity(c.density), c.result) << c.density;
+        DWORD density = 0;
+        m_pGrass->GetDensity(&density);
+        EXPECT_EQ(density, kMaxDensity) << c.density;
+        EXPECT_FALSE(Grass()->NeedsPlacement()) << c.density;
+    }
+
+    // From a stream: the section's value is refused with a warning, the density stays.
+    m_pGrass->SetDensity(400);
+    for (DWORD stored : {DWORD(kMaxDensity + 1), DWORD(0xFFFFFFFFu)}) {
+        std::vector<Section> sections = ParseSections(Write(m_pGrass));
+        bool found = false;
+        for (Section &s : sections)
+            if (s.id == SN_WIDEAREAOBJECT_DENSITY) {
+                s.payload.clear();
+                AppendInt64(s.payload, stored);
+                found = true;
+            }
+        ASSERT_TRUE(found);
+        ClearWarnings();
+        Read(m_pGrass, Serialize(sections));
+        DWORD density = 0;
+        m_pGrass->GetDensity(&density);
+        EXPECT_EQ(density, 400u) << stored;
+        const std::vector<std::string> warnings = Warnings();
+        ASSERT_EQ(warnings.size(), 1u) << stored;
+        EXPECT_NE(warnings[0].find("SN_WIDEAREAOBJECT_DENSITY"), std::string::npos) << warnings[0];
+    }
+}
+
 TEST_F(WideAreaTest, GridSizeFollowsTheDensity)
 {
     AddTriangle(VERTEX3D(-1, 0, -1), VERTEX3D(3, 0, -1), VERTEX3D(-1, 0, 3));

@@ -45,6 +45,22 @@ IDirect3DDevice9 *CreateForeignDevice(IDirect3D9 *d3d, HWND window)
     return device;
 }
 
+// Takes an adopted device out of the table (the library never deletes it) and releases it with
+// its Direct3D object; the device must be the table's last entry.
+void ForgetAdoptedDevice(IDirect3DDevice9 *device, IDirect3D9 *d3d)
+{
+    wglMakeCurrent(NULL, NULL);
+    GLCONTEXT adopted = g_gl.contexts.Last();
+    ASSERT_FALSE(adopted.createdHere);
+    adopted.modelView->Release();
+    adopted.projection->Release();
+    g_gl.contexts.RemoveLast();
+    kgl::ReleaseDeviceResources(device);
+    g_gl.presenting = nullptr;
+    EXPECT_EQ(0u, device->Release());
+    d3d->Release();
+}
+
 bool IsIdentity(const D3DMATRIX &m)
 {
     D3DXMATRIX id;
@@ -186,29 +202,41 @@ TEST_F(GlContextTest, ForeignDeviceIsAdoptedButNeverDeleted)
 
     EXPECT_FALSE(wglDeleteContext(reinterpret_cast<HGLRC>(device)));
     EXPECT_EQ(1u, g_gl.contexts.GetCount());
-
-    wglMakeCurrent(NULL, NULL);
-    GLCONTEXT ctx = g_gl.contexts[0];
-    ctx.modelView->Release();
-    ctx.projection->Release();
-    g_gl.contexts.RemoveLast();
-    kgl::ReleaseDeviceResources(device);
-    g_gl.presenting = nullptr;
-    EXPECT_EQ(0u, device->Release());
-    d3d->Release();
+    ForgetAdoptedDevice(device, d3d);
 }
 
-TEST_F(GlContextTest, HandlesThatAreNoDeviceAreRefused)
+// Selection answers TRUE in every case and finds contexts through the context table alone: a
+// handle the table holds is selected as it is, NULL selects none, and any other handle is taken
+// for a device made elsewhere and adopted.
+TEST_F(GlContextTest, SelectionAnswersFromTheContextTable)
 {
     D3DTestWindow window;
-    uint64_t notAnObject[8] = {};
-    void *handles[] = {reinterpret_cast<void *>(0x1234), reinterpret_cast<void *>(~uintptr_t(0) - 15),
-                       notAnObject, &window};
-    for (void *h : handles) {
-        EXPECT_FALSE(wglMakeCurrent(window.DC(), reinterpret_cast<HGLRC>(h)));
-        EXPECT_EQ(NULL, wglGetCurrentContext());
-        EXPECT_EQ(0u, g_gl.contexts.GetCount());
+    HGLRC own = wglCreateContext(window.DC());
+    ASSERT_TRUE(own);
+    IDirect3D9 *d3d = Direct3DCreate9(D3D_SDK_VERSION);
+    ASSERT_TRUE(d3d);
+    IDirect3DDevice9 *foreign = CreateForeignDevice(d3d, window.Window());
+    ASSERT_TRUE(foreign);
+
+    struct Case
+    {
+        HGLRC handle;
+        HGLRC current;
+        uint32_t contexts;
+    } cases[] = {
+        {own, own, 1},
+        {NULL, NULL, 1},
+        {reinterpret_cast<HGLRC>(foreign), reinterpret_cast<HGLRC>(foreign), 2},
+        {own, own, 2},
+        {reinterpret_cast<HGLRC>(foreign), reinterpret_cast<HGLRC>(foreign), 2},
+    };
+    for (const Case &c : cases) {
+        EXPECT_TRUE(wglMakeCurrent(window.DC(), c.handle)) << c.handle;
+        EXPECT_EQ(c.current, wglGetCurrentContext()) << c.handle;
+        EXPECT_EQ(c.contexts, g_gl.contexts.GetCount()) << c.handle;
     }
+
+    ForgetAdoptedDevice(foreign, d3d);
 }
 
 TEST_F(GlContextTest, CreationWithoutAWindowIsReported)
@@ -449,4 +477,59 @@ TEST_F(GlFaultTolerance, WrongArgumentsAreHarmless)
         glPopMatrix();   // more pops than pushes
     EXPECT_EQ(0xFF000000u, Pixel(32, 32)) << "nothing was drawn";
     EXPECT_EQ(nullptr, glGetString(0x1F04));
+}
+
+// Names that were never generated, however large, are refused by every entry point that takes
+// them: nothing is written, no table grows, and what the generated names hold stays intact.
+TEST_F(GlFaultTolerance, NamesNeverGeneratedAreRefused)
+{
+    ClearScene();
+    GLuint texture = 0, buffer = 0;
+    glGenTextures(1, &texture);
+    glGenBuffersARB(1, &buffer);
+    const BYTE red[4] = {255, 0, 0, 255};
+    glBindTexture(gl::TEXTURE_2D, texture);
+    glTexImage2D(gl::TEXTURE_2D, 0, 4, 1, 1, 0, gl::RGBA, gl::UNSIGNED_BYTE, red);
+    const float tri[9] = {-1, -1, 0, 1, -1, 0, -1, 1, 0};
+    glBindBufferARB(gl::ARRAY_BUFFER, buffer);
+    glBufferDataARB(gl::ARRAY_BUFFER, sizeof(tri), tri, gl::STATIC_DRAW);
+    const uint32_t textures = g_gl.textures.GetCount(), buffers = g_gl.buffers.GetCount();
+    IDirect3DTexture9 *image = g_gl.textures[texture].texture;
+    ASSERT_TRUE(image);
+
+    const GLuint bad[] = {0xFFFFFFFFu, 0xFFFFFFFEu, 0x10000000u, 0x0FFFFFFFu, 1000u};
+    glEnableClientState(gl::VERTEX_ARRAY);
+    glVertexPointer(3, gl::FLOAT, 12, nullptr);
+    for (GLuint name : bad) {
+        glBindTexture(gl::TEXTURE_2D, name);
+        glTexImage2D(gl::TEXTURE_2D, 0, 4, 1, 1, 0, gl::RGBA, gl::UNSIGNED_BYTE, red);
+        EXPECT_FALSE(glIsTexture(name)) << name;
+        glDeleteTextures(1, &name);
+
+        glBindBufferARB(gl::ARRAY_BUFFER, name);
+        glBufferDataARB(gl::ARRAY_BUFFER, sizeof(tri), tri, gl::STATIC_DRAW);
+        glDrawArrays(gl::TRIANGLES, 0, 3);
+        glDeleteBuffersARB(1, &name);
+
+        glBeginQueryARB(gl::SAMPLES_PASSED, name);
+        EXPECT_EQ(0u, g_gl.runningQuery) << name;
+        EXPECT_FALSE(glIsQueryARB(name)) << name;
+        glDeleteQueriesARB(1, &name);
+
+        EXPECT_EQ(textures, g_gl.textures.GetCount()) << name;
+        EXPECT_EQ(buffers, g_gl.buffers.GetCount()) << name;
+    }
+    glBindBufferARB(gl::ARRAY_BUFFER, 0);
+    EXPECT_EQ(0xFF000000u, Pixel(5, 5)) << "no refused buffer was drawn";
+    EXPECT_EQ(image, g_gl.textures[texture].texture);
+    ASSERT_LT(buffer, g_gl.buffers.GetCount());
+    EXPECT_EQ(sizeof(tri), g_gl.buffers[buffer]->data.size()) << "the generated buffer keeps its data";
+    EXPECT_TRUE(m_messages.Text().empty()) << m_messages.Text();
+
+    // The generated buffer still draws.
+    glBindBufferARB(gl::ARRAY_BUFFER, buffer);
+    glDrawArrays(gl::TRIANGLES, 0, 3);
+    glBindBufferARB(gl::ARRAY_BUFFER, 0);
+    glDisableClientState(gl::VERTEX_ARRAY);
+    EXPECT_NE(0xFF000000u, Pixel(5, 5));
 }

@@ -107,13 +107,14 @@ TEST_F(GlQueryTest, WrongTargetsAndNamesAreIgnored)
     glGetQueryObjectuivARB(40, gl::QUERY_RESULT, &result);
     EXPECT_EQ(1u, result) << "an unknown name answers visible";
 
-    // A query begun and never ended answers in bounded time.
+    // A query begun and never ended answers at once.
     glBeginQueryARB(gl::SAMPLES_PASSED, q);
     EXPECT_EQ(q, g_gl.runningQuery);
     DWORD start = GetTickCount();
     result = 7;
     glGetQueryObjectuivARB(q, gl::QUERY_RESULT, &result);
     EXPECT_LT(GetTickCount() - start, 10000u);
+    EXPECT_EQ(1u, result) << "a running query counts as visible";
     glEndQueryARB(0x1234);
     EXPECT_EQ(q, g_gl.runningQuery) << "the wrong target ends nothing";
     glEndQueryARB(gl::SAMPLES_PASSED);

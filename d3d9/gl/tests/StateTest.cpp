@@ -59,13 +59,21 @@ TEST_F(GlStateTest, CullFaceIsRememberedUntilCullingIsOn)
 
     glCullFace(gl::BACK);
     EXPECT_EQ(static_cast<DWORD>(D3DCULL_NONE), RenderState(D3DRS_CULLMODE)) << "culling is off";
-    EXPECT_TRUE(glIsEnabled(gl::CULL_FACE)) << "the remembered mode answers glIsEnabled";
+    EXPECT_FALSE(glIsEnabled(gl::CULL_FACE)) << "culling is off whatever mode is remembered";
     GLint on = -1;
     glGetIntegerv(gl::CULL_FACE, &on);
     EXPECT_EQ(0, on) << "the device answers glGetIntegerv";
 
+    // A caller that saves the capability and puts it back leaves culling off.
+    GLboolean saved = glIsEnabled(gl::CULL_FACE);
+    glDisable(gl::CULL_FACE);
+    if (saved)
+        glEnable(gl::CULL_FACE);
+    EXPECT_EQ(static_cast<DWORD>(D3DCULL_NONE), RenderState(D3DRS_CULLMODE)) << "restoring kept culling off";
+
     glEnable(gl::CULL_FACE);
     EXPECT_EQ(static_cast<DWORD>(D3DCULL_CW), RenderState(D3DRS_CULLMODE));
+    EXPECT_TRUE(glIsEnabled(gl::CULL_FACE));
     GLint mode = 0;
     glGetIntegerv(gl::CULL_FACE_MODE, &mode);
     EXPECT_EQ(static_cast<GLint>(gl::BACK), mode);
