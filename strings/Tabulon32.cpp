@@ -6,7 +6,6 @@
 #include <Vector.h>
 
 #include <cstdlib>
-#include <new>
 #include <cstring>
 #include <cwchar>
 
@@ -158,16 +157,13 @@ HRESULT WINAPI CreateStringCollection(const IID *riid, const CLSID *kind, void *
         return E_POINTER;
     if (!IsEqualGUID(*riid, IID_IStrings))
         return E_NOINTERFACE;
-    IStrings *strings;
-    if (IsEqualGUID(*kind, CLSID_StringsA))
-        strings = new (std::nothrow) TStrings<char>;
-    else if (IsEqualGUID(*kind, CLSID_StringsW))
-        strings = new (std::nothrow) TStrings<wchar_t>;
-    else
+    const bool narrow = IsEqualGUID(*kind, CLSID_StringsA);
+    if (!narrow && !IsEqualGUID(*kind, CLSID_StringsW))
         return STRINGS_E_UNKNOWNKIND;
-    if (!strings)
-        return E_OUTOFMEMORY;
-    return strings->QueryInterface(IID_IStrings, out);
+    return GuardAllocation([&] {
+        IStrings *strings = narrow ? static_cast<IStrings *>(new TStrings<char>) : new TStrings<wchar_t>;
+        return strings->QueryInterface(IID_IStrings, out);
+    });
 }
 
 BOOL WINAPI DllMain(HINSTANCE, DWORD, LPVOID)
