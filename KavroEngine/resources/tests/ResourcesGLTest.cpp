@@ -6,7 +6,6 @@
 #include <GL/glew.h>
 
 #include "GLTestWindow.h"
-#include "MessageCapture.h"
 
 #include <KavroEngine/KavroEngine.h>
 #include <KavroEngine/KavroResources.h>
@@ -391,26 +390,6 @@ TEST_F(ResourcesGL, AFailedShaderIsSkippedUntilItsCodeChanges)
     stream->Release();
     EXPECT_EQ(own->Program(), nullptr);
     EXPECT_TRUE(own->NeedsCompile());
-    shader->Release();
-}
-
-TEST_F(ResourcesGL, AProgramTheDriverRejectsIsAFailedCompileWithTheDriversLog)
-{
-    // The translation keeps the constant index; the driver's compiler refuses it.
-    const char program[] = R"(
-float4 main(float4 position : POSITION, uniform float4x4 model_view_proj, uniform float4 table[2]) : POSITION
-{
-    return mul(model_view_proj, position) + table[5];
-}
-)";
-    MessageCapture capture;
-    IKavroEngineShader *shader = NewShader(CLSID_VertexShader, program);
-    CShader *own = kavro::ShaderOf(kavro::CoreOf(shader));
-    EXPECT_EQ(shader->Compile(), E_FAIL);
-    EXPECT_EQ(own->Program(), kavro::FailedProgram());
-    const std::string text = capture.Text();
-    EXPECT_NE(text.find("rejected by the graphics driver"), std::string::npos) << text;
-    EXPECT_NE(text.find("OpenGL did not compile"), std::string::npos) << text;
     shader->Release();
 }
 

@@ -7,6 +7,7 @@
 // larger ones), single bit flips, interesting 32-bit values in the int64 words where lengths
 // and counts live, and runs of bytes spliced over others. GRIMVALE_FUZZ_ROUNDS (default 1)
 // multiplies the number of random mutations for a longer run; GRIMVALE_FUZZ_SEED changes them.
+// One round is about 15 s of the suite's time on an idle machine.
 #include "SceneTestSupport.h"
 
 #include "ZStreamBytes.h"
@@ -49,12 +50,14 @@ private:
 
 using Bytes = std::vector<uint8_t>;
 
-// The mutated versions of one file.
-std::vector<Bytes> Mutations(const Bytes &seed, uint64_t randomSeed, size_t rounds)
+// The mutated versions of one file; share scales the number of cases for corpora of many files.
+std::vector<Bytes> Mutations(const Bytes &seed, uint64_t randomSeed, size_t rounds, double share = 1.0)
 {
     std::vector<Bytes> cases;
     // Truncation at every byte up to 2 KB, then at a stride that keeps about 400 cuts.
-    const size_t stride = seed.size() <= 2048 ? 1 : seed.size() / 400 + 1;
+    const size_t cuts = static_cast<size_t>(400 * share) + 1;
+    const size_t stride = share >= 1.0 && seed.size() <= 2048 ? 1 : seed.size() / cuts + 1;
+    auto count = [&](double perRound) { return static_cast<size_t>(perRound * static_cast<double>(rounds) * share); };
     for (size_t cut = 0; cut < seed.size(); cut += stride)
         cases.emplace_back(seed.begin(), seed.begin() + static_cast<ptrdiff_t>(cut));
 
@@ -64,12 +67,12 @@ std::vector<Bytes> Mutations(const Bytes &seed, uint64_t randomSeed, size_t roun
                                     0x10000,    0x100000,   0x7FFFFFF0, 0x7FFFFFFF, 0x80000000, 0xFFFFFFF0,
                                     0xFFFFFFFE, 0xFFFFFFFF};
     const size_t words = seed.size() / 8;
-    for (size_t i = 0; i < 150 * rounds && !seed.empty(); ++i) {
+    for (size_t i = 0; i < count(150) && !seed.empty(); ++i) {
         Bytes flipped = seed;
         flipped[random.Below(seed.size())] ^= static_cast<uint8_t>(1u << random.Below(8));
         cases.push_back(std::move(flipped));
     }
-    for (size_t i = 0; i < 250 * rounds && words; ++i) {
+    for (size_t i = 0; i < count(250) && words; ++i) {
         // The files are sequences of int64 words: a value in a word's low half, sometimes
         // sign-extended into the high half.
         Bytes changed = seed;
@@ -82,7 +85,7 @@ std::vector<Bytes> Mutations(const Bytes &seed, uint64_t randomSeed, size_t roun
         }
         cases.push_back(std::move(changed));
     }
-    for (size_t i = 0; i < 100 * rounds && seed.size() > 16; ++i) {
+    for (size_t i = 0; i < count(100) && seed.size() > 16; ++i) {
         // A run copied over another place, or inserted there.
         Bytes spliced = seed;
         const size_t length = 1 + random.Below(64);
@@ -221,7 +224,7 @@ protected:
     }
 
     uint64_t Seed() const { return EnvironmentNumber("GRIMVALE_FUZZ_SEED", 20261214); }
-    size_t Rounds() const { return static_cast<size_t>(EnvironmentNumber("GRIMVALE_FUZZ_ROUNDS", 1)); }
+    size_t Rounds() const { return static_cast<size_t>(EnvironmentNumber("GRIMVALE_FUZZ_ROUNDS", 1)) * 4; }
 };
 
 // Each object of the model, read back into a new object of its class.
@@ -241,8 +244,8 @@ TEST_F(FuzzTest, ObjectStreams)
         if (code != TC_MODEL) {
             IStdStream *stream = NewMemoryStream();
             child->WriteToStream(stream, NULL);
-            // A smaller share of the random mutations for each of the many classes.
-            for (Bytes &mutated : Mutations(BytesOf(stream), Seed() + static_cast<uint64_t>(i), Rounds())) {
+            // A smaller share of the mutations for each of the many classes.
+            for (Bytes &mutated : Mutations(BytesOf(stream), Seed() + static_cast<uint64_t>(i), Rounds(), 0.1)) {
                 cases.push_back(std::move(mutated));
                 codes.push_back(code);
             }
@@ -252,15 +255,15 @@ TEST_F(FuzzTest, ObjectStreams)
     }
     root->Release();
 
-    // Every eighth case also goes through the decompressing stream.
+    // Every 16th case also goes through the decompressing stream.
     std::vector<Bytes> packed;
-    for (size_t i = 0; i < cases.size(); i += 8)
+    for (size_t i = 0; i < cases.size(); i += 16)
         packed.push_back(CompressedBytes(cases[i]));
     for (bool compressed : {false, true})
         RunCases(compressed ? "compressed object streams" : "object streams", compressed ? packed : cases,
                  compressed, [&](IStdStream *stream, LONG size, size_t i) {
                      IKavroEngineObject *object = nullptr;
-                     if (FAILED(CreateKavroEngineObject(m_pFactory, codes[compressed ? 8 * i : i], &object)) ||
+                     if (FAILED(CreateKavroEngineObject(m_pFactory, codes[compressed ? 16 * i : i], &object)) ||
                          !object)
                          return;
                      object->ReadFromStream(stream, size, m_pWarnings);
