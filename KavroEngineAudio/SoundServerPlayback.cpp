@@ -216,7 +216,9 @@ STDMETHODIMP CKavroEngineSoundServer::Play(IKavroEngineSoundBuffer *buffer, cons
     alSourcefv(record->source, AL_POSITION, request->position);
     alSourcef(record->source, AL_GAIN, request->gain);
     alSourcef(record->source, AL_PITCH, m_fPitchFactor * request->pitch);
-    if (starting && (state != AL_PLAYING || (request->flags & SOUNDPLAY_RESTART)))
+    // A restart needs a start with it: a looping sound is kept playing by SOUNDPLAY_LOOP alone.
+    const bool restart = (request->flags & (SOUNDPLAY_START | SOUNDPLAY_RESTART)) == (SOUNDPLAY_START | SOUNDPLAY_RESTART);
+    if (starting && (state != AL_PLAYING || restart))
         alSourcePlay(record->source);
     return S_OK;
 }

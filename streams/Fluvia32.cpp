@@ -1,6 +1,8 @@
 // The exports of Fluvia32: stream creation and the tracing of unreleased streams.
 #include "StdStreams.h"
 
+#include <AllocationGuard.h>
+
 #include <cstring>
 
 using namespace fluvia;
@@ -130,44 +132,48 @@ extern "C" {
 
 HRESULT WINAPI CreateStreamW(const IID *riid, const CLSID *kind, const void *source, DWORD mode, void **out)
 {
-    if (!out)
-        return E_POINTER;
-    *out = NULL;
-    if (!riid || !kind)
-        return E_POINTER;
-    if (!IsEqualGUID(*riid, IID_IStdStream))
-        return E_NOINTERFACE;
-    CStdStream *stream;
-    HRESULT hr = CreateStream(kind, source, mode, stream);
-    if (FAILED(hr))
-        return hr;
-    return stream->QueryInterface(IID_IStdStream, out);
+    return GuardAllocation([&]() -> HRESULT {
+        if (!out)
+            return E_POINTER;
+        *out = NULL;
+        if (!riid || !kind)
+            return E_POINTER;
+        if (!IsEqualGUID(*riid, IID_IStdStream))
+            return E_NOINTERFACE;
+        CStdStream *stream;
+        HRESULT hr = CreateStream(kind, source, mode, stream);
+        if (FAILED(hr))
+            return hr;
+        return stream->QueryInterface(IID_IStdStream, out);
+    });
 }
 
 // Paths come in the system's ANSI code page; the stream-over-stream kinds pass through.
 HRESULT WINAPI CreateStreamA(const IID *riid, const CLSID *kind, const void *source, DWORD mode, void **out)
 {
-    bool takesPath = kind && (Is(kind, CLSID_StdFileStream) || Is(kind, CLSID_StdFileCompressionStream) ||
-                              Is(kind, CLSID_StdFileDecompressionStream));
-    if (!takesPath)
-        return CreateStreamW(riid, kind, kind && Is(kind, CLSID_StdMemoryStream) ? nullptr : source, mode, out);
-    if (!source && Is(kind, CLSID_StdFileStream)) {
-        if (out)
-            *out = NULL;
-        return E_POINTER;
-    }
-    const char *narrow = source ? static_cast<const char *>(source) : "";
-    int n = MultiByteToWideChar(CP_ACP, 0, narrow, -1, NULL, 0);
-    if (n <= 0) {
-        if (out)
-            *out = NULL;
-        return E_INVALIDARG;
-    }
-    wchar_t *path = static_cast<wchar_t *>(KavroAlloc(n * sizeof(wchar_t)));
-    MultiByteToWideChar(CP_ACP, 0, narrow, -1, path, n);
-    HRESULT hr = CreateStreamW(riid, kind, path, mode, out);
-    KavroFree(path);
-    return hr;
+    return GuardAllocation([&]() -> HRESULT {
+        bool takesPath = kind && (Is(kind, CLSID_StdFileStream) || Is(kind, CLSID_StdFileCompressionStream) ||
+                                  Is(kind, CLSID_StdFileDecompressionStream));
+        if (!takesPath)
+            return CreateStreamW(riid, kind, kind && Is(kind, CLSID_StdMemoryStream) ? nullptr : source, mode, out);
+        if (!source && Is(kind, CLSID_StdFileStream)) {
+            if (out)
+                *out = NULL;
+            return E_POINTER;
+        }
+        const char *narrow = source ? static_cast<const char *>(source) : "";
+        int n = MultiByteToWideChar(CP_ACP, 0, narrow, -1, NULL, 0);
+        if (n <= 0) {
+            if (out)
+                *out = NULL;
+            return E_INVALIDARG;
+        }
+        wchar_t *path = static_cast<wchar_t *>(KavroAlloc(n * sizeof(wchar_t)));
+        MultiByteToWideChar(CP_ACP, 0, narrow, -1, path, n);
+        HRESULT hr = CreateStreamW(riid, kind, path, mode, out);
+        KavroFree(path);
+        return hr;
+    });
 }
 
 int WINAPI EnableStreamTracing(int enable)

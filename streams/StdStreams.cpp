@@ -1,5 +1,7 @@
 #include "StdStreams.h"
 
+#include <AllocationGuard.h>
+
 #include <climits>
 #include <cstdio>
 #include <cwchar>
@@ -23,6 +25,9 @@ bool IsCompressingKind(int32_t kind)
 } // namespace
 
 // ---- CStdStream ---------------------------------------------------------------------------------
+
+// Out of memory is an error code of the stream that met it, never the end of the process.
+[[maybe_unused]] const bool g_OutOfMemoryThrows = (SetKavroOutOfMemoryHandler(ThrowBadAlloc), true);
 
 CStdStream::CStdStream(int32_t kind, TStream *data) : m_data(data), m_kind(kind)
 {
@@ -69,109 +74,125 @@ CStdStream *CStdStream::FromInterface(IStdStream *stream)
 
 HRESULT STDMETHODCALLTYPE CStdStream::Read(void *buffer, LONG count, LONG *done)
 {
-    if (!buffer)
-        return E_POINTER;
-    if (count <= 0)
-        return E_INVALIDARG;
-    int32_t n;
-    HRESULT hr = m_data->Read(buffer, count, n);
-    if (done)
-        *done = n;
-    return hr;
+    return GuardAllocation([&]() -> HRESULT {
+        if (!buffer)
+            return E_POINTER;
+        if (count <= 0)
+            return E_INVALIDARG;
+        int32_t n;
+        HRESULT hr = m_data->Read(buffer, count, n);
+        if (done)
+            *done = n;
+        return hr;
+    });
 }
 
 HRESULT STDMETHODCALLTYPE CStdStream::Write(const void *buffer, LONG count, LONG *done)
 {
-    if (!buffer)
-        return E_POINTER;
-    if (count <= 0)
-        return E_INVALIDARG;
-    int32_t n;
-    HRESULT hr = m_data->Write(buffer, count, n);
-    if (done)
-        *done = n;
-    return hr;
+    return GuardAllocation([&]() -> HRESULT {
+        if (!buffer)
+            return E_POINTER;
+        if (count <= 0)
+            return E_INVALIDARG;
+        int32_t n;
+        HRESULT hr = m_data->Write(buffer, count, n);
+        if (done)
+            *done = n;
+        return hr;
+    });
 }
 
 HRESULT STDMETHODCALLTYPE CStdStream::Seek(LONG offset, DWORD origin, LONG *newPosition)
 {
-    int32_t position;
-    HRESULT hr = m_data->Seek(offset, origin, position);
-    if (newPosition)
-        *newPosition = position;
-    return hr;
+    return GuardAllocation([&]() -> HRESULT {
+        int32_t position;
+        HRESULT hr = m_data->Seek(offset, origin, position);
+        if (newPosition)
+            *newPosition = position;
+        return hr;
+    });
 }
 
 // Copies in pieces until count bytes are copied or the source has nothing more. A source of this
 // library that keeps its bytes in memory lends them, so nothing is copied twice.
 HRESULT STDMETHODCALLTYPE CStdStream::CopyFrom(IStdStream *source, LONG count, LONG *done)
 {
-    if (!source)
-        return E_POINTER;
-    if (count < 1)
-        return E_ABORT;
-    if (done)
-        *done = 0;
-    if (!m_data->CanWrite())
-        return E_ABORT;
-    CStdStream *ours = FromInterface(source);
-    TStream *from = ours ? ours->Data() : nullptr;
-    uint8_t piece[kCopyPiece];
-    int32_t copied = 0;
-    HRESULT hr = S_OK;
-    while (copied < count) {
-        int32_t want = count - copied < kCopyPiece ? count - copied : kCopyPiece;
-        const void *data = nullptr;
-        int32_t got = from ? from->Lend(data, want) : -1;
-        if (got < 0) {
-            LONG n = 0;
-            hr = source->Read(piece, want, &n);
-            got = n;
-            data = piece;
+    return GuardAllocation([&]() -> HRESULT {
+        if (!source)
+            return E_POINTER;
+        if (count < 1)
+            return E_ABORT;
+        if (done)
+            *done = 0;
+        if (!m_data->CanWrite())
+            return E_ABORT;
+        CStdStream *ours = FromInterface(source);
+        TStream *from = ours ? ours->Data() : nullptr;
+        uint8_t piece[kCopyPiece];
+        int32_t copied = 0;
+        HRESULT hr = S_OK;
+        while (copied < count) {
+            int32_t want = count - copied < kCopyPiece ? count - copied : kCopyPiece;
+            const void *data = nullptr;
+            int32_t got = from ? from->Lend(data, want) : -1;
+            if (got < 0) {
+                LONG n = 0;
+                hr = source->Read(piece, want, &n);
+                got = n;
+                data = piece;
+                if (FAILED(hr))
+                    break;
+            }
+            if (got == 0)
+                break;
+            int32_t written;
+            hr = m_data->Write(data, got, written);
+            copied += written;
             if (FAILED(hr))
                 break;
         }
-        if (got == 0)
-            break;
-        int32_t written;
-        hr = m_data->Write(data, got, written);
-        copied += written;
-        if (FAILED(hr))
-            break;
-    }
-    if (done)
-        *done = copied;
-    return hr;
+        if (done)
+            *done = copied;
+        return hr;
+    });
 }
 
 HRESULT STDMETHODCALLTYPE CStdStream::GetPosition(LONG *position)
 {
-    if (!position)
-        return E_POINTER;
-    int32_t p;
-    HRESULT hr = m_data->GetPosition(p);
-    *position = p;
-    return hr;
+    return GuardAllocation([&]() -> HRESULT {
+        if (!position)
+            return E_POINTER;
+        int32_t p;
+        HRESULT hr = m_data->GetPosition(p);
+        *position = p;
+        return hr;
+    });
 }
 
 HRESULT STDMETHODCALLTYPE CStdStream::SetPosition(LONG position)
 {
-    return m_data->SetPosition(position);
+    return GuardAllocation([&]() -> HRESULT {
+        return m_data->SetPosition(position);
+    });
 }
 
 HRESULT STDMETHODCALLTYPE CStdStream::GetSize(LONG *size)
 {
-    if (!size)
-        return E_POINTER;
-    int32_t n;
-    HRESULT hr = m_data->GetSize(n);
-    *size = n;
-    return hr;
+    return GuardAllocation([&]() -> HRESULT {
+        if (!size)
+            return E_POINTER;
+        int32_t n;
+        HRESULT hr = m_data->GetSize(n);
+        *size = n;
+        return hr;
+    });
 }
 
 HRESULT STDMETHODCALLTYPE CStdStream::SetSize(LONG size)
 {
-    return m_data->SetSize(size);
+    return GuardAllocation([&]() -> HRESULT {
+        return m_data->SetSize(size);
+    });
 }
 
 // ---- Compressing kinds --------------------------------------------------------------------------
@@ -192,7 +213,9 @@ CStdCompressionStream::~CStdCompressionStream()
 
 HRESULT STDMETHODCALLTYPE CStdCompressionStream::Finish()
 {
-    return Compressor()->Finish();
+    return GuardAllocation([&]() -> HRESULT {
+        return Compressor()->Finish();
+    });
 }
 
 namespace {
@@ -260,22 +283,24 @@ CStdFileCompressionStream::CStdFileCompressionStream(TZCompressionStream *data, 
 // any failure the temporary file is removed and the target stays as it was.
 HRESULT STDMETHODCALLTYPE CStdFileCompressionStream::Finish()
 {
-    if (m_done)
-        return m_result;
-    m_done = true;
-    HRESULT hr = Compressor()->Finish();
-    HRESULT closed = m_file->Close();
-    if (SUCCEEDED(hr))
-        hr = closed;
-    const wchar_t *temporary = m_file->FileName();
-    if (SUCCEEDED(hr) && !MoveFileExW(temporary, m_path, MOVEFILE_REPLACE_EXISTING)) {
-        DWORD error = GetLastError();
-        hr = error ? HRESULT_FROM_WIN32(error) : E_FAIL;
-    }
-    if (FAILED(hr))
-        DeleteFileW(temporary);
-    m_result = hr;
-    return hr;
+    return GuardAllocation([&]() -> HRESULT {
+        if (m_done)
+            return m_result;
+        m_done = true;
+        HRESULT hr = Compressor()->Finish();
+        HRESULT closed = m_file->Close();
+        if (SUCCEEDED(hr))
+            hr = closed;
+        const wchar_t *temporary = m_file->FileName();
+        if (SUCCEEDED(hr) && !MoveFileExW(temporary, m_path, MOVEFILE_REPLACE_EXISTING)) {
+            DWORD error = GetLastError();
+            hr = error ? HRESULT_FROM_WIN32(error) : E_FAIL;
+        }
+        if (FAILED(hr))
+            DeleteFileW(temporary);
+        m_result = hr;
+        return hr;
+    });
 }
 
 CStdFileCompressionStream::~CStdFileCompressionStream()

@@ -1,6 +1,9 @@
 // Creation and the plain stream kinds (file and memory) of Fluvia32.
 #include "DataStreams.h"
+#include "StdStreams.h"
 #include "StreamTestSupport.h"
+
+#include <AllocationGuard.h>
 
 #include <gtest/gtest.h>
 
@@ -451,4 +454,30 @@ TEST(FileStream, SeekSizeAndAccess)
     EXPECT_TRUE(FAILED(writer->Read(buffer, 16, &done)));
     EXPECT_EQ(done, 0);
     writer->Release();
+}
+
+// Memory running out while a stream grows is an error code of that call: the process goes on and
+// the stream keeps what it had.
+TEST(MemoryStream, OutOfMemoryIsAnErrorAndTheStreamGoesOn)
+{
+    fluvia::CStdStream *stream = new fluvia::CStdStream(fluvia::KIND_MEMORY, new fluvia::TStdMemoryStream);
+    IStdStream *s = stream;
+    s->AddRef();
+    std::vector<uint8_t> page(4096, 0x5A), big(64 * 4096, 0x33);
+    LONG done = 0;
+    ASSERT_EQ(s->Write(page.data(), 4096, &done), S_OK);
+
+    KavroFailAllocationAfter(0);    // the page list cannot grow
+    EXPECT_EQ(s->Write(big.data(), static_cast<LONG>(big.size()), &done), E_OUTOFMEMORY);
+    KavroFailAllocationAfter(0);
+    EXPECT_EQ(s->SetSize(1 << 24), E_OUTOFMEMORY);
+    KavroFailAllocationAfter(-1);
+    LONG size = 0;
+    EXPECT_EQ(s->GetSize(&size), S_OK);
+    EXPECT_EQ(size, 4096);
+
+    ASSERT_EQ(s->Write(big.data(), static_cast<LONG>(big.size()), &done), S_OK);
+    EXPECT_EQ(s->GetSize(&size), S_OK);
+    EXPECT_EQ(size, 4096 + static_cast<LONG>(big.size()));
+    s->Release();
 }

@@ -1,6 +1,7 @@
 // Tabulon32: string collections of narrow or wide strings.
 #include <Tabulon32.h>
 
+#include <AllocationGuard.h>
 #include <Unknown.h>
 #include <Vector.h>
 
@@ -11,6 +12,9 @@
 namespace {
 
 const IID IIDList_Strings[2] = {IID_IStrings, IID_IUnknownEntry};
+
+// Out of memory is an error code of the call that met it, never the end of the process.
+[[maybe_unused]] const bool g_OutOfMemoryThrows = (SetKavroOutOfMemoryHandler(ThrowBadAlloc), true);
 
 // The bounded copies between the widths (always terminated, cut to size - 1 characters).
 void CopyText(char *dst, const char *src, size_t size) { CopyStringA(dst, src, size); }
@@ -41,8 +45,15 @@ public:
     {
         T *s;
         HRESULT hr = MakeString(text, wide, s);
-        if (SUCCEEDED(hr))
+        if (FAILED(hr))
+            return hr;
+        // Growing the list can fail; the collection then stays as it was.
+        hr = GuardAllocation([&] {
             m_strings.Insert(index, s);
+            return S_OK;
+        });
+        if (FAILED(hr))
+            free(s);
         return hr;
     }
 
@@ -146,14 +157,13 @@ HRESULT WINAPI CreateStringCollection(const IID *riid, const CLSID *kind, void *
         return E_POINTER;
     if (!IsEqualGUID(*riid, IID_IStrings))
         return E_NOINTERFACE;
-    IStrings *strings;
-    if (IsEqualGUID(*kind, CLSID_StringsA))
-        strings = new TStrings<char>;
-    else if (IsEqualGUID(*kind, CLSID_StringsW))
-        strings = new TStrings<wchar_t>;
-    else
+    const bool narrow = IsEqualGUID(*kind, CLSID_StringsA);
+    if (!narrow && !IsEqualGUID(*kind, CLSID_StringsW))
         return STRINGS_E_UNKNOWNKIND;
-    return strings->QueryInterface(IID_IStrings, out);
+    return GuardAllocation([&] {
+        IStrings *strings = narrow ? static_cast<IStrings *>(new TStrings<char>) : new TStrings<wchar_t>;
+        return strings->QueryInterface(IID_IStrings, out);
+    });
 }
 
 BOOL WINAPI DllMain(HINSTANCE, DWORD, LPVOID)

@@ -266,7 +266,7 @@ public:
         if (id == kavro::SN_RENDEROBJECT_MIRROR_OP)
             m_iMirrorOp = payload.GetInt32();
         else if (id == kavro::SN_RENDEROBJECT_MIRROR_OP_TRANSLATION)
-            m_dMirrorTranslation = payload.GetDouble();
+            m_dMirrorTranslation = kavro::FloatSafe(payload.GetDouble());
         else if (id == kavro::SN_RENDEROBJECT_VERTEXSHADER)
             m_VertexShader.Read(payload);
         else

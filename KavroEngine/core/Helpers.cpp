@@ -1,4 +1,5 @@
 #include "Helpers.h"
+#include "AllocationGuard.h"
 
 #include <cmath>
 #include <cstdarg>
@@ -104,15 +105,40 @@ int ShowMessage(const char *format, ...)
 
 // ---- Allocation --------------------------------------------------------------------------------
 
+namespace {
+
+KavroOutOfMemoryHandler g_OutOfMemoryHandler = nullptr;
+int64_t g_FailAllocationAfter = -1;
+
+} // namespace
+
+void SetKavroOutOfMemoryHandler(KavroOutOfMemoryHandler handler)
+{
+    g_OutOfMemoryHandler = handler;
+}
+
+void ThrowBadAlloc()
+{
+    throw std::bad_alloc();
+}
+
+void KavroFailAllocationAfter(int64_t count)
+{
+    g_FailAllocationAfter = count;
+}
+
 void KavroOutOfMemory()
 {
+    if (g_OutOfMemoryHandler)
+        g_OutOfMemoryHandler();
     ShowMessage("Fatal Error: Out of memory");
     exit(1);
 }
 
 void *KavroAlloc(size_t size)
 {
-    void *p = malloc(size ? size : 1);
+    const bool fail = g_FailAllocationAfter >= 0 && g_FailAllocationAfter-- == 0;
+    void *p = fail ? nullptr : malloc(size ? size : 1);
     if (!p)
         KavroOutOfMemory();
     return p;

@@ -44,6 +44,18 @@ void ObjectCore::DescribeSections(SectionList &) {}
 void ObjectCore::ReadSection(int64_t, PayloadReader &) {}
 void ObjectCore::WriteSections(SectionWriter &) {}
 
+uint32_t ObjectCore::GetChildModelCount()
+{
+    uint32_t n = 0;
+    const uint32_t count = GetModelListCount(ModelList::Children);
+    for (uint32_t i = 0; i < count; ++i) {
+        ObjectCore *child = GetModelListItem(ModelList::Children, i);
+        if (child && child->GetTypeCodeValue() == TC_MODEL)
+            ++n;
+    }
+    return n;
+}
+
 HRESULT ObjectCore::SaveForCopy(IStdStream *stream)
 {
     return WriteObject(*this, stream, NULL);
@@ -127,10 +139,13 @@ HRESULT CopyObject(ObjectCore &target, IKavroEngineObject *source)
     IStdStream *stream = CreateMemoryStream();
     if (!stream)
         return E_FAIL;
-    if (ObjectCore *sourceCore = CoreOf(source))
-        sourceCore->SaveForCopy(stream);
-    else
-        source->WriteToStream(stream, NULL);
+    ObjectCore *sourceCore = CoreOf(source);
+    const HRESULT written = sourceCore ? sourceCore->SaveForCopy(stream) : source->WriteToStream(stream, NULL);
+    // A source that cannot write itself (a texture without pixels) leaves this object as it is.
+    if (FAILED(written)) {
+        stream->Release();
+        return written;
+    }
     LONG size = 0;
     stream->SetPosition(0);
     stream->GetSize(&size);
@@ -148,7 +163,11 @@ HRESULT CloneObject(ObjectCore &object, IKavroEngineObject **out)
     HRESULT hr = CreateObjectByTypeCode(FactoryInterface(object.GetFactoryObject()), object.GetTypeCodeValue(), &copy);
     if (FAILED(hr) || !copy)
         return FAILED(hr) ? hr : E_FAIL;
-    copy->CopyFrom(object.GetObjectInterface());
+    hr = copy->CopyFrom(object.GetObjectInterface());
+    if (FAILED(hr)) {
+        copy->Release();
+        return hr;
+    }
     *out = copy;
     return S_OK;
 }

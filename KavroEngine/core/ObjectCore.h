@@ -118,6 +118,8 @@ public:
     // A model answers for its seven lists; every other object has none.
     virtual uint32_t GetModelListCount(ModelList) { return 0; }
     virtual ObjectCore *GetModelListItem(ModelList, uint32_t) { return nullptr; }
+    // How many of the children are models (a model keeps the count; this default counts).
+    virtual uint32_t GetChildModelCount();
     // Whether the model's active controller index names one of its controllers.
     virtual bool HasActiveController() { return false; }
     // A property link shows its type code and value fields.

@@ -405,7 +405,11 @@ uint32_t CGrid::GetArraysMemorySize()
 namespace {
 constexpr int64_t kDimensionsSection = 0;
 constexpr int64_t kRegularSection = 20;
-constexpr uint32_t kLatticeRecordBytes = 32;
+// Stored bytes of one lattice point (a VERTEX3D record) and of one field (its alpha blend,
+// alpha function (3 records), 4 colours, cull mode, fragment shader, render state, state,
+// 4 texture coordinates of 24 bytes and texture).
+constexpr uint64_t kLatticeRecordBytes = 32;
+constexpr uint64_t kFieldRecordBytes = 16 + 3 * 16 + 4 * 16 + 16 + 16 + 16 + 16 + 4 * 24 + 16;
 } // namespace
 
 void CGrid::DescribeClassSections(SectionTable &table)
@@ -462,13 +466,15 @@ void CGrid::ReadCustomSection(int64_t id, PayloadReader &payload)
     const uint32_t rows = static_cast<uint32_t>(payload.GetInt64());
     if (cols == 0 && rows == 0)
         return;
-    // The stored counts are believed only when the lattice they make fits the object's data.
+    // The stored counts are believed only when the lattice and the fields they make, each point
+    // and field with its records, fit the object's data.
     const uint64_t width = static_cast<uint64_t>(cols ? cols : Cols()) + 1;
     const uint64_t height = static_cast<uint64_t>(rows ? rows : Rows()) + 1;
     const uint32_t claimed =
         width <= KV_SHRINK / height && width * height < KV_SHRINK ? static_cast<uint32_t>(width * height) : KV_FREE;
-    if (!AcceptStoredCount(*this, m_ReadBounds, claimed, kLatticeRecordBytes, "SN_GRID_DIMENSIONS",
-                           m_Lattice.GetCellCount()))
+    const uint64_t stored = claimed == KV_FREE ? UINT64_MAX
+                                               : claimed * kLatticeRecordBytes + (width - 1) * (height - 1) * kFieldRecordBytes;
+    if (!AcceptStoredBytes(*this, m_ReadBounds, claimed, stored, "SN_GRID_DIMENSIONS", m_Lattice.GetCellCount()))
         return;
     SetDimensions(cols, rows);
 }

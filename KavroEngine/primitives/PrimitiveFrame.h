@@ -26,14 +26,17 @@ struct ReadScope
     IStrings *messages = nullptr;
 };
 
-// Bytes of an object's data of size bytes at the stream's position that the stream holds; -1
-// when the stream cannot tell.
+// Bytes of an object's data of size bytes at the stream's position that the stream holds; size
+// itself when the stream cannot tell (a decompressing stream), so every count stays bounded.
 int64_t PresentObjectBytes(IStdStream *stream, LONG size);
 
 // A count of records of recordBytes each, read from an object's data, is believed only when that
 // many records fit the object's bytes; otherwise a warning naming the section goes to the
 // messages and the caller keeps its count.
 bool AcceptStoredCount(ObjectCore &object, const ReadScope &scope, uint32_t count, uint32_t recordBytes,
+                       const char *sectionName, uint32_t keptCount);
+// The same for a count whose records take storedBytes in all.
+bool AcceptStoredBytes(ObjectCore &object, const ReadScope &scope, uint32_t count, uint64_t storedBytes,
                        const char *sectionName, uint32_t keptCount);
 
 } // namespace kavro

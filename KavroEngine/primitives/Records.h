@@ -75,31 +75,20 @@ inline COLORREF GetColor(const uint8_t *&in)
     return DeserializeColor(SerializedColor{channels[0], channels[1], channels[2], channels[3]});
 }
 
+// Adapts a record buffer to the value encoder of the properties.
+struct RecordSink
+{
+    uint8_t *&out;
+    void PutInt64(int64_t value) { record::PutInt64(out, value); }
+    void PutDouble(double value) { record::PutDouble(out, value); }
+    void PutColor(COLORREF color) { record::PutColor(out, color); }
+};
+
 template <TYPECODE TC>
 void PutValue(uint8_t *&out, const typename PropertyTraits<TC>::Value &value)
 {
-    using Traits = PropertyTraits<TC>;
-    if constexpr (TC == TC_BOOL || TC == TC_INT) {
-        PutInt64(out, static_cast<int32_t>(value));
-    } else if constexpr (TC == TC_DWORD) {
-        PutInt64(out, static_cast<int64_t>(static_cast<uint32_t>(value)));
-    } else if constexpr (TC == TC_DOUBLE) {
-        PutDouble(out, value);
-    } else if constexpr (TC == TC_COLORREF) {
-        PutColor(out, value);
-    } else {
-        if constexpr (Traits::hasXYZ) {
-            PutDouble(out, value.x);
-            PutDouble(out, value.y);
-            PutDouble(out, value.z);
-        }
-        if constexpr (Traits::hasColor)
-            PutColor(out, value.color);
-        if constexpr (Traits::hasUV) {
-            PutDouble(out, value.u);
-            PutDouble(out, value.v);
-        }
-    }
+    RecordSink sink{out};
+    kavro::PutValue<TC>(sink, value);
 }
 
 template <TYPECODE TC>

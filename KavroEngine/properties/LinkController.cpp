@@ -55,16 +55,7 @@ ObjectCore *ModelOf(ObjectCore *object)
 
 uint32_t CountChildModels(ObjectCore *model)
 {
-    if (!model)
-        return 0;
-    uint32_t n = 0;
-    uint32_t count = model->GetModelListCount(ModelList::Children);
-    for (uint32_t i = 0; i < count; ++i) {
-        ObjectCore *child = model->GetModelListItem(ModelList::Children, i);
-        if (child && child->GetTypeCodeValue() == TC_MODEL)
-            ++n;
-    }
-    return n;
+    return model ? model->GetChildModelCount() : 0;
 }
 
 int32_t ChildModelIndex(ObjectCore *model, ObjectCore *child)

@@ -162,12 +162,17 @@ typename PropertyTraits<TC>::Value MakeFloatSafe(typename PropertyTraits<TC>::Va
 // The value encoding of a property type inside a SerializedProperty: integers as int64 (read
 // back as the low 32 bits), doubles as they are, colours as SerializedColor; x, y, z, colour,
 // u, v in memory order.
-template <TYPECODE TC>
-void PutValue(PayloadWriter &out, const typename PropertyTraits<TC>::Value &value)
+// The one value encoder: out is a PayloadWriter or any sink with the same PutInt64, PutDouble
+// and PutColor (the primitives' record blocks). BOOL and INT widen with their sign, DWORD with
+// a high half of 0.
+template <TYPECODE TC, class Sink>
+void PutValue(Sink &out, const typename PropertyTraits<TC>::Value &value)
 {
     using Traits = PropertyTraits<TC>;
-    if constexpr (TC == TC_BOOL || TC == TC_INT || TC == TC_DWORD) {
-        out.PutInt32(static_cast<int32_t>(value));
+    if constexpr (TC == TC_BOOL || TC == TC_INT) {
+        out.PutInt64(static_cast<int32_t>(value));
+    } else if constexpr (TC == TC_DWORD) {
+        out.PutInt64(static_cast<int64_t>(static_cast<uint32_t>(value)));
     } else if constexpr (TC == TC_DOUBLE) {
         out.PutDouble(value);
     } else if constexpr (TC == TC_COLORREF) {
@@ -230,8 +235,26 @@ constexpr uint32_t SerializedPropertySize(TYPECODE tc)
 
 // ---- The property template -----------------------------------------------------------------------
 
+namespace kavro {
+
+// The link index every property holds. The model renumbers it in place when its link list
+// changes (PropertyLinkIndexOf finds it behind an IProperty), without the setter's side effects.
+struct PropertyLinkIndex
+{
+    int32_t m_iLink = -1;
+};
+
+// The link index of a property of this library, or NULL for a foreign implementation.
+inline int32_t *PropertyLinkIndexOf(IProperty *property)
+{
+    PropertyLinkIndex *index = dynamic_cast<PropertyLinkIndex *>(property);
+    return index ? &index->m_iLink : nullptr;
+}
+
+} // namespace kavro
+
 template <class I, const IID *IIDList, TYPECODE TC>
-class TProperty : public TUnknownNested<I, IIDList>
+class TProperty : public TUnknownNested<I, IIDList>, public kavro::PropertyLinkIndex
 {
 public:
     using Traits = kavro::PropertyTraits<TC>;
@@ -367,7 +390,6 @@ protected:
     }
 
     kavro::ObjectCore *m_pOwner = nullptr;
-    int32_t m_iLink = -1;
     Value m_Value;
 };
 

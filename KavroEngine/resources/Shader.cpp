@@ -164,8 +164,19 @@ STDMETHODIMP CShader::Compile()
         program = cgCreateProgram(context, CG_SOURCE, source.GetData(), static_cast<CGprofile>(Profile()), "main",
                                   nullptr);
     if (program) {
-        m_Program = program;
+        cgGetError();   // only the load's own error counts below
         cgGLLoadProgram(program);
+        if (cgGetError() == CG_PROGRAM_LOAD_ERROR) {
+            // The driver refused the translated program: the shader is failed and says why.
+            const char *listing = cgGetLastListing(context);
+            ShowMessage("Shader \"%ls\" was rejected by the graphics driver:\n%s", GetNameText(),
+                        listing ? listing : "");
+            cgDestroyProgram(program);
+            program = nullptr;
+        }
+    }
+    if (program) {
+        m_Program = program;
         for (uint32_t i = 0; i < m_nParams; ++i)
             m_pParams[i].handle = cgGetNamedParameter(program, m_pParams[i].name);
     } else {

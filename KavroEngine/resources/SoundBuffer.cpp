@@ -49,7 +49,7 @@ STDMETHODIMP CINTPropertySoundBufferSource::SetLink(int index)
 {
     HRESULT hr = CINTProperty::SetLink(index);
     if (CKavroEngineSoundBuffer *owner = CKavroEngineSoundBuffer::Of(GetOwner()))
-        owner->FreeSamples();
+        owner->SourceChanged();
     return hr;
 }
 
@@ -57,7 +57,7 @@ STDMETHODIMP CINTPropertySoundBufferSource::SetValue(int value)
 {
     HRESULT hr = CINTProperty::SetValue(value);
     if (CKavroEngineSoundBuffer *owner = CKavroEngineSoundBuffer::Of(GetOwner()))
-        owner->FreeSamples();
+        owner->SourceChanged();
     return hr;
 }
 
@@ -258,6 +258,17 @@ STDMETHODIMP CKavroEngineSoundBuffer::GetDuration(double *out)
     }
     *out = holder->m_dDuration;
     return S_OK;
+}
+
+// The buffer now plays another sound: its own samples go, the audio server forgets what it
+// loaded for it, and the duration is that of the new source.
+void CKavroEngineSoundBuffer::SourceChanged()
+{
+    m_Data.Free();
+    m_dDuration = 0.0;
+    if (m_pReleaseCallback)
+        m_pReleaseCallback(this);
+    RefreshDuration();
 }
 
 void CKavroEngineSoundBuffer::RefreshDuration()

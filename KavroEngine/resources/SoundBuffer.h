@@ -69,7 +69,7 @@ public:
     DWORD PrivateKeyAt(uint32_t i) const { return m_PrivateKeys[i]; }
 
     // ---- For the SOURCE property and the scheduling ----------------------------------------------
-    void FreeSamples() { m_Data.Free(); }
+    void SourceChanged();
     uint32_t SampleCount() const { return m_Data.GetCount(); }
     uint32_t SampleCapacity() const { return m_Data.GetCapacity(); }
     CINTPropertySoundBufferSource &Source() { return m_Source; }

@@ -120,10 +120,11 @@ STDMETHODIMP CKavroEngineSoundBuffer::UpdatePlayback(IKavroEngineSoundServer *se
     if (m_dCachedPlay <= kStopTime) {
         request.flags = SOUNDPLAY_STOP;
     } else {
-        request.flags = b < m_dLastStartTime ? static_cast<uint32_t>(SOUNDPLAY_RESTART) : 0u;
+        // Time gone back below the last start asks for the sound from its beginning, but only
+        // with a start: a looping sound between two starts plays on.
         if (m_dCachedPlay >= 0.0 && m_dCachedPitch > 0.0 && m_dCachedPlay <= b &&
             b < m_dCachedPlay + (m_dDuration / m_dCachedPitch) * 0.5) {
-            request.flags |= SOUNDPLAY_START;
+            request.flags = SOUNDPLAY_START | (b < m_dLastStartTime ? static_cast<uint32_t>(SOUNDPLAY_RESTART) : 0u);
             m_dLastStartTime = b;
         }
         if (m_iCachedLoop)

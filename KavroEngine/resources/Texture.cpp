@@ -66,21 +66,27 @@ void ShrinkImage(const uint8_t *pixels, uint32_t width, uint32_t height, uint32_
 {
     outWidth = width / divisor < 2 ? 2 : width / divisor;
     outHeight = height / divisor < 2 ? 2 : height / divisor;
-    const uint32_t bw = width / outWidth, bh = height / outHeight;
-    const uint32_t area = bw * bh;
+    // A side narrower than its target repeats its pixels: each block is at least one pixel and
+    // never starts past the last one.
+    const uint32_t bw = width / outWidth ? width / outWidth : 1, bh = height / outHeight ? height / outHeight : 1;
+    const uint64_t area = static_cast<uint64_t>(bw) * bh;
     out.SetSize(outWidth * outHeight * components);
     uint8_t *target = out.GetData();
-    for (uint32_t y = 0; y < outHeight; ++y)
-        for (uint32_t x = 0; x < outWidth; ++x)
+    for (uint32_t y = 0; y < outHeight; ++y) {
+        const uint32_t top = y * bh < height - bh ? y * bh : height - bh;
+        for (uint32_t x = 0; x < outWidth; ++x) {
+            const uint32_t left = x * bw < width - bw ? x * bw : width - bw;
             for (uint32_t c = 0; c < components; ++c) {
                 uint64_t sum = 0;
-                for (uint32_t sy = y * bh; sy < y * bh + bh; ++sy) {
-                    const uint8_t *row = pixels + (static_cast<size_t>(sy) * width + x * bw) * components + c;
+                for (uint32_t sy = top; sy < top + bh; ++sy) {
+                    const uint8_t *row = pixels + (static_cast<size_t>(sy) * width + left) * components + c;
                     for (uint32_t sx = 0; sx < bw; ++sx)
                         sum += row[sx * components];
                 }
-                *target++ = static_cast<uint8_t>(area ? sum / area : 0);
+                *target++ = static_cast<uint8_t>(sum / area);
             }
+        }
+    }
 }
 
 CKavroEngineTexture *TextureOf(ObjectCore *object)
@@ -96,15 +102,22 @@ CKavroEngineTexture::~CKavroEngineTexture()
     m_Image.pixels.Free();
 }
 
-uint32_t CKavroEngineTexture::PixelDataSize() const
+uint64_t CKavroEngineTexture::PixelDataSize() const
 {
-    return m_Image.width * m_Image.height * TextureBytesPerPixel(m_TypeCode);
+    return static_cast<uint64_t>(m_Image.width) * m_Image.height * TextureBytesPerPixel(m_TypeCode);
+}
+
+// Dimensions read from a stream can describe more bytes than 32 bits count: such a size answers
+// the largest count.
+uint32_t CKavroEngineTexture::PixelDataSize32() const
+{
+    const uint64_t size = PixelDataSize();
+    return size < UINT32_MAX ? static_cast<uint32_t>(size) : UINT32_MAX;
 }
 
 bool CKavroEngineTexture::HasPixels() const
 {
-    const uint64_t size = static_cast<uint64_t>(m_Image.width) * m_Image.height * TextureBytesPerPixel(m_TypeCode);
-    return m_Image.pixels.GetCount() != 0 && m_Image.pixels.GetCount() == size;
+    return m_Image.pixels.GetCount() != 0 && m_Image.pixels.GetCount() == PixelDataSize();
 }
 
 // ---- Accessors ------------------------------------------------------------------------------------------
@@ -182,7 +195,7 @@ STDMETHODIMP CKavroEngineTexture::GetPixelDataSize(UINT *out)
 {
     if (!out)
         return E_POINTER;
-    *out = PixelDataSize();
+    *out = PixelDataSize32();
     return S_OK;
 }
 
@@ -405,6 +418,14 @@ STDMETHODIMP CKavroEngineTexture::WriteToStream(IStdStream *stream, LONG *outSiz
     return TKavroEngineObject::WriteToStream(stream, outSize);
 }
 
+// A copy is made of what the texture writes: one without pixels has nothing to give.
+HRESULT CKavroEngineTexture::SaveForCopy(IStdStream *stream)
+{
+    if (!HasPixels())
+        return E_ABORT;
+    return TKavroEngineObject::SaveForCopy(stream);
+}
+
 void CKavroEngineTexture::DescribeSections(SectionList &sections)
 {
     TKavroEngineObject::DescribeSections(sections);
@@ -482,7 +503,7 @@ void CKavroEngineTexture::FinishRead()
 
 uint32_t CKavroEngineTexture::GetArraysMemorySize()
 {
-    return TKavroEngineObject::GetArraysMemorySize() + PixelDataSize();
+    return TKavroEngineObject::GetArraysMemorySize() + PixelDataSize32();
 }
 
 void CKavroEngineTexture::CompactArrays()

@@ -52,6 +52,7 @@ public:
 
     // ObjectCore
     STDMETHODIMP WriteToStream(IStdStream *stream, LONG *outSize) override;
+    HRESULT SaveForCopy(IStdStream *stream) override;
     void DescribeSections(kavro::SectionList &sections) override;
     void ReadSection(int64_t id, kavro::PayloadReader &payload) override;
     void WriteSections(kavro::SectionWriter &writer) override;
@@ -71,7 +72,8 @@ public:
     const kavro::TexturePixels &Image() const { return m_Image; }
 
 private:
-    uint32_t PixelDataSize() const;
+    uint64_t PixelDataSize() const;
+    uint32_t PixelDataSize32() const;
     HRESULT DrawGDI(const TextureDrawTarget &target);
     HRESULT DrawGL(const VERTEX3DT *corners);
 

@@ -270,11 +270,12 @@ DWORD WINAPI PerformLinkCorrection(IDynamicObject *object)
     object->GetPropertyCount(&count);
     for (UINT i = 0; i < count; ++i) {
         IProperty *property = nullptr;
-        int link = -1;
-        if (FAILED(object->GetProperty(i, &property)) || !property || FAILED(property->GetLink(&link)))
+        if (FAILED(object->GetProperty(i, &property)) || !property)
             continue;
-        if (link >= links) {
-            property->SetLink(-1);
+        // Written in place, as the renumbering does: no owner is marked, no samples are dropped.
+        int32_t *link = PropertyLinkIndexOf(property);
+        if (link && *link >= links) {
+            *link = -1;
             ++changed;
         }
     }

@@ -52,6 +52,8 @@ public:
     void Finish();
 
     IStrings *Messages() const { return m_pMessages; }
+    // Bytes of the body up to the end of the open block or record.
+    int64_t BytesThroughItem() const { return m_ItemEnd - m_Start; }
     void Warn(const char *format, ...) __attribute__((format(printf, 2, 3)));
 
 private:

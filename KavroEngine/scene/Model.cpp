@@ -7,6 +7,7 @@
 #include "PropertyLink.h"
 #include "TypeCodes.h"
 
+#include <algorithm>
 #include <cstring>
 
 using namespace kavro;
@@ -93,24 +94,24 @@ HRESULT GetEmbeddedAt(C (&properties)[3], UINT index, P **out)
     return S_OK;
 }
 
-// The registered properties of an object, each once (a property registered twice has two
-// indices but one link index).
-template <class Visit>
-void ForEachDistinctProperty(ObjectCore *owner, Visit visit)
+// The link indices of an object's registered properties, each once (a property registered
+// twice has two indices but one link index): sorted, so that the cost stays N log N.
+void CollectLinkIndices(ObjectCore *owner, std_vector<int32_t *, 2> &out)
 {
+    out.SetSize(0);
     if (!owner || !owner->IsDynamicObject())
         return;
     IDynamicObject *dynamic = static_cast<IDynamicObject *>(owner->GetObjectInterface());
     UINT count = 0;
     dynamic->GetPropertyCount(&count);
-    std_vector<IProperty *, 2> seen;
     for (UINT i = 0; i < count; ++i) {
         IProperty *property = NULL;
-        if (FAILED(dynamic->GetProperty(i, &property)) || !property || seen.IndexOf(property) != KV_NOT_FOUND)
-            continue;
-        seen.Append(property);
-        visit(property);
+        if (SUCCEEDED(dynamic->GetProperty(i, &property)) && property)
+            if (int32_t *link = PropertyLinkIndexOf(property))
+                out.Append(link);
     }
+    std::sort(out.begin(), out.end());
+    out.SetSize(static_cast<uint32_t>(std::unique(out.begin(), out.end()) - out.begin()));
 }
 
 } // namespace
@@ -172,9 +173,11 @@ CModel::~CModel()
         m_pFactory->QueryDeletions().Append(m_OcclusionQuery);
         m_pFactory->ReleaseContextResources(RELEASE_QUERIES);
     }
+    // Nothing outlives the model that could read its bookkeeping: the lists are released from
+    // their ends without renumbering, so that tearing down costs the number of objects.
     for (ModelList list : kListOrder)
         while (List(list).GetCount() != 0)
-            RemoveAt(list, List(list).GetCount() - 1);
+            Detach(list, List(list).GetCount() - 1);
 }
 
 void CModel::RegisterProperties()
@@ -245,12 +248,16 @@ void CModel::Append(ModelList list, ObjectCore *object)
 {
     object->SetParentCore(this);
     List(list).Append(object);
+    if (list == ModelList::Children && object->GetTypeCodeValue() == TC_MODEL)
+        ++m_nChildModels;
 }
 
 void CModel::Detach(ModelList list, uint32_t index)
 {
     ObjectCore *object = List(list)[index];
     List(list).RemoveAt(index);
+    if (list == ModelList::Children && object->GetTypeCodeValue() == TC_MODEL)
+        --m_nChildModels;
     object->SetParentCore(nullptr);
     InterfaceOf(object)->Release();
 }
@@ -337,14 +344,12 @@ void CModel::SyncControllerControls(uint32_t index)
 
 void CModel::RenumberLinkIndices(int32_t (*rule)(int32_t, int32_t, int32_t), int32_t a, int32_t b)
 {
+    // The index is written in place: owners are not marked and nothing else is recomputed.
+    std_vector<int32_t *, 2> links;
     auto renumber = [&](ObjectCore *owner) {
-        ForEachDistinctProperty(owner, [&](IProperty *property) {
-            int link = -1;
-            property->GetLink(&link);
-            int32_t renumbered = rule(link, a, b);
-            if (renumbered != link)
-                property->SetLink(renumbered);
-        });
+        CollectLinkIndices(owner, links);
+        for (int32_t *link : links)
+            *link = rule(*link, a, b);
     };
     renumber(this);
     for (ObjectCore *child : List(ModelList::Children))
@@ -399,7 +404,7 @@ STDMETHODIMP CModel::AddChild(TYPECODE typeCode, IRenderObject **out)
     }
     ObjectCore *child = CoreOf(created);
     if (typeCode == TC_MODEL) {
-        uint32_t n = CountChildModels(this);
+        const uint32_t n = m_nChildModels;
         for (ObjectCore *item : List(ModelList::Controllers))
             if (CLinkController *controller = LinkControllerOf(item))
                 controller->ResizeChildTable(n + 1, controller->ChildControllers().GetCount());
@@ -425,6 +430,11 @@ STDMETHODIMP CModel::GetPropertyLink(UINT index, IPropertyLink **out)
 
 STDMETHODIMP CModel::AddPropertyLink(TYPECODE typeCode, IPropertyLink **out)
 {
+    return AddPropertyLinkWith(typeCode, out, true);
+}
+
+HRESULT CModel::AddPropertyLinkWith(TYPECODE typeCode, IPropertyLink **out, bool sync)
+{
     const GUID *classId = LinkClassIdOf(typeCode);
     const LinkLayout *layout = LinkLayoutOf(typeCode);
     if (!classId || !layout) {
@@ -447,7 +457,8 @@ STDMETHODIMP CModel::AddPropertyLink(TYPECODE typeCode, IPropertyLink **out)
         link->AddRef();
         *out = link;
     }
-    SyncControllerControls(KV_NOT_FOUND);
+    if (sync)
+        SyncControllerControls(KV_NOT_FOUND);
     return S_OK;
 }
 
@@ -468,6 +479,11 @@ STDMETHODIMP CModel::GetController(UINT index, ILinkController **out)
 
 STDMETHODIMP CModel::AddController(ILinkController **out)
 {
+    return AddControllerWith(out, true);
+}
+
+HRESULT CModel::AddControllerWith(ILinkController **out, bool sync)
+{
     ILinkController *created = NULL;
     HRESULT hr = m_pFactory ? m_pFactory->CreateController(&IID_ILinkController, &created) : E_FAIL;
     if (FAILED(hr) || !created) {
@@ -482,13 +498,14 @@ STDMETHODIMP CModel::AddController(ILinkController **out)
             const LinkLayout *layout = LinkLayoutOf(link->GetTypeCodeValue());
             controller->Controls().AppendArray(layout ? layout->count : 0);
         }
-        controller->ResizeChildTable(CountChildModels(this), 0);
+        controller->ResizeChildTable(m_nChildModels, 0);
     }
     if (out) {
         created->AddRef();
         *out = created;
     }
-    SyncControllerControls(KV_NOT_FOUND);
+    if (sync)
+        SyncControllerControls(KV_NOT_FOUND);
     return S_OK;
 }
 
@@ -749,12 +766,6 @@ STDMETHODIMP CModel::Render()
     // The drawing of the tree belongs to the drawing code; the animation advances here.
     AdvanceAnimation(true);
     return S_OK;
-}
-
-void CModel::MarkSoundSubtree()
-{
-    for (CModel *model = this; model; model = ModelOfObject(ModelOf(model)))
-        model->m_iSoundSubtree = 1;
 }
 
 // ---- Memory ---------------------------------------------------------------------------------------

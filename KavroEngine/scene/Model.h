@@ -84,6 +84,7 @@ public:
     void ReadSection(int64_t id, kavro::PayloadReader &payload) override;
     void WriteSections(kavro::SectionWriter &writer) override;
     uint32_t GetModelListCount(kavro::ModelList list) override { return List(list).GetCount(); }
+    uint32_t GetChildModelCount() override { return m_nChildModels; }
     kavro::ObjectCore *GetModelListItem(kavro::ModelList list, uint32_t index) override
     {
         std_vector<kavro::ObjectCore *, 2> &items = List(list);
@@ -100,6 +101,10 @@ public:
     std_vector<kavro::ObjectCore *, 2> &List(kavro::ModelList list) { return m_Lists[static_cast<int>(list)]; }
     // Takes over the caller's reference: the object's parent becomes the model.
     void Append(kavro::ModelList list, kavro::ObjectCore *object);
+    // AddPropertyLink and AddController; without sync the controllers' tables are brought in
+    // step by the caller (the model file's loader does it once at its end).
+    HRESULT AddPropertyLinkWith(TYPECODE typeCode, IPropertyLink **out, bool sync);
+    HRESULT AddControllerWith(ILinkController **out, bool sync);
     // Removes an entry with every renumbering the list asks for; E_INVALIDARG past the count.
     HRESULT RemoveAt(kavro::ModelList list, uint32_t index);
     // The library's controller at index, or NULL.
@@ -129,8 +134,6 @@ public:
     int32_t FrameController() const { return m_iFrameController; }
     int32_t SoundSubtree() const { return m_iSoundSubtree; }
     void SetSoundSubtree(int32_t value) { m_iSoundSubtree = value; }
-    // Sets the sound-subtree flag of this model and of every model above it.
-    void MarkSoundSubtree();
 
     // ---- Embedded properties, registered in this order after the vertex-shader property --------------
     CDOUBLEProperty m_Angles[3];
@@ -175,6 +178,7 @@ private:
     int32_t m_iFrameController = -1;
     int32_t m_iChildModelCounter = -1;
     int32_t m_iSoundSubtree = 0;
+    uint32_t m_nChildModels = 0;    // children whose type code is TC_MODEL
     std_vector<double, 1> m_ExplicitMatrix;
 };
 

@@ -4,10 +4,13 @@
 // stored as a complete model file of its own.
 #define KAVROENGINE_BUILD
 #include <KavroEngine/KavroEngine.h>
+#include <KavroEngine/KavroResources.h>
+#include <KavroEngine/KavroSound.h>
 
 #include "ClassRegistry.h"
 #include "Factory.h"
 #include "FileBody.h"
+#include "LinkController.h"
 #include "Model.h"
 
 #include <initializer_list>
@@ -46,6 +49,41 @@ IDynamicObject *DynamicInterfaceOf(ObjectCore *object)
     return dynamic;
 }
 
+// The controllers of a model hold one control per link component and one entry per child
+// model each: a table that grows as controllers times links. A file stores at least 8 bytes for
+// every such cell, so a loader that meets more cells than its bytes can hold is reading damage
+// and skips the records that would add them, instead of running out of memory.
+class ControllerCells
+{
+public:
+    explicit ControllerCells(CModel &model) : m_Model(model) {}
+
+    // Whether adding linkComponents and childModels (and controllers) keeps the tables within
+    // what the bytes read so far can hold; warns the first time it does not.
+    bool Admit(FileBodyReader &body, TYPECODE typeCode, uint32_t linkComponents, uint32_t childModels,
+               uint32_t controllers)
+    {
+        const uint64_t rows = m_Model.List(ModelList::Controllers).GetCount() + controllers;
+        const uint64_t columns = m_LinkComponents + linkComponents + m_Model.GetChildModelCount() + childModels;
+        const uint64_t limit = static_cast<uint64_t>(body.BytesThroughItem()) / 8 + kSlack;
+        if (rows * columns > limit) {
+            if (!m_bWarned)
+                body.Warn("a record of type 0x%08X would give the controllers more entries than the file holds; "
+                          "it and the records like it are skipped.", typeCode);
+            m_bWarned = true;
+            return false;
+        }
+        m_LinkComponents += linkComponents;
+        return true;
+    }
+
+private:
+    static constexpr uint64_t kSlack = 4096;
+    CModel &m_Model;
+    uint64_t m_LinkComponents = 0;
+    bool m_bWarned = false;
+};
+
 // Reads the payload of one new object into it and drops the creation's reference; the model's
 // list keeps its own.
 template <class I>
@@ -60,18 +98,25 @@ void ReadNewObject(HRESULT created, I *object, IStdStream *stream, LONG length, 
 // Creates the object of one record through the model's add operation for its kind, found in
 // the factory's class table by the record's type code, and reads it. Records of type codes the
 // table does not hold are skipped.
-void LoadRecord(CModel &model, FileBodyReader &body, TYPECODE typeCode, IStdStream *stream, LONG length,
-                IStrings *messages, int depth)
+void LoadRecord(CModel &model, FileBodyReader &body, ControllerCells &cells, TYPECODE typeCode, IStdStream *stream,
+                LONG length, IStrings *messages, int depth)
 {
     const ClassRegistration *registration = FindClassByTypeCode(typeCode);
     if (!registration)
         return;
+    const bool link = registration->route == CreateRoute::PropertyLink;
+    if ((link || registration->route == CreateRoute::Controller) && length == 0) {
+        body.Warn("an empty record of type 0x%08X is skipped.", typeCode);
+        return;
+    }
     switch (registration->route) {
     case CreateRoute::RenderObject: {
         if (typeCode == TC_MODEL && depth + 1 >= kMostNestedModels) {
             body.Warn("a model nested deeper than %d levels is not loaded.", kMostNestedModels);
             return;
         }
+        if (typeCode == TC_MODEL && !cells.Admit(body, typeCode, 0, 1, 0))
+            return;
         IRenderObject *child = nullptr;
         if (FAILED(model.AddChild(typeCode, &child)) || !child)
             return;
@@ -85,14 +130,19 @@ void LoadRecord(CModel &model, FileBodyReader &body, TYPECODE typeCode, IStdStre
         break;
     }
     case CreateRoute::PropertyLink: {
-        IPropertyLink *link = nullptr;
-        HRESULT hr = model.AddPropertyLink(typeCode, &link);
-        ReadNewObject(hr, link, stream, length, messages);
+        const LinkLayout *layout = LinkLayoutOf(typeCode);
+        if (!cells.Admit(body, typeCode, layout ? layout->count : 0, 0, 0))
+            return;
+        IPropertyLink *created = nullptr;
+        HRESULT hr = model.AddPropertyLinkWith(typeCode, &created, false);
+        ReadNewObject(hr, created, stream, length, messages);
         break;
     }
     case CreateRoute::Controller: {
+        if (!cells.Admit(body, typeCode, 0, 0, 1))
+            return;
         ILinkController *controller = nullptr;
-        HRESULT hr = model.AddController(&controller);
+        HRESULT hr = model.AddControllerWith(&controller, false);
         ReadNewObject(hr, controller, stream, length, messages);
         break;
     }
@@ -109,20 +159,16 @@ void LoadRecord(CModel &model, FileBodyReader &body, TYPECODE typeCode, IStdStre
         ReadNewObject(hr, object, stream, length, messages);
         break;
     }
-    case CreateRoute::Shader:
+    case CreateRoute::Shader: {
+        IKavroEngineShader *shader = nullptr;
+        HRESULT hr = AddShader(&model, typeCode, &shader);
+        ReadNewObject(hr, reinterpret_cast<IKavroEngineObject *>(shader), stream, length, messages);
+        break;
+    }
     case CreateRoute::SoundBuffer: {
-        // Created as the factory creates every class and handed to the model's list, with the
-        // bookkeeping a sound buffer needs.
-        IKavroEngineObject *object = nullptr;
-        CKavroEngineFactory *factory = model.GetFactoryObject();
-        if (!factory || FAILED(factory->Instantiate(*registration, reinterpret_cast<void **>(&object))) || !object)
-            return;
-        const bool sound = registration->route == CreateRoute::SoundBuffer;
-        object->AddRef();
-        model.Append(sound ? ModelList::SoundBuffers : ModelList::Shaders, CoreOf(object));
-        if (sound)
-            model.MarkSoundSubtree();
-        ReadNewObject(S_OK, object, stream, length, messages);
+        IKavroEngineSoundBuffer *buffer = nullptr;
+        HRESULT hr = AddSoundBuffer(&model, &buffer);
+        ReadNewObject(hr, reinterpret_cast<IKavroEngineObject *>(buffer), stream, length, messages);
         break;
     }
     case CreateRoute::Scene:
@@ -142,8 +188,9 @@ HRESULT LoadModelBody(CModel &model, IStdStream *stream, LONG size, IStrings *me
         model.ReadFromStream(stream, length, messages);
         body.EndItem();
         TYPECODE typeCode = 0;
+        ControllerCells cells(model);
         while (body.NextRecord(typeCode, length)) {
-            LoadRecord(model, body, typeCode, stream, length, messages, depth);
+            LoadRecord(model, body, cells, typeCode, stream, length, messages, depth);
             body.EndItem();
         }
     }

@@ -339,6 +339,9 @@ TEST_F(SoundServerTest, StartRestartAndRefresh)
     EXPECT_EQ(looping, AL_TRUE);
     Render(100000);
     EXPECT_EQ(Playing(buffer), TRUE);
+    const ALint looped = Offset(buffer);
+    Send(buffer, SOUNDPLAY_LOOP | SOUNDPLAY_RESTART);
+    EXPECT_EQ(Offset(buffer), looped) << "a looping sound is restarted only with a start";
     Send(buffer, SOUNDPLAY_STOP);
     EXPECT_EQ(Playing(buffer), FALSE);
     EXPECT_EQ(server->IsPlaying(nullptr, nullptr), E_INVALIDARG);

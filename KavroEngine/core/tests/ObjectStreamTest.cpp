@@ -1,4 +1,5 @@
 // Section framing: golden layouts, round trips, the load warnings and damaged streams.
+#include "Records.h"
 #include "TestClasses.h"
 
 #include <cmath>
@@ -74,6 +75,22 @@ protected:
     }
 
     LONG m_EndPosition = 0;
+
+    // One value written by the stream encoder, then by the record encoder.
+    template <TYPECODE TC>
+    static std::vector<uint8_t> Encoded(typename PropertyTraits<TC>::Value value)
+    {
+        IStdStream *stream = CreateMemoryStream();
+        PayloadWriter writer(stream);
+        PutValue<TC>(writer, value);
+        std::vector<uint8_t> bytes = BytesOf(stream);
+        stream->Release();
+        uint8_t record[8] = {};
+        uint8_t *cursor = record;
+        record::PutValue<TC>(cursor, value);
+        bytes.insert(bytes.end(), record, record + 8);
+        return bytes;
+    }
 };
 
 TEST_F(ObjectStream, NameSectionHasTheGoldenLayout)
@@ -147,6 +164,45 @@ TEST_F(ObjectStream, SerializedPropertyAndColorHaveTheGoldenBytes)
     EXPECT_EQ(s.blue, 0xFFFF);
     EXPECT_EQ(s.alpha, 0x8080);
     vertex.SetOwner(reinterpret_cast<ObjectCore *>(1));   // registered elsewhere: no message
+}
+
+TEST_F(ObjectStream, IntegersWidenByTheirTypeInEveryEncoder)
+{
+    // BOOL and INT with their sign, DWORD with a high half of 0; the stream writer and the
+    // record buffer give the same bytes.
+    const struct { int64_t expected; std::vector<uint8_t> (*encode)(); } cases[] = {
+        {0x80000000ll, [] { return Encoded<TC_DWORD>(0x80000000u); }},
+        {0xFFFFFFFFll, [] { return Encoded<TC_DWORD>(0xFFFFFFFFu); }},
+        {-2, [] { return Encoded<TC_INT>(-2); }},
+        {-1, [] { return Encoded<TC_BOOL>(-1); }},
+    };
+    for (const auto &c : cases) {
+        const std::vector<uint8_t> both = c.encode();
+        ASSERT_EQ(both.size(), 16u);
+        int64_t streamed, recorded;
+        memcpy(&streamed, both.data(), 8);
+        memcpy(&recorded, both.data() + 8, 8);
+        EXPECT_EQ(streamed, c.expected);
+        EXPECT_EQ(recorded, c.expected);
+    }
+}
+
+TEST_F(ObjectStream, MirrorTranslationIsReadFloatSafe)
+{
+    const std::vector<uint8_t> bytes = WriteSample();
+    const size_t translation = 30 + 24 + 16;     // after the name and the mirror operation
+    const struct { double stored, read; } cases[] = {
+        {2.5, 2.5}, {NAN, 0.0}, {INFINITY, 0.0}, {1e300, 0.0}, {-1e300, 0.0}, {1e-300, 0.0},
+    };
+    for (const auto &c : cases) {
+        std::vector<uint8_t> damaged = bytes;
+        memcpy(&damaged[translation], &c.stored, 8);
+        CTestPrimitive *p = ReadSample(damaged);
+        double read = -1;
+        p->GetMirror(0, 1, &read);
+        EXPECT_EQ(read, c.read) << c.stored;
+        p->Release();
+    }
 }
 
 TEST_F(ObjectStream, RoundTripRestoresEveryValueAndEndsAtTheObjectsEnd)

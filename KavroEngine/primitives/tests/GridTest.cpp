@@ -1,6 +1,7 @@
 // The grid: property indices, dimensions and resampling, accessors, vertex-buffer export, the
 // object stream and damaged streams.
 #include "PrimitiveTest.h"
+#include "ZStreamBytes.h"
 
 #include "Grid.h"
 
@@ -520,6 +521,7 @@ TEST_F(GridTest, StoredDimensionsAreBoundedByTheObjectData)
         int64_t cols, rows;
         bool accepted;
     } cases[] = {{0xFFFFFFFF, 0xFFFFFFFF, false}, {0xFFFFFFFE, 1, false}, {100000, 100000, false},
+                 {15, 1, false} /* the lattice's 32 bytes a point fit; the fields' records do not */,
                  {0x100000002, 0x100000001, true} /* low words 2 x 1 */, {0, 0, false}};
     IGrid *source = NewGrid();
     source->SetDimensions(2, 1);
@@ -592,3 +594,35 @@ TEST_F(GridTest, ShortAndLongFieldSectionsWarnAndStayInsideTheArrays)
 }
 
 } // namespace
+
+// A decompressing stream of damaged data cannot tell its size: the object's announced size
+// bounds the counts instead.
+TEST_F(GridTest, StoredDimensionsAreBoundedAlsoWhenTheStreamCannotTellItsSize)
+{
+    IGrid *source = NewGrid();
+    std::vector<Section> sections = ParseSections(Write(source));
+    ASSERT_EQ(sections[4].id, 0);
+    sections[4].payload.clear();
+    AppendInt64(sections[4].payload, 3000);
+    AppendInt64(sections[4].payload, 3000);
+    const Bytes data = Serialize(sections);
+    Bytes packed = CompressedBytes(data);
+    packed.resize(packed.size() - 4);       // the zlib check value cut off: the size is unknown
+    IStdStream *stream = DecompressingStreamOf(packed);
+    ASSERT_NE(stream, nullptr);
+    LONG size = 0;
+    ASSERT_TRUE(FAILED(stream->GetSize(&size)));
+
+    IGrid *grid = NewGrid();
+    ClearWarnings();
+    grid->ReadFromStream(stream, static_cast<LONG>(data.size()), m_pWarnings);
+    stream->Release();
+    DWORD cols = 0, rows = 0;
+    grid->GetDimensions(&cols, &rows);
+    EXPECT_EQ(cols, 2u);
+    EXPECT_EQ(rows, 2u);
+    bool warned = false;
+    for (const std::string &w : Warnings())
+        warned |= w.find("SN_GRID_DIMENSIONS") != std::string::npos && w.find("exceeds") != std::string::npos;
+    EXPECT_TRUE(warned);
+}

@@ -141,11 +141,38 @@ TEST_F(PlaybackTest, GoingBackInTimeAsksForARestart)
         {2.5, SOUNDPLAY_START},
         {4.0, 0},
         {1.0, SOUNDPLAY_RESTART | SOUNDPLAY_START},   // below the last start (2.5), inside the window
-        {0.5, SOUNDPLAY_RESTART},                     // below the last start (1.0), before the window
+        {0.5, 0},                                     // below the last start (1.0), before the window
         {1.2, SOUNDPLAY_START},
+        {0.2, 0},
+        {1.1, SOUNDPLAY_RESTART | SOUNDPLAY_START},   // the next start after going back
     };
     for (const auto &f : frames) {
         SetModelTime(model, 10.0, f.time);
+        EXPECT_EQ(Frame(buffer), f.flags) << f.time;
+    }
+}
+
+TEST_F(PlaybackTest, LoopingSoundPlaysOnAcrossTheAnimationsWrap)
+{
+    // A looping sound started at 1.0 in a 3-second animation: after the wrap, the frames before
+    // the next start only keep it looping.
+    IModel *model = NewModel();
+    IKavroEngineSoundBuffer *buffer = BufferOfDuration(model, 0.5);
+    SetDouble(buffer, &IKavroEngineSoundBuffer::GetPlay, 1.0);
+    SetLoop(buffer, TRUE);
+    const struct
+    {
+        double time;
+        int64_t flags;
+    } frames[] = {
+        {1.1, SOUNDPLAY_START | SOUNDPLAY_LOOP},
+        {2.0, SOUNDPLAY_LOOP},
+        {0.1, SOUNDPLAY_LOOP},
+        {0.6, SOUNDPLAY_LOOP},
+        {1.05, SOUNDPLAY_RESTART | SOUNDPLAY_START | SOUNDPLAY_LOOP},
+    };
+    for (const auto &f : frames) {
+        SetModelTime(model, 3.0, f.time);
         EXPECT_EQ(Frame(buffer), f.flags) << f.time;
     }
 }

@@ -204,7 +204,11 @@ TEST_F(SoundTest, BuffersRoundTripThroughAModelFile)
         EXPECT_EQ(Write(back[i]), expected[i]) << i;
         back[i]->Release();
     }
+    // The loader adds buffers as AddSoundBuffer does: the flags of the loaded tree are those of
+    // the tree built by hand.
     EXPECT_EQ(ModelOfInterface(loaded)->SoundSubtree(), 1) << "the loader marks the subtree";
+    EXPECT_EQ(ModelOfInterface(loadedChild)->SoundSubtree(), ModelOfInterface(childObject)->SoundSubtree());
+    EXPECT_EQ(ModelOfInterface(loadedChild)->SoundSubtree(), 0) << "a model always plays its own buffers";
     loadedChild->Release();
 }
 

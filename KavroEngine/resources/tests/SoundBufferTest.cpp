@@ -269,6 +269,69 @@ TEST_F(SoundTest, AnyChangeOfSourceDropsTheSamples)
     }
 }
 
+TEST_F(SoundTest, ChangingSourceTellsTheServerAndFollowsTheNewDuration)
+{
+    IModel *model = NewModel();
+    IKavroEngineSoundBuffer *half = AddBuffer(model);     // 0.5 s
+    IKavroEngineSoundBuffer *two = AddBuffer(model);      // 2.0 s
+    IKavroEngineSoundBuffer *user = AddBuffer(model);
+    Bytes shortWave = MakeWave(4000, 8000), longWave = MakeWave(16000, 8000);
+    half->SetData(shortWave.data(), static_cast<UINT>(shortWave.size()));
+    two->SetData(longWave.data(), static_cast<UINT>(longWave.size()));
+    user->SetData(shortWave.data(), static_cast<UINT>(shortWave.size()));
+    user->SetReleaseCallback(RecordRelease);
+    g_Released.clear();
+
+    const struct { int source; double duration; } steps[] = {{1, 2.0}, {0, 0.5}, {-1, 0.0}};
+    for (const auto &step : steps) {
+        Source(user)->SetValue(step.source);
+        double duration = -1;
+        EXPECT_EQ(user->GetDuration(&duration), S_OK) << step.source;
+        EXPECT_EQ(duration, step.duration) << step.source;
+        EXPECT_EQ(CKavroEngineSoundBuffer::Of(kavro::CoreOf(user))->CachedDuration(), step.duration) << step.source;
+    }
+    EXPECT_EQ(g_Released.size(), 3u) << "the server hears of every change";
+    user->SetReleaseCallback(nullptr);
+}
+
+TEST_F(SoundTest, RenumberingLinksLeavesTheSamplesAndTheServerAlone)
+{
+    IModel *model = NewModel();
+    for (int i = 0; i < 3; ++i) {
+        IPropertyLink *link = nullptr;
+        ASSERT_EQ(model->AddPropertyLink(TC_INT, &link), S_OK);
+        link->Release();
+    }
+    IKavroEngineSoundBuffer *buffer = AddBuffer(model);
+    Source(buffer)->SetLink(2);
+    Bytes wave = MakeWave(100);
+    buffer->SetData(wave.data(), static_cast<UINT>(wave.size()));
+    buffer->SetReleaseCallback(RecordRelease);
+    g_Released.clear();
+    CKavroEngineSoundBuffer *own = CKavroEngineSoundBuffer::Of(kavro::CoreOf(buffer));
+
+    ASSERT_EQ(model->RemovePropertyLink(0), S_OK);     // link 2 becomes 1
+    int link = -1;
+    Source(buffer)->GetLink(&link);
+    EXPECT_EQ(link, 1);
+    ASSERT_EQ(model->RemovePropertyLink(0), S_OK);     // and 0
+    ASSERT_EQ(model->RemovePropertyLink(0), S_OK);     // and is gone: -1
+    Source(buffer)->GetLink(&link);
+    EXPECT_EQ(link, -1);
+    // A stale index cleared by the link correction is written in place too.
+    own->Source().Assign(7, -1);
+    IDynamicObject *dynamic = nullptr;
+    ASSERT_EQ(buffer->QueryInterface(IID_IDynamicObject, reinterpret_cast<void **>(&dynamic)), S_OK);
+    EXPECT_EQ(PerformLinkCorrection(dynamic), 1u);
+    dynamic->Release();
+    Source(buffer)->GetLink(&link);
+    EXPECT_EQ(link, -1);
+
+    EXPECT_EQ(own->SampleCount(), wave.size());
+    EXPECT_TRUE(g_Released.empty());
+    buffer->SetReleaseCallback(nullptr);
+}
+
 TEST_F(SoundTest, FreeDataAfterUploadFollowsTheFactorySetting)
 {
     Bytes wave = MakeWave(4000, 8000);

@@ -198,7 +198,7 @@ TEST_F(TextureTest, DamagedStreamsLeaveAConsistentTexture)
         stream->Release();
         uint8_t byte = 0;
         if (!c.pixels) {
-            EXPECT_EQ(texture->GetPixels(&byte, 1), c.width < 65536 ? E_ABORT : E_INVALIDARG) << c.what;
+            EXPECT_EQ(texture->GetPixels(&byte, 1), E_ABORT) << c.what;
         }
         texture->Release();
     }
@@ -232,6 +232,23 @@ TEST(TextureImage, BoxFilterTakesTruncatedBlockMeans)
                 EXPECT_EQ(p[1], static_cast<uint8_t>(4 * (y * bh + y * bh + bh - 1) / 2)) << c.divisor;
                 EXPECT_EQ(p[2], 127) << c.divisor;
             }
+        out.Free();
+    }
+}
+
+TEST(TextureImage, BoxFilterRepeatsASideNarrowerThanItsTarget)
+{
+    // 1 x 4 and 4 x 1 grey ramps: the narrow side is raised to 2 and copies its single pixel.
+    const uint8_t column[] = {10, 10, 10, 30, 30, 30, 50, 50, 50, 70, 70, 70};
+    const struct { uint32_t w, h; uint8_t expected[4]; } cases[] = {{1, 4, {20, 20, 60, 60}}, {4, 1, {20, 60, 20, 60}}};
+    for (const auto &c : cases) {
+        std_vector<uint8_t, 1> out;
+        uint32_t ow = 0, oh = 0;
+        kavro::ShrinkImage(column, c.w, c.h, 3, 2, out, ow, oh);
+        ASSERT_EQ(ow, 2u);
+        ASSERT_EQ(oh, 2u);
+        for (int i = 0; i < 4; ++i)
+            EXPECT_EQ(out[i * 3], c.expected[i]) << c.w << "x" << c.h << " pixel " << i;
         out.Free();
     }
 }
@@ -564,3 +581,44 @@ TEST_F(TextureTest, EqualityComparesFormatSizeMagnificationAndPixels)
 }
 
 } // namespace
+
+TEST_F(TextureTest, CopyFromATextureWithoutPixelsLeavesTheTargetAsItWas)
+{
+    const Bytes pixels = Ramp(2 * 2 * 4);
+    IKavroEngineTexture *target = NewTexture(TC_TEXTURE_RGBA32, 2, 2, pixels.data());
+    IKavroEngineTexture *empty = NewTexture(TC_TEXTURE_RGB24, 4, 4, nullptr);
+    Own(empty)->GetTexturePixels()->pixels.Free();     // as after an upload that freed them
+    ASSERT_FALSE(Own(empty)->HasPixels());
+    const Bytes before = Write(target);
+
+    EXPECT_EQ(target->CopyFrom(reinterpret_cast<IKavroEngineObject *>(empty)), E_ABORT);
+    EXPECT_EQ(Write(target), before);
+    IKavroEngineObject *clone = reinterpret_cast<IKavroEngineObject *>(0x1);
+    EXPECT_EQ(empty->Clone(&clone), E_ABORT);
+    EXPECT_EQ(clone, nullptr);
+
+    // A texture with pixels still copies and clones.
+    EXPECT_EQ(empty->CopyFrom(reinterpret_cast<IKavroEngineObject *>(target)), S_OK);
+    EXPECT_EQ(Write(empty), before);
+    ASSERT_EQ(target->Clone(&clone), S_OK);
+    EXPECT_EQ(Write(clone), before);
+    clone->Release();
+    target->Release();
+    empty->Release();
+}
+
+TEST_F(TextureTest, PixelDataSizeOfHugeStoredDimensionsDoesNotWrap)
+{
+    IKavroEngineTexture *texture = NewTexture(TC_TEXTURE_RGB24, 2, 2, nullptr);
+    // 65536 x 65536 RGBA is 2^34 bytes: the size answers the largest count, not 0.
+    Bytes data;
+    PutSection(data, 0, Int64s({TC_TEXTURE_RGBA32}));
+    PutSection(data, 1, Int64s({65536, 65536}));
+    Read(texture, data, false);
+    UINT size = 0;
+    EXPECT_EQ(texture->GetPixelDataSize(&size), S_OK);
+    EXPECT_EQ(size, 0xFFFFFFFFu);
+    uint8_t byte = 0;
+    EXPECT_EQ(texture->GetPixels(&byte, 1), E_ABORT);
+    texture->Release();
+}

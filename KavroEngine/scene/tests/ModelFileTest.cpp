@@ -353,3 +353,48 @@ TEST_F(SceneTest, MissingModelSectionsKeepTheModelsValues)
     target->Release();
     source->Release();
 }
+
+// Records that would only cost memory: empty link and controller records are skipped, and a run
+// of small records that would make controllers times links outgrow the file stops with a warning
+// long before memory does.
+TEST_F(SceneTest, RecordsThatOnlyCostMemoryAreSkippedWithAWarning)
+{
+    auto header = [] { return std::vector<uint8_t>{'M', 'O', 'D', 'E', 'L', '6', '4', 0, 1, 0, 0, 0, 0, 0, 0, 0}; };
+    auto record = [](std::vector<uint8_t> &body, int64_t typeCode, const std::vector<uint8_t> &payload) {
+        AppendInt64(body, typeCode);
+        AppendInt64(body, static_cast<int64_t>(payload.size()));
+        body.insert(body.end(), payload.begin(), payload.end());
+    };
+
+    // Empty records of both kinds.
+    std::vector<uint8_t> empty = header();
+    AppendInt64(empty, 0);
+    record(empty, TC_VERTEX3DCT, {});
+    record(empty, 0x23032004, {});
+    IModel *model = NewModel();
+    LoadModelBytes(model, empty);
+    std::string text = Joined(Warnings());
+    EXPECT_NE(text.find("an empty record of type 0x23032004 is skipped"), std::string::npos) << text;
+    EXPECT_EQ(CountOf(&IModel::GetPropertyLinkCount, model), 0);
+    EXPECT_EQ(CountOf(&IModel::GetControllerCount, model), 0);
+    model->Release();
+
+    // 3000 controllers of one byte each, then 3000 six-component links of one byte each
+    // (96 KB): 54 million controls if all were taken.
+    std::vector<uint8_t> flood = header();
+    AppendInt64(flood, 0);
+    for (int i = 0; i < 3000; ++i)
+        record(flood, 0x23032004, {0});
+    for (int i = 0; i < 3000; ++i)
+        record(flood, TC_VERTEX3DCT, {0});
+    ClearWarnings();
+    model = NewModel();
+    LoadModelBytes(model, flood);
+    text = Joined(Warnings());
+    EXPECT_NE(text.find("would give the controllers more entries than the file holds"), std::string::npos);
+    const uint64_t controllers = static_cast<uint64_t>(CountOf(&IModel::GetControllerCount, model));
+    const uint64_t links = static_cast<uint64_t>(CountOf(&IModel::GetPropertyLinkCount, model));
+    EXPECT_EQ(controllers, 3000u) << "controllers alone cost nothing per link";
+    EXPECT_LE(controllers * links * 6, flood.size() / 8 + 4096);
+    model->Release();
+}
