@@ -191,9 +191,9 @@ IOpenGLStatic *Title(IOpenGLControl *parent, const char *name, const char *capti
 // A setting line: the clickable full-width static, then its label (right-aligned, left half)
 // and its value (left-aligned, right half), meeting in the middle.
 void SettingLine(IOpenGLControl *parent, const std::string &stem, const char *label, double left, double bottom,
-                 double width)
+                 double width, double h = 0.08)
 {
-    const double h = 0.08, gap = 0.02, half = width / 2;
+    const double gap = 0.02, half = width / 2;
     IOpenGLStatic *line = Static(parent, (stem + "Static").c_str(), "", left, bottom, width, h, 0);
     SetCorners(line, 0x10, 0x3F0000FF, 0x3F0000FF, 0);
     SetCorners(line, 0x20, 0x3F0000FF, 0x3F0000FF, 0);
@@ -344,17 +344,17 @@ void GameScreen(IOpenGLControl *root, const Bytes &health, const Bytes &armor)
         Progress(panel, bars[i], "", 0.45, -0.87 - 0.02 * i, 0.1, 0.015);
     Static(panel, "AmmoStatic", "", 0.57, -0.97, 0.41, 0.12, 1);
 
-    IOpenGLPanel *mapEnd = ShadowPanel(panel, "MapEndPanel", -0.55, -0.45, 1.1, 0.95);
+    IOpenGLPanel *mapEnd = ShadowPanel(panel, "MapEndPanel", -0.8, -0.45, 1.6, 0.95);
     mapEnd->SetEnabled(0);
-    Progress(mapEnd, "MapEndProgress", "MAP  END", -0.5, 0.33, 1.0, 0.12);
-    const char *rows[5][2] = {{"MonstersKilled", "MONSTERS KILLED:"}, {"WeaponsCollected", "WEAPONS COLLECTED:"},
-                              {"SecretItemsFound", "SECRET ITEMS FOUND:"}, {"ShootingAccuracy", "SHOOTING ACCURACY:"},
+    Progress(mapEnd, "MapEndProgress", "MAP  END", -0.6, 0.33, 1.2, 0.12);
+    const char *rows[5][2] = {{"MonstersKilled", "MONSTERS KILLED:"}, {"WeaponsCollected", "WEAPONS:"},
+                              {"SecretItemsFound", "SECRETS FOUND:"}, {"ShootingAccuracy", "ACCURACY:"},
                               {"PlayTime", "PLAY TIME:"}};
     for (int i = 0; i < 5; ++i) {
         std::string stem = std::string("MapEnd") + rows[i][0];
         double bottom = 0.18 - 0.12 * i;
-        Static(mapEnd, (stem + "LStatic").c_str(), rows[i][1], -0.53, bottom, 0.51, 0.08, 2);
-        Static(mapEnd, (stem + "RStatic").c_str(), "", 0.02, bottom, 0.51, 0.08, 1);
+        Static(mapEnd, (stem + "LStatic").c_str(), rows[i][1], -0.78, bottom, 0.76, 0.08, 2);
+        Static(mapEnd, (stem + "RStatic").c_str(), "", 0.02, bottom, 0.76, 0.08, 1);
     }
 
     IOpenGLPanel *esc = ShadowPanel(panel, "EscMenuPanel", -0.35, -0.6, 0.7, 1.25);
@@ -412,14 +412,14 @@ void ControlsSettings(IOpenGLControl *root)
         {"Backward", "BACKWARD:"}, {"StrafeLeft", "STRAFE LEFT:"}, {"StrafeRight", "STRAFE RIGHT:"},
         {"Jump", "JUMP:"}, {"Crouch", "CROUCH:"}, {"TurnLeft", "TURN LEFT:"}, {"TurnRight", "TURN RIGHT:"},
         {"LookUp", "LOOK UP:"}, {"LookDown", "LOOK DOWN:"}, {"Attack", "ATTACK:"}, {"Aiming", "AIMING:"},
-        {"PrevWeapon", "PREVIOUS WEAPON:"}, {"NextWeapon", "NEXT WEAPON:"}, {"ReloadWeapon", "RELOAD WEAPON:"},
+        {"PrevWeapon", "PREV WEAPON:"}, {"NextWeapon", "NEXT WEAPON:"}, {"ReloadWeapon", "RELOAD WEAPON:"},
         {"Knife", "KNIFE:"}, {"Pistol", "PISTOL:"}, {"Shotgun", "SHOTGUN:"}, {"Sniper", "SNIPER:"},
         {"Minigun", "MINIGUN:"}, {"RocketLauncher", "ROCKET LAUNCHER:"}, {"PlasmaGun", "PLASMA GUN:"},
         {"Annihilator", "ANNIHILATOR:"}, {"QuickSave", "QUICK SAVE:"}};
     for (int i = 0; i < 26; ++i) {
         int column = i / 13, row = i % 13;
         SettingLine(shadow, std::string("Controls") + lines[i][0], lines[i][1], column ? 0.02 : -0.98,
-                    0.55 - 0.1 * row, 0.96);
+                    0.55 - 0.1 * row, 0.96, 0.07);
     }
     RowButton(panel, "ControlsBackButton", "BACK", 0);
     RowButton(panel, "ControlsApplyButton", "APPLY", 2);

@@ -376,7 +376,7 @@ bool CrossingRiver(Engine &engine, const std::string &out, std::string &error)
     Level level(engine, name, 200, false, 1);
     level.Preview(TEX_GRASS, 0x30406AFF);
     auto height = [](double x, double z) {
-        double bank = SmoothStep(0.1, 0.3, std::fabs(z));
+        double bank = SmoothStep(0.2, 0.4, std::fabs(z));
         double hills = 0.02 * std::sin(3 * x + 1) * std::cos(2.5 * z) * bank;
         double bed = std::fabs(z) < 0.12 ? -0.05 * (1 - (z / 0.12) * (z / 0.12)) : 0.0;
         return -0.3 + hills + bed;
@@ -385,7 +385,7 @@ bool CrossingRiver(Engine &engine, const std::string &out, std::string &error)
     level.Bounds();
     level.Liquid("<water>", -1, -0.12, 1, 0.12, -0.31, level.Texture(TEX_WATER));
     int wood = level.Texture(TEX_WOOD);
-    level.Block("bridge deck", 0.3, 0, 0.07, 0.008, 0.34, wood, 0, -0.308);
+    level.Block("bridge deck", 0.3, 0, 0.07, 0.008, 0.38, wood, 0, -0.3075);
     for (double z : {-0.08, 0.0, 0.08})
         level.Pillar(0.3, z, 0.008, 0.06, wood);
     int stone = level.Texture(TEX_STONE);
@@ -401,7 +401,7 @@ bool CrossingRiver(Engine &engine, const std::string &out, std::string &error)
     level.Monsters(SKELETON, {{-0.2, 0.35}, {0.35, 0.4}, {0.5, 0.6}, {-0.1, 0.75}, {0.12, 0.78}}, 2);
     level.Monsters(BAT, {{-0.5, -0.3}, {0.6, 0.2}, {0.1, 0.55}});
     level.Monsters(CROW, {{-0.3, -0.5}, {0.4, -0.6}, {0.7, 0.3}});
-    level.Monsters(LIONFISH, {{-0.3, 0.0}, {0.6, 0.02}}, 0, -4);
+    level.Monsters(LIONFISH, {{-0.3, 0.0}, {0.6, 0.02}}, 0, 1);
     level.Items("<pistols>", {{0.05, -0.7}});
     level.Items("<pistol_clips>", {{-0.05, -0.6}, {0.3, -0.25}, {0.25, 0.3}});
     level.Items("<small_health>", {{0.35, -0.25}, {-0.15, 0.45}, {0.4, 0.65}});
@@ -490,8 +490,10 @@ bool Catacombs(Engine &engine, const std::string &out, std::string &error)
     // Corridors: a spine from south to north with side halls, walls along a 5 x 5 plan.
     struct Wall { double x, z, w, d; };
     const Wall walls[] = {
-        {-0.2, -0.6, t, 0.8},  {0.2, -0.6, t, 0.8},   {-0.6, -0.2, 0.8, t}, {0.6, -0.2, 0.35, t},
-        {-0.6, 0.2, 0.8, t},   {0.6, 0.2, 0.35, t},    {-0.2, 0.6, t, 0.8},  {0.2, 0.6, t, 0.8},
+        // The corridors' walls, each with a door into the room beside it.
+        {-0.2, -0.775, t, 0.45}, {0.2, -0.775, t, 0.45}, {-0.2, -0.325, t, 0.25}, {0.2, -0.325, t, 0.25},
+        {-0.2, 0.775, t, 0.45},  {0.2, 0.775, t, 0.45},   {-0.2, 0.325, t, 0.25},  {0.2, 0.325, t, 0.25},
+        {-0.6, -0.2, 0.8, t},    {0.6, -0.2, 0.35, t},    {-0.6, 0.2, 0.8, t},     {0.6, 0.2, 0.35, t},
         {-0.6, -0.6, t, 0.5},  {0.6, -0.6, t, 0.5},    {-0.6, 0.6, t, 0.5},  {0.6, 0.6, t, 0.5},
         {-0.8, 0.0, 0.4, t},   {0.9, 0.0, 0.2, t},
     };
@@ -508,12 +510,12 @@ bool Catacombs(Engine &engine, const std::string &out, std::string &error)
     level.Liquid("<acid>", 0.44, -0.18, 0.76, 0.18, -0.515, level.Texture(TEX_ACID));
     level.Player(0, -0.9, 0);
     level.MapEnd(0, 0.9);
-    level.Monsters(SKELETON, {{0, -0.45}, {-0.45, 0.0}, {0.0, 0.3}, {-0.6, 0.8}, {0.05, 0.75}}, 1);
+    level.Monsters(SKELETON, {{0, -0.45}, {-0.45, 0.0}, {0.0, 0.3}, {-0.75, 0.8}, {0.05, 0.75}}, 1);
     level.Monsters(GHOST, {{-0.45, -0.75}, {0.45, 0.8}});
-    level.Monsters(TARANTULA, {{0.6, -0.45}, {-0.7, 0.4}, {-0.06, 0.62}}, 1);
+    level.Monsters(TARANTULA, {{0.75, -0.45}, {-0.7, 0.4}, {-0.06, 0.62}}, 1);
     level.Monsters(SCORPION, {{0.35, -0.8}, {-0.35, 0.1}, {0.8, 0.4}});
-    level.Items("<miniguns>", {{-0.8, -0.8}});
-    level.Items("<bullet_belts>", {{-0.7, -0.75}, {0.1, 0.0}, {0.7, 0.7}});
+    level.Items("<miniguns>", {{-0.75, -0.68}});
+    level.Items("<bullet_belts>", {{-0.68, -0.8}, {0.1, 0.0}, {0.7, 0.7}});
     level.Items("<small_health>", {{0.0, -0.7}, {-0.5, 0.1}, {0.3, 0.45}});
     level.Items("<pistol_clips>", {{0.05, -0.3}});
     level.Items("<invisibilities>", {{0.85, -0.85}});

@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <map>
+#include <set>
 
 namespace content {
 
@@ -260,7 +262,6 @@ uint32_t TableChecksum(const Bytes &b, size_t at, size_t length)
 }
 
 const uint32_t kNameTag = 0x6E616D65;  // 'name'
-const uint32_t kHeadTag = 0x68656164;  // 'head'
 
 struct NameRecord
 {
@@ -303,15 +304,82 @@ bool ReadNames(const Bytes &font, const TableRecord &table, std::vector<NameReco
 
 } // namespace
 
+namespace {
+
+constexpr uint32_t FontTag(const char *t)
+{
+    return static_cast<uint32_t>(t[0]) << 24 | static_cast<uint32_t>(t[1]) << 16 | static_cast<uint32_t>(t[2]) << 8 |
+           static_cast<uint32_t>(t[3]);
+}
+
+int32_t S16(const Bytes &b, size_t at) { return static_cast<int16_t>(Be16(b, at)); }
+
+typedef std::map<uint32_t, Bytes> FontTables;
+
+bool ReadFontTables(const Bytes &font, FontTables &tables)
+{
+    std::vector<TableRecord> records;
+    if (!ReadTables(font, records))
+        return false;
+    for (const TableRecord &t : records)
+        tables[t.tag] = Bytes(font.begin() + t.offset, font.begin() + t.offset + t.length);
+    return true;
+}
+
+// A TrueType file of the tables: the directory sorted by tag, every table 4-byte aligned, the
+// table checksums and the head table's file checksum adjustment made anew.
+Bytes AssembleFont(FontTables tables)
+{
+    uint32_t count = static_cast<uint32_t>(tables.size());
+    uint32_t power = 1, log2 = 0;
+    while (power * 2 <= count) {
+        power *= 2;
+        ++log2;
+    }
+    Bytes out;
+    PushBe16(out, 0x0001);
+    PushBe16(out, 0x0000);
+    PushBe16(out, count);
+    PushBe16(out, power * 16);
+    PushBe16(out, log2);
+    PushBe16(out, count * 16 - power * 16);
+    out.resize(12 + 16 * count, 0);
+    auto head = tables.find(FontTag("head"));
+    if (head != tables.end() && head->second.size() >= 12)
+        SetBe32(head->second, 8, 0);
+    size_t headAt = 0, index = 0;
+    for (const auto &table : tables) {
+        size_t at = out.size();
+        if (table.first == FontTag("head"))
+            headAt = at;
+        out.insert(out.end(), table.second.begin(), table.second.end());
+        while (out.size() % 4)
+            out.push_back(0);
+        size_t record = 12 + 16 * index++;
+        SetBe32(out, record, table.first);
+        SetBe32(out, record + 4, TableChecksum(out, at, table.second.size()));
+        SetBe32(out, record + 8, static_cast<uint32_t>(at));
+        SetBe32(out, record + 12, static_cast<uint32_t>(table.second.size()));
+    }
+    if (headAt)
+        SetBe32(out, headAt + 8, 0xB1B0AFBAu - TableChecksum(out, 0, out.size()));
+    return out;
+}
+
+} // namespace
+
 Bytes RenameFontFamily(const Bytes &font, const std::string &family, const std::string &style)
 {
-    std::vector<TableRecord> tables;
-    if (!ReadTables(font, tables))
-        return {};
+    FontTables tables;
+    std::vector<TableRecord> records;
     std::vector<NameRecord> names;
-    for (const TableRecord &t : tables)
+    if (!ReadTables(font, records) || !ReadFontTables(font, tables))
+        return {};
+    for (const TableRecord &t : records)
         if (t.tag == kNameTag && !ReadNames(font, t, names))
             return {};
+    if (names.empty())
+        return {};
     std::string compact;
     for (char c : family)
         if (c != ' ')
@@ -343,41 +411,267 @@ Bytes RenameFontFamily(const Bytes &font, const std::string &family, const std::
         strings.insert(strings.end(), r.text.begin(), r.text.end());
     }
     name.insert(name.end(), strings.begin(), strings.end());
+    tables[kNameTag] = name;
+    return AssembleFont(tables);
+}
 
-    // The file again: the same directory, every table 4-byte aligned in its old order.
-    Bytes out(font.begin(), font.begin() + 12 + 16 * static_cast<long>(tables.size()));
-    std::vector<TableRecord> sorted = tables;
-    std::sort(sorted.begin(), sorted.end(), [](const TableRecord &a, const TableRecord &b) { return a.offset < b.offset; });
-    size_t headAt = 0;
-    for (const TableRecord &t : sorted) {
-        while (out.size() % 4)
-            out.push_back(0);
-        size_t at = out.size();
-        size_t length = t.length;
-        if (t.tag == kNameTag) {
-            out.insert(out.end(), name.begin(), name.end());
-            length = name.size();
-        } else {
-            out.insert(out.end(), font.begin() + t.offset, font.begin() + t.offset + t.length);
+namespace {
+
+// The glyph ids of the character codes through the Windows Unicode character map (format 4).
+bool MapCodes(const Bytes &cmap, uint32_t first, uint32_t last, std::set<uint32_t> &glyphs)
+{
+    if (cmap.size() < 4)
+        return false;
+    uint32_t subtables = Be16(cmap, 2);
+    for (uint32_t i = 0; i < subtables && 4 + 8 * i + 8 <= cmap.size(); ++i) {
+        uint32_t platform = Be16(cmap, 4 + 8 * i), encoding = Be16(cmap, 6 + 8 * i);
+        size_t sub = Be32(cmap, 8 + 8 * i);
+        if (platform != 3 || encoding > 1 || sub + 14 > cmap.size() || Be16(cmap, sub) != 4)
+            continue;
+        uint32_t segments = Be16(cmap, sub + 6) / 2;
+        size_t ends = sub + 14, starts = ends + 2 * segments + 2, deltas = starts + 2 * segments,
+               ranges = deltas + 2 * segments;
+        if (ranges + 2 * segments > cmap.size())
+            return false;
+        for (uint32_t code = first; code <= last; ++code) {
+            for (uint32_t k = 0; k < segments; ++k) {
+                if (code > Be16(cmap, ends + 2 * k))
+                    continue;
+                uint32_t start = Be16(cmap, starts + 2 * k), delta = Be16(cmap, deltas + 2 * k);
+                uint32_t range = Be16(cmap, ranges + 2 * k);
+                if (code < start)
+                    break;
+                uint32_t glyph = 0;
+                if (range == 0) {
+                    glyph = (code + delta) & 0xFFFF;
+                } else {
+                    size_t at = ranges + 2 * k + range + 2 * (code - start);
+                    if (at + 2 <= cmap.size() && Be16(cmap, at))
+                        glyph = (Be16(cmap, at) + delta) & 0xFFFF;
+                }
+                glyphs.insert(glyph);
+                break;
+            }
         }
-        if (t.tag == kHeadTag) {
-            headAt = at;
-            SetBe32(out, at + 8, 0);
+        return true;
+    }
+    return false;
+}
+
+// The components of a composite glyph.
+void Components(const Bytes &g, std::set<uint32_t> &glyphs)
+{
+    if (g.size() < 10 || S16(g, 0) >= 0)
+        return;
+    size_t at = 10;
+    while (at + 4 <= g.size()) {
+        uint32_t flags = Be16(g, at);
+        glyphs.insert(Be16(g, at + 2));
+        at += 4 + ((flags & 1) ? 4 : 2) + ((flags & 8) ? 2 : (flags & 0x40) ? 4 : (flags & 0x80) ? 8 : 0);
+        if (!(flags & 0x20))
+            break;
+    }
+}
+
+int32_t Narrow(int32_t x, double factor) { return static_cast<int32_t>(std::lround(x * factor)); }
+
+void PushS16(Bytes &out, int32_t v) { PushBe16(out, static_cast<uint32_t>(v) & 0xFFFF); }
+
+// One glyph narrowed, its instructions dropped; empty when it cannot be read.
+Bytes NarrowGlyph(const Bytes &g, double factor)
+{
+    Bytes out;
+    if (g.size() < 10)
+        return out;
+    int32_t contours = S16(g, 0);
+    PushS16(out, contours);
+    PushS16(out, Narrow(S16(g, 2), factor));
+    PushS16(out, S16(g, 4));
+    PushS16(out, Narrow(S16(g, 6), factor));
+    PushS16(out, S16(g, 8));
+    size_t at = 10;
+    if (contours >= 0) {
+        if (at + 2 * contours + 2 > g.size())
+            return {};
+        uint32_t points = contours ? Be16(g, at + 2 * (contours - 1)) + 1 : 0;
+        out.insert(out.end(), g.begin() + static_cast<long>(at), g.begin() + static_cast<long>(at + 2 * contours));
+        at += 2 * contours;
+        at += 2 + Be16(g, at);
+        PushBe16(out, 0);
+        std::vector<uint8_t> flags;
+        while (flags.size() < points) {
+            if (at >= g.size())
+                return {};
+            uint8_t flag = g[at++];
+            size_t repeat = 1;
+            if (flag & 8) {
+                if (at >= g.size())
+                    return {};
+                repeat += g[at++];
+            }
+            for (size_t k = 0; k < repeat && flags.size() < points; ++k)
+                flags.push_back(flag);
         }
-        for (size_t i = 0; i < tables.size(); ++i) {
-            if (tables[i].tag != t.tag)
-                continue;
-            size_t record = 12 + 16 * i;
-            SetBe32(out, record + 4, TableChecksum(out, at, length));
-            SetBe32(out, record + 8, static_cast<uint32_t>(at));
-            SetBe32(out, record + 12, static_cast<uint32_t>(length));
+        std::vector<int32_t> xs;
+        int32_t x = 0;
+        for (uint8_t flag : flags) {
+            if (flag & 2) {
+                if (at >= g.size())
+                    return {};
+                x += (flag & 16) ? g[at] : -static_cast<int32_t>(g[at]);
+                ++at;
+            } else if (!(flag & 16)) {
+                if (at + 2 > g.size())
+                    return {};
+                x += S16(g, at);
+                at += 2;
+            }
+            xs.push_back(x);
+        }
+        size_t yStart = at;
+        for (uint8_t flag : flags)
+            at += (flag & 4) ? 1 : ((flag & 32) ? 0 : 2);
+        if (at > g.size())
+            return {};
+        for (uint8_t flag : flags)
+            out.push_back(static_cast<uint8_t>(flag & ~(2 | 8 | 16)));
+        int32_t previous = 0;
+        for (int32_t value : xs) {
+            int32_t narrowed = Narrow(value, factor);
+            PushS16(out, narrowed - previous);
+            previous = narrowed;
+        }
+        out.insert(out.end(), g.begin() + static_cast<long>(yStart), g.begin() + static_cast<long>(at));
+    } else {
+        while (at + 4 <= g.size()) {
+            uint32_t flags = Be16(g, at), glyph = Be16(g, at + 2);
+            at += 4;
+            uint32_t written = flags & ~0x100u;
+            if (flags & 2) {
+                int32_t dx, dy;
+                if (flags & 1) {
+                    if (at + 4 > g.size())
+                        return {};
+                    dx = S16(g, at);
+                    dy = S16(g, at + 2);
+                    at += 4;
+                } else {
+                    if (at + 2 > g.size())
+                        return {};
+                    dx = static_cast<int8_t>(g[at]);
+                    dy = static_cast<int8_t>(g[at + 1]);
+                    at += 2;
+                }
+                PushBe16(out, written | 1);
+                PushBe16(out, glyph);
+                PushS16(out, Narrow(dx, factor));
+                PushS16(out, dy);
+            } else {
+                size_t length = (flags & 1) ? 4 : 2;
+                if (at + length > g.size())
+                    return {};
+                PushBe16(out, written);
+                PushBe16(out, glyph);
+                out.insert(out.end(), g.begin() + static_cast<long>(at), g.begin() + static_cast<long>(at + length));
+                at += length;
+            }
+            size_t transform = (flags & 8) ? 2 : (flags & 0x40) ? 4 : (flags & 0x80) ? 8 : 0;
+            if (at + transform > g.size())
+                return {};
+            out.insert(out.end(), g.begin() + static_cast<long>(at), g.begin() + static_cast<long>(at + transform));
+            at += transform;
+            if (!(flags & 0x20))
+                break;
         }
     }
     while (out.size() % 4)
         out.push_back(0);
-    if (headAt)
-        SetBe32(out, headAt + 8, 0xB1B0AFBAu - TableChecksum(out, 0, out.size()));
     return out;
+}
+
+void NarrowField(Bytes &table, size_t at, double factor, bool isSigned)
+{
+    if (at + 2 > table.size())
+        return;
+    int32_t v = isSigned ? S16(table, at) : static_cast<int32_t>(Be16(table, at));
+    SetBe16(table, at, static_cast<uint32_t>(Narrow(v, factor)) & 0xFFFF);
+}
+
+} // namespace
+
+Bytes CondenseFont(const Bytes &font, double factor, uint32_t first, uint32_t last)
+{
+    FontTables tables;
+    if (!ReadFontTables(font, tables))
+        return {};
+    for (const char *needed : {"head", "hhea", "hmtx", "maxp", "loca", "glyf", "cmap"})
+        if (!tables.count(FontTag(needed)))
+            return {};
+    Bytes &head = tables[FontTag("head")], &hhea = tables[FontTag("hhea")], &hmtx = tables[FontTag("hmtx")];
+    const Bytes &maxp = tables[FontTag("maxp")], &loca = tables[FontTag("loca")], &glyf = tables[FontTag("glyf")];
+    if (head.size() < 54 || hhea.size() < 36 || maxp.size() < 6)
+        return {};
+    uint32_t glyphCount = Be16(maxp, 4);
+    bool longOffsets = S16(head, 50) != 0;
+    std::vector<uint32_t> offsets(glyphCount + 1);
+    for (uint32_t i = 0; i <= glyphCount; ++i) {
+        size_t at = longOffsets ? 4 * i : 2 * i;
+        if (at + (longOffsets ? 4 : 2) > loca.size())
+            return {};
+        offsets[i] = longOffsets ? Be32(loca, at) : 2 * Be16(loca, at);
+    }
+    for (uint32_t i = 0; i < glyphCount; ++i)
+        if (offsets[i] > offsets[i + 1] || offsets[i + 1] > glyf.size())
+            return {};
+    auto glyphBytes = [&](uint32_t id) {
+        return Bytes(glyf.begin() + offsets[id], glyf.begin() + offsets[id + 1]);
+    };
+    std::set<uint32_t> keep = {0};
+    if (!MapCodes(tables[FontTag("cmap")], first, last, keep))
+        return {};
+    for (size_t before = 0; before != keep.size();) {
+        before = keep.size();
+        std::set<uint32_t> more = keep;
+        for (uint32_t id : keep)
+            if (id < glyphCount)
+                Components(glyphBytes(id), more);
+        keep = more;
+    }
+    Bytes newGlyf, newLoca;
+    for (uint32_t id = 0; id < glyphCount; ++id) {
+        PushBe16(newLoca, 0);
+        PushBe16(newLoca, 0);
+        SetBe32(newLoca, newLoca.size() - 4, static_cast<uint32_t>(newGlyf.size()));
+        if (keep.count(id)) {
+            Bytes g = NarrowGlyph(glyphBytes(id), factor);
+            newGlyf.insert(newGlyf.end(), g.begin(), g.end());
+        }
+    }
+    PushBe16(newLoca, 0);
+    PushBe16(newLoca, 0);
+    SetBe32(newLoca, newLoca.size() - 4, static_cast<uint32_t>(newGlyf.size()));
+    tables[FontTag("glyf")] = newGlyf;
+    tables[FontTag("loca")] = newLoca;
+    SetBe16(head, 50, 1);
+    NarrowField(head, 36, factor, true);
+    NarrowField(head, 40, factor, true);
+    uint32_t metrics = Be16(hhea, 34);
+    for (uint32_t i = 0; i < glyphCount; ++i) {
+        if (i < metrics) {
+            NarrowField(hmtx, 4 * i, factor, false);
+            NarrowField(hmtx, 4 * i + 2, factor, true);
+        } else {
+            NarrowField(hmtx, 4 * metrics + 2 * (i - metrics), factor, true);
+        }
+    }
+    for (size_t at : {10, 12, 14, 16})
+        NarrowField(hhea, at, factor, at != 10);
+    auto os2 = tables.find(FontTag("OS/2"));
+    if (os2 != tables.end())
+        NarrowField(os2->second, 2, factor, true);
+    for (const char *dropped : {"fpgm", "prep", "cvt ", "hdmx", "LTSH", "VDMX", "kern", "GPOS", "GSUB", "GDEF"})
+        tables.erase(FontTag(dropped));
+    return AssembleFont(tables);
 }
 
 std::string ReadFontFamily(const Bytes &font)

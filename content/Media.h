@@ -79,6 +79,10 @@ Bytes IconFile(const Image &image, bool cursor, int hotX, int hotY);
 // family and style without blanks; the copyright, licence and every other record stay. Table
 // and file checksums are recomputed. Empty on a file that is not TrueType.
 Bytes RenameFontFamily(const Bytes &font, const std::string &family, const std::string &style);
+// The TrueType file narrowed horizontally by the factor, keeping the outlines of the glyphs
+// of the character codes first..last (and what they are made of) and emptying every other
+// glyph; hinting and layout tables go, since they no longer fit. Empty on a file it cannot read.
+Bytes CondenseFont(const Bytes &font, double factor, uint32_t first, uint32_t last);
 // The family name (name record 1, Windows platform) of a TrueType file; empty when none.
 std::string ReadFontFamily(const Bytes &font);
 

@@ -14,7 +14,9 @@ bool GenerateProgramResources(const std::string &output, const std::string &font
         error = "cannot read the font " + fontPath;
         return false;
     }
-    Bytes font = RenameFontFamily(base, kFontResource, "Bold");
+    // Narrowed so that the menus' longest captions fit their buttons on a 4:3 screen, and cut to
+    // the characters the layout draws.
+    Bytes font = RenameFontFamily(CondenseFont(base, 0.62, 32, 126), kFontResource, "Bold");
     if (font.empty()) {
         error = "not a TrueType font: " + fontPath;
         return false;

@@ -22,6 +22,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <cstring>
 #include <functional>
 #include <map>
 #include <set>
@@ -263,30 +264,52 @@ TEST_F(GuiLayoutTest, ResourcesHoldTheFontTheSoundsAndThePictures)
 
 // ---- Font ---------------------------------------------------------------------------------------
 
-TEST(ContentFontTest, RenamedFontInstallsUnderItsNewFamily)
+// Installs the font from memory and measures a text in it; the face the GDI chose goes to face.
+int TextWidth(const Bytes &font, const char *family, const char *text, std::string &face)
 {
-    Bytes base;
-    ASSERT_TRUE(ReadFileBytes(GRIMVALE_CONTENT_FONT, base));
-    Bytes font = RenameFontFamily(base, kFontResource, "Bold");
-    ASSERT_FALSE(font.empty());
-    EXPECT_EQ(ReadFontFamily(font), kFontResource);
-    EXPECT_EQ(font.size() % 4, 0u);
     DWORD installed = 0;
-    HANDLE handle = AddFontMemResourceEx(font.data(), static_cast<DWORD>(font.size()), nullptr, &installed);
-    ASSERT_NE(handle, nullptr);
-    EXPECT_EQ(installed, 1u);
-    HFONT hfont = CreateFontA(-32, 0, 0, 0, FW_BOLD, 0, 0, 0, DEFAULT_CHARSET, 0, 0, 0, 0, kFontResource);
+    HANDLE handle = AddFontMemResourceEx(const_cast<uint8_t *>(font.data()), static_cast<DWORD>(font.size()), nullptr,
+                                         &installed);
+    if (!handle || installed != 1)
+        return -1;
+    HFONT hfont = CreateFontA(-64, 0, 0, 0, FW_BOLD, 0, 0, 0, DEFAULT_CHARSET, 0, 0, 0, 0, family);
     HDC dc = CreateCompatibleDC(nullptr);
     HGDIOBJ old = SelectObject(dc, hfont);
-    char face[64] = "";
-    GetTextFaceA(dc, sizeof(face), face);
-    EXPECT_STREQ(face, kFontResource);
+    char name[64] = "";
+    GetTextFaceA(dc, sizeof(name), name);
+    face = name;
+    SIZE size = {};
+    GetTextExtentPoint32A(dc, text, static_cast<int>(strlen(text)), &size);
     SelectObject(dc, old);
     DeleteObject(hfont);
     DeleteDC(dc);
     RemoveFontMemResourceEx(handle);
+    return size.cx;
+}
+
+TEST(ContentFontTest, TheLayoutFontInstallsUnderItsFamilyNarrowed)
+{
+    Bytes base;
+    ASSERT_TRUE(ReadFileBytes(GRIMVALE_CONTENT_FONT, base));
+    Bytes plain = RenameFontFamily(base, "Grimvale Plain", "Bold");
+    Bytes narrow = RenameFontFamily(CondenseFont(base, 0.62, 32, 126), kFontResource, "Bold");
+    ASSERT_FALSE(plain.empty());
+    ASSERT_FALSE(narrow.empty());
+    EXPECT_EQ(ReadFontFamily(narrow), kFontResource);
+    EXPECT_EQ(narrow.size() % 4, 0u);
+    EXPECT_LT(narrow.size(), base.size() / 4);   // only the drawn characters keep outlines
+
+    std::string face;
+    int plainWidth = TextWidth(plain, "Grimvale Plain", "SOUND SETTINGS", face);
+    EXPECT_EQ(face, "Grimvale Plain");
+    int narrowWidth = TextWidth(narrow, kFontResource, "SOUND SETTINGS", face);
+    EXPECT_EQ(face, kFontResource);
+    ASSERT_GT(plainWidth, 0);
+    EXPECT_NEAR(static_cast<double>(narrowWidth) / plainWidth, 0.62, 0.05);
+
     // Not a TrueType file: nothing.
     EXPECT_TRUE(RenameFontFamily(Bytes(100, 7), kFontResource, "Bold").empty());
+    EXPECT_TRUE(CondenseFont(Bytes(100, 7), 0.5, 32, 126).empty());
 }
 
 // ---- Models and scenes --------------------------------------------------------------------------
