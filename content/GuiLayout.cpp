@@ -267,6 +267,24 @@ void Resource(IOpenGLControl *owner, uint32_t flag, const char *name, const Byte
     resource->SetData(data.data(), static_cast<uint32_t>(data.size()));
 }
 
+// A full-screen menu: the transparent panel, its title line and the shadow panel that holds its
+// content.
+IOpenGLPanel *MenuScreen(IOpenGLControl *root, const char *panelName, const char *titleName, const char *title,
+                         const char *shadowName, bool visible, IOpenGLPanel **shadow)
+{
+    IOpenGLPanel *panel = Panel(root, panelName, -1, -1, 2, 2, visible);
+    Title(panel, titleName, title);
+    *shadow = ShadowPanel(panel, shadowName, -1, -0.8, 2, 1.6);
+    return panel;
+}
+
+// The back and apply buttons of a settings screen, at the ends of its bottom row.
+void BackAndApply(IOpenGLControl *panel, const std::string &stem)
+{
+    RowButton(panel, (stem + "BackButton").c_str(), "BACK", 0);
+    RowButton(panel, (stem + "ApplyButton").c_str(), "APPLY", 2);
+}
+
 void MainMenu(IOpenGLControl *root)
 {
     IOpenGLPanel *panel = Panel(root, "MainMenuPanel", -1, -1, 2, 2, false);
@@ -304,12 +322,14 @@ void NewGameAndDifficulty(IOpenGLControl *root)
 
 void LoadGameMenu(IOpenGLControl *root, const Bytes &thumbnail)
 {
-    IOpenGLPanel *panel = Panel(root, "LoadGameMenuPanel", -1, -1, 2, 2, false);
-    Title(panel, "LoadGameMenuStatic", "LOAD GAME");
+    IOpenGLPanel *shadow = nullptr;
+    IOpenGLPanel *panel = MenuScreen(root, "LoadGameMenuPanel", "LoadGameMenuStatic", "LOAD GAME",
+                                     "LoadGameMenuShadowPanel", false, &shadow);
     RowButton(panel, "LoadGameMenuBackButton", "BACK", 0);
     RowButton(panel, "LoadGameMenuDeleteButton", "DELETE", 1);
     RowButton(panel, "LoadGameMenuLoadButton", "LOAD", 2);
-    IOpenGLPanel *shadow = ShadowPanel(panel, "LoadGameMenuShadowPanel", -1, -0.8, 2, 1.6);
+    // The buttons come before the shadow panel in the layout.
+    panel->MoveTo(shadow, panel->GetControlCount() - 1);
     List(shadow, "LoadGameMenuList", -1, 0.1, 2, 0.7);
     IOpenGLPanel *thumb = Panel(shadow, "LoadGameMenuThumbnailPanel", -0.4, -0.75, 0.8, 0.8, true);
     SetCorners(thumb, 0, 0xFFFFFFFF, 0xFFFFFFFF, 0xFF0000FF);
@@ -373,38 +393,36 @@ void GameScreen(IOpenGLControl *root, const Bytes &health, const Bytes &armor)
 
 void VideoSettings(IOpenGLControl *root)
 {
-    IOpenGLPanel *panel = Panel(root, "VideoSettingsMenuPanel", -1, -1, 2, 2, false);
-    Title(panel, "VideoSettingsMenuStatic", "VIDEO SETTINGS");
-    IOpenGLPanel *shadow = ShadowPanel(panel, "VideoSettingsShadowPanel", -1, -0.8, 2, 1.6);
+    IOpenGLPanel *shadow = nullptr;
+    IOpenGLPanel *panel = MenuScreen(root, "VideoSettingsMenuPanel", "VideoSettingsMenuStatic", "VIDEO SETTINGS",
+                                     "VideoSettingsShadowPanel", false, &shadow);
     const char *lines[9][2] = {{"RenderDevice", "RENDER DEVICE:"}, {"Mode", "MODE:"}, {"Frequency", "FREQUENCY:"},
                                {"Fullscreen", "FULLSCREEN:"}, {"TextureQuality", "TEXTURE QUALITY:"},
                                {"PolygonCount", "POLYGON COUNT:"}, {"DistanceRenderModel", "DISTANCE RENDER MODEL:"},
                                {"DynamicShadows", "DYNAMIC SHADOWS:"}, {"Antialiasing", "ANTIALIASING:"}};
     for (int i = 0; i < 9; ++i)
         SettingLine(shadow, std::string("VideoSettings") + lines[i][0], lines[i][1], -0.9, 0.62 - 0.15 * i, 1.8);
-    RowButton(panel, "VideoSettingsBackButton", "BACK", 0);
-    RowButton(panel, "VideoSettingsApplyButton", "APPLY", 2);
+    BackAndApply(panel, "VideoSettings");
 }
 
 void SoundSettings(IOpenGLControl *root)
 {
-    IOpenGLPanel *panel = Panel(root, "SoundSettingsMenuPanel", -1, -1, 2, 2, false);
-    Title(panel, "SoundSettingsMenuStatic", "SOUND SETTINGS");
-    IOpenGLPanel *shadow = ShadowPanel(panel, "SoundSettingsShadowPanel", -1, -0.8, 2, 1.6);
+    IOpenGLPanel *shadow = nullptr;
+    IOpenGLPanel *panel = MenuScreen(root, "SoundSettingsMenuPanel", "SoundSettingsMenuStatic", "SOUND SETTINGS",
+                                     "SoundSettingsShadowPanel", false, &shadow);
     SettingLine(shadow, "SoundSettingsDriver", "SOUND DRIVER:", -0.9, 0.45, 1.8);
     Static(shadow, "SoundSettingsMasterVolumeLStatic", "MASTER VOLUME:", -0.9, 0.15, 0.88, 0.08, 2);
     Slider(shadow, "SoundSettingsMasterVolumeSlider", 0.02, 0.15, 0.88);
     Static(shadow, "SoundSettingsMusicVolumeLStatic", "MUSIC VOLUME:", -0.9, -0.15, 0.88, 0.08, 2);
     Slider(shadow, "SoundSettingsMusicVolumeSlider", 0.02, -0.15, 0.88);
-    RowButton(panel, "SoundSettingsBackButton", "BACK", 0);
-    RowButton(panel, "SoundSettingsApplyButton", "APPLY", 2);
+    BackAndApply(panel, "SoundSettings");
 }
 
 void ControlsSettings(IOpenGLControl *root)
 {
-    IOpenGLPanel *panel = Panel(root, "ControlsMenuPanel", -1, -1, 2, 2, false);
-    Title(panel, "ControlsMenuStatic", "CONTROLS");
-    IOpenGLPanel *shadow = ShadowPanel(panel, "ControlsShadowPanel", -1, -0.8, 2, 1.6);
+    IOpenGLPanel *shadow = nullptr;
+    IOpenGLPanel *panel = MenuScreen(root, "ControlsMenuPanel", "ControlsMenuStatic", "CONTROLS",
+                                     "ControlsShadowPanel", false, &shadow);
     Static(shadow, "ControlsMouseSensitivityStatic", "MOUSE SENSITIVITY:", -0.9, 0.68, 0.88, 0.08, 2);
     Slider(shadow, "ControlsMouseSensitivitySlider", 0.02, 0.68, 0.88);
     const char *lines[26][2] = {
@@ -421,15 +439,14 @@ void ControlsSettings(IOpenGLControl *root)
         SettingLine(shadow, std::string("Controls") + lines[i][0], lines[i][1], column ? 0.02 : -0.98,
                     0.55 - 0.1 * row, 0.96, 0.07);
     }
-    RowButton(panel, "ControlsBackButton", "BACK", 0);
-    RowButton(panel, "ControlsApplyButton", "APPLY", 2);
+    BackAndApply(panel, "Controls");
 }
 
 void Credits(IOpenGLControl *root)
 {
-    IOpenGLPanel *panel = Panel(root, "CreditsPanel", -1, -1, 2, 2, true);
-    Title(panel, "CreditsMenuStatic", "CREDITS");
-    IOpenGLPanel *shadow = ShadowPanel(panel, "CreditsShadowPanel", -1, -0.8, 2, 1.6);
+    IOpenGLPanel *shadow = nullptr;
+    IOpenGLPanel *panel =
+        MenuScreen(root, "CreditsPanel", "CreditsMenuStatic", "CREDITS", "CreditsShadowPanel", true, &shadow);
     Static(shadow, "CreditsAuthorLStatic", "THE GRIMVALE TEAM", -0.98, 0.7, 0.94, 0.07, 2, true);
     const char *roles[9][2] = {{"CreditsAuthorRStatic", "Design and direction"},
                                {"CreditsProgrammingRStatic", "Programming"},

@@ -72,14 +72,15 @@ void Swing(ILinkController *c, int link, int component, double rest, double amou
            {{period * 0.25, D(rest + amount)}, {period * 0.5, D(rest)}, {period * 0.75, D(rest - amount)}}, D(rest));
 }
 
-// A DOUBLE link bound to angle 0 of a box turning about the given axis.
+// A DOUBLE link bound to the rotation angle of a box turning about the given axis (the box's
+// rotating vector; its axe stays upright).
 int SwingingBox(IModel *model, IBox *box, VECTOR3D axis, int link)
 {
     IVECTOR3DProperty *vector = nullptr;
-    box->GetVector(0, &vector);
+    box->GetVector(1, &vector);
     vector->SetValue(&axis);
     IDOUBLEProperty *angle = nullptr;
-    box->GetAngle(0, &angle);
+    box->GetAngle(1, &angle);
     if (link < 0) {
         double zero = 0;
         link = AddLink(model, TC_DOUBLE, "swing", &zero);

@@ -4,6 +4,7 @@
 #include "Content.h"
 #include "GuiLayout.h"
 #include "Media.h"
+#include "ModelKit.h"
 
 #include <MessageCapture.h>
 #include <OpenGLControls.h>
@@ -41,16 +42,7 @@ std::string Lower(std::string s)
 
 bool Contains(const std::string &text, const std::string &part) { return text.find(part) != std::string::npos; }
 
-std::string NameOf(IUnknown *object)
-{
-    IKavroEngineObject *engineObject = nullptr;
-    char buffer[1024] = "";
-    if (object && SUCCEEDED(object->QueryInterface(IID_IKavroEngineObject, reinterpret_cast<void **>(&engineObject)))) {
-        engineObject->GetName(buffer, sizeof(buffer), FALSE);
-        engineObject->Release();
-    }
-    return buffer;
-}
+std::string NameOf(IUnknown *object) { return GetName(object); }
 
 TYPECODE TypeOf(IUnknown *object)
 {
