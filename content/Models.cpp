@@ -296,6 +296,33 @@ void Collisions(IModel *root, double h, double w, int form, bool shoots, bool me
     }
 }
 
+// The "splashing" model the game copies for a creature's blood (or spray) when it is hit or
+// enters a liquid: a burst of drops, hidden unless its controller 0 runs.
+void Splash(IModel *root, uint32_t colour)
+{
+    IModel *splash = AddModel(root, "splashing");
+    DWORD hidden = 0;
+    IDWORDProperty *state = nullptr;
+    splash->GetRenderState(&state);
+    int shown = AddLink(splash, TC_DWORD, "render state", &hidden);
+    Bind(state, shown);
+    double small = 0.05;
+    int radius = AddLink(splash, TC_DOUBLE, "drop radius", &small);
+    const double drops[6][3] = {{0, 0.3, 0}, {0.5, 0.1, 0.2}, {-0.45, 0.15, -0.2}, {0.2, -0.2, -0.5},
+                                {-0.15, 0.5, 0.4}, {0, -0.3, 0.3}};
+    for (const auto &d : drops) {
+        ISphere *drop = AddSphere(splash, "drop", VERTEX3D(d[0], d[1], d[2]), small, colour);
+        for (DWORD i = 0; i < 3; ++i) {
+            IDOUBLEProperty *r = nullptr;
+            drop->GetRadius(i, &r);
+            Bind(r, radius);
+        }
+    }
+    ILinkController *burst = AddController(splash, "burst", 0.5);
+    Constant(burst, shown, 0, I(1));
+    Linear(burst, radius, 0, D(0.05), {{0.15, D(0.3)}}, D(0.0));
+}
+
 // A DOUBLE link bound to a sound buffer's play time: -1 (waiting) unless a controller starts it.
 int SoundLink(IModel *model, IKavroEngineSoundBuffer *buffer, const std::string &name)
 {
@@ -318,6 +345,9 @@ bool BuildMonster(Engine &engine, const std::string &out, size_t kind, std::stri
     const int *slots = kSlots[kind];
     bool melee = slots[ATTACK] >= 0 || slots[WALK_ATTACK] >= 0;
     Collisions(root, spec.height, spec.width, spec.form, spec.shoots, melee);
+    // Bones and spirits shed dust and mist, the rest blood.
+    bool bloodless = kind == 1 || kind == 3 || kind == 6 || kind == 12;
+    Splash(root, bloodless ? look.colour : Rgb(140, 10, 10));
 
     uint32_t seed = static_cast<uint32_t>(kind) * 31 + 7;
     IKavroEngineSoundBuffer *attack = AddSound(root, std::string(spec.name) + " attack", CreatureCry(seed, spec.height, false));
@@ -436,6 +466,8 @@ bool BuildPlayer(Engine &engine, const std::string &out, std::string &error)
     AddQuad(c, "liquid quad", quad, 0xFF00FFFF)->GetRenderState(&state);
     state->SetValue(0);
 
+    Splash(root, Rgb(150, 10, 10));
+
     std::vector<Part> weapons;
     for (size_t w = 0; w < WeaponNames().size(); ++w) {
         Part part = AddPart(root, WeaponNames()[w], VERTEX3D(0.22, -0.25, -0.45));
@@ -478,9 +510,9 @@ bool BuildPlayer(Engine &engine, const std::string &out, std::string &error)
     };
     for (const Entry &e : table) {
         ILinkController *controller = AddController(root, e.name, e.length);
-        // The collisions model is nested model 0; the weapons follow.
+        // The collisions and splashing models are nested models 0 and 1; the weapons follow.
         for (size_t w = 0; w < weapons.size(); ++w)
-            controller->SetChildActiveController(static_cast<UINT>(w + 1), static_cast<int>(w) == e.weapon ? e.pose : -1);
+            controller->SetChildActiveController(static_cast<UINT>(w + 2), static_cast<int>(w) == e.weapon ? e.pose : -1);
     }
     root->SetActiveController(0);
     bool ok = WriteModel(root, out + "\\" + kPlayerPath, error);

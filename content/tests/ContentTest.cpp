@@ -443,6 +443,9 @@ TEST_F(AssetTest, CreaturesHoldTheirControllersAndCollisionShapes)
         EXPECT_EQ(CountContaining(shapes, "environment box"), 2);
         EXPECT_GE(CountContaining(shapes, "strike cylinder"), 2);
         EXPECT_EQ(CountContaining(shapes, "strike start sphere"), e.strikeStart ? 1 : 0);
+        IModel *splash = Named(model, "splashing");
+        ASSERT_NE(splash, nullptr);
+        EXPECT_GE(Controllers(splash), 1);
         model->Release();
     }
     IModel *player = LoadModel(kPlayerPath);
