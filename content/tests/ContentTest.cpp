@@ -254,6 +254,47 @@ TEST_F(GuiLayoutTest, ResourcesHoldTheFontTheSoundsAndThePictures)
     }
 }
 
+// ---- Program resources --------------------------------------------------------------------------
+
+TEST(ProgramResourcesTest, IconCursorPointerAndLayoutCompileIntoTheProgram)
+{
+    HMODULE module = GetModuleHandleA(nullptr);
+    HICON icon = LoadIconA(module, MAKEINTRESOURCEA(107));
+    ASSERT_NE(icon, nullptr);
+    ICONINFO info = {};
+    ASSERT_TRUE(GetIconInfo(icon, &info));
+    BITMAP colour = {};
+    GetObjectA(info.hbmColor, sizeof(colour), &colour);
+    EXPECT_EQ(colour.bmWidth, 32);
+    DeleteObject(info.hbmColor);
+    DeleteObject(info.hbmMask);
+    HCURSOR cursor = LoadCursorA(module, MAKEINTRESOURCEA(129));
+    ASSERT_NE(cursor, nullptr);
+    ASSERT_TRUE(GetIconInfo(cursor, &info));
+    EXPECT_FALSE(info.fIcon);
+    EXPECT_EQ(info.xHotspot, 1u);
+    DeleteObject(info.hbmColor);
+    DeleteObject(info.hbmMask);
+
+    auto resource = [&](const char *name) {
+        HRSRC found = FindResourceA(module, name, MAKEINTRESOURCEA(10));   // RT_RCDATA
+        Bytes bytes;
+        if (!found)
+            return bytes;
+        const uint8_t *data = static_cast<const uint8_t *>(LockResource(LoadResource(module, found)));
+        bytes.assign(data, data + SizeofResource(module, found));
+        return bytes;
+    };
+    Bytes pointer = resource("glcursor.bmp");
+    ASSERT_GT(pointer.size(), 54u);
+    EXPECT_EQ(pointer[18], 64);   // 64 x 64, 32 bits with alpha
+    EXPECT_EQ(pointer[22], 64);
+    EXPECT_EQ(pointer[28], 32);
+    Bytes layout = Decompress(resource("GUI.dat"));
+    std::string text(layout.begin(), layout.end());
+    EXPECT_EQ(text.rfind("<control classname=\"COpenGLFrame\" name=\"Frame\"", 0), 0u);
+}
+
 // ---- Font ---------------------------------------------------------------------------------------
 
 // Installs the font from memory and measures a text in it; the face the GDI chose goes to face.
