@@ -94,6 +94,16 @@ public:
     }
     double GroundAt(double x, double z) const { return m_Height(x, z); }
 
+    // Whether nothing placed so far (markers, the map end) stands within r of (x, z): scenery
+    // scattered at random keeps clear of them.
+    bool Free(double x, double z, double r) const
+    {
+        for (const auto &p : m_Occupied)
+            if (std::hypot(x - p.first, z - p.second) < r)
+                return false;
+        return true;
+    }
+
     // Invisible walls along the world's edges.
     void Bounds()
     {
@@ -149,6 +159,7 @@ public:
     // The map end: a glowing ring the player walks into once every guard is dead.
     void MapEnd(double x, double z)
     {
+        m_Occupied.push_back({x, z});
         double y = GroundAt(x, z);
         double radius = 6 * m_Unit;
         ICylindricSolid *ring = AddCylinder(m_pEnvironment, "<map_end>", VERTEX3D(x, y + 2 * m_Unit, z), radius,
@@ -343,6 +354,7 @@ private:
 
     void Marker(IModel *group, const std::string &name, double x, double y, double z, double heading)
     {
+        m_Occupied.push_back({x, z});
         IModel *marker = AddModel(group, name, VERTEX3D(x, y, z), m_Unit);
         IDOUBLEProperty *angle = nullptr;
         marker->GetAngles(0, &angle);
@@ -364,6 +376,7 @@ private:
     std::map<std::pair<int, uint32_t>, int> m_Textures;
     std::map<std::string, IModel *> m_CreatureGroups;
     std::map<std::string, IModel *> m_ItemGroups;
+    std::vector<std::pair<double, double>> m_Occupied;   // where markers and the map end stand
 };
 
 enum Kind { BAT, BONE_DRAGON, CROW, CROSSBOWMAN, DEATH_KNIGHT, DEMON, GHOST, HYDRA, KERBEROS, LIONFISH,
@@ -549,13 +562,6 @@ bool LavaCave(Engine &engine, const std::string &out, std::string &error)
     // Causeways over the pools and stalagmites around the cave.
     level.Block("causeway", -0.38, -0.25, 0.05, 0.03, 0.34, rock, 0, -0.44);
     level.Block("causeway", 0.4, 0.2, 0.54, 0.03, 0.05, rock, 0, -0.44);
-    Random &random = level.Rand();
-    for (int i = 0; i < 24; ++i) {
-        double x = random.Range(-0.95, 0.95), z = random.Range(-0.95, 0.95);
-        if (std::fabs(x) < 0.12 || height(x, z) < -0.415)
-            continue;
-        level.Pillar(x, z, random.Range(0.015, 0.035), random.Range(0.03, 0.1), rock, TC_CYLINDRICSOLID_CONE);
-    }
     level.Player(0, -0.9, 0);
     level.MapEnd(0, 0.88);
     level.Monsters(BAT, {{-0.3, -0.6}, {0.3, -0.5}, {0.5, 0.5}, {-0.6, 0.2}});
@@ -571,6 +577,14 @@ bool LavaCave(Engine &engine, const std::string &out, std::string &error)
     level.Items("<shells>", {{-0.85, -0.8}});
     level.Items("<ultra-damages>", {{0.0, 0.55}});
     level.Items("<plasma_guns>", {{-0.9, -0.9}}, 1);
+    // Stalagmites around the cave, clear of the path, the pools and whatever stands there.
+    Random &random = level.Rand();
+    for (int i = 0; i < 24; ++i) {
+        double x = random.Range(-0.95, 0.95), z = random.Range(-0.95, 0.95);
+        if (std::fabs(x) < 0.12 || height(x, z) < -0.415 || !level.Free(x, z, 0.07))
+            continue;
+        level.Pillar(x, z, random.Range(0.015, 0.035), random.Range(0.03, 0.1), rock, TC_CYLINDRICSOLID_CONE);
+    }
     level.Fog(0x200804, 0.2, 1.2);
     return level.Save(out, name, error);
 }
@@ -599,13 +613,6 @@ bool DarkCanyon(Engine &engine, const std::string &out, std::string &error)
         double side = i % 2 ? 1 : -1;
         level.Tree(2, path(z) + side * random.Range(0.12, 0.16), z, random.Range(0.8, 1.2));
     }
-    for (int i = 0; i < 10; ++i) {
-        double z = random.Range(-0.8, 0.8), x = path(z) + random.Range(-0.1, 0.1);
-        if (height(x, z) < -0.61)
-            continue;
-        level.Block("boulder", x, z, random.Range(0.02, 0.04), random.Range(0.015, 0.03), random.Range(0.02, 0.04),
-                    rock, random.Range(0, 90));
-    }
     double endX = path(0.9), startX = path(-0.9);
     level.Player(startX, -0.9, 0);
     level.MapEnd(endX, 0.9);
@@ -623,6 +630,14 @@ bool DarkCanyon(Engine &engine, const std::string &out, std::string &error)
     level.Items("<invulnerabilities>", {{path(0.7), 0.7}});
     level.Items("<time-warps>", {{path(-0.1), -0.1}});
     level.Items("<frantic_monsters>", {{path(0.25) - 0.1, 0.25}}, 1);
+    // Boulders on the canyon floor, clear of the pool and of whatever stands there.
+    for (int i = 0; i < 10; ++i) {
+        double z = random.Range(-0.8, 0.8), x = path(z) + random.Range(-0.1, 0.1);
+        if (height(x, z) < -0.61 || !level.Free(x, z, 0.07))
+            continue;
+        level.Block("boulder", x, z, random.Range(0.02, 0.04), random.Range(0.015, 0.03), random.Range(0.02, 0.04),
+                    rock, random.Range(0, 90));
+    }
     level.Fog(0x120A1A, 0.25, 1.4);
     return level.Save(out, name, error);
 }

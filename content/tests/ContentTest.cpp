@@ -11,6 +11,8 @@
 #include <Tabulon32.h>
 
 #include <KavroEngine/KavroEffects.h>
+#include <KavroEngine/KavroGrids.h>
+#include <KavroEngine/KavroSolids.h>
 #include <KavroEngine/KavroEngine.h>
 #include <KavroEngine/KavroModel.h>
 #include <KavroEngine/KavroPrimitives.h>
@@ -23,6 +25,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <functional>
 #include <map>
@@ -695,6 +698,255 @@ TEST_F(AssetTest, LevelsMeetTheLoadersConventions)
     }
     EXPECT_EQ(liquidsSeen, (std::set<std::string>{"<water>", "<acid>", "<lava>"}));
     EXPECT_EQ(m_Capture.Text(), "");
+}
+
+// A level seen from above: the main ground grid's heights and the cells that a walking player
+// cannot enter (walls, pillars and other colliders in the way, acid and lava, slopes too steep).
+class LevelMap
+{
+public:
+    static const int kCells = 100;   // 2 units of a 200-unit level each
+
+    explicit LevelMap(IModel *environment)
+    {
+        for (IRenderObject *child : AssetTest_Children(environment)) {
+            std::string name = NameOf(child);
+            TYPECODE type = TypeOf(child);
+            if (type == TC_GRID && Contains(name, "<regular>"))
+                ReadGround(child);
+        }
+        m_Blocked.assign(kCells * kCells, false);
+        for (IRenderObject *child : AssetTest_Children(environment)) {
+            std::string name = NameOf(child);
+            TYPECODE type = TypeOf(child);
+            if (type == TC_BOX)
+                BlockBox(child);
+            else if ((type == TC_CYLINDRICSOLID_CYLINDER || type == TC_CYLINDRICSOLID_CONE) && !Contains(name, "<map_end>"))
+                BlockCylinder(child);
+            else if (type == TC_QUAD && (Contains(name, "<lava>") || Contains(name, "<acid>")))
+                BlockQuad(child);
+        }
+    }
+
+    static int Cell(double v) { return std::max(0, std::min(kCells - 1, static_cast<int>((v + 1) / 2 * kCells))); }
+    static double Centre(int i) { return -1 + (i + 0.5) * 2.0 / kCells; }
+    bool Blocked(double x, double z) const { return m_Blocked[Cell(z) * kCells + Cell(x)]; }
+
+    double Ground(double x, double z) const
+    {
+        double fx = (x + 1) / 2 * m_Cols, fz = (z + 1) / 2 * m_Rows;
+        int c = std::max(0, std::min(m_Cols - 1, static_cast<int>(fx)));
+        int r = std::max(0, std::min(m_Rows - 1, static_cast<int>(fz)));
+        double tx = fx - c, tz = fz - r;
+        auto h = [&](int cc, int rr) { return m_Heights[rr * (m_Cols + 1) + cc]; };
+        return (h(c, r) * (1 - tx) + h(c + 1, r) * tx) * (1 - tz) + (h(c, r + 1) * (1 - tx) + h(c + 1, r + 1) * tx) * tz;
+    }
+
+    // Whether a walk over free cells, never climbing more than 45 degrees, leads from a to b.
+    bool Connected(double ax, double az, double bx, double bz) const
+    {
+        std::vector<bool> seen(kCells * kCells, false);
+        std::vector<std::pair<int, int>> queue = {{Cell(ax), Cell(az)}};
+        seen[Cell(az) * kCells + Cell(ax)] = true;
+        for (size_t next = 0; next < queue.size(); ++next) {
+            int x = queue[next].first, z = queue[next].second;
+            if (x == Cell(bx) && z == Cell(bz))
+                return true;
+            const int steps[4][2] = {{1, 0}, {-1, 0}, {0, 1}, {0, -1}};
+            for (const auto &step : steps) {
+                int nx = x + step[0], nz = z + step[1];
+                if (nx < 0 || nz < 0 || nx >= kCells || nz >= kCells || seen[nz * kCells + nx] ||
+                    m_Blocked[nz * kCells + nx])
+                    continue;
+                double rise = Ground(Centre(nx), Centre(nz)) - Ground(Centre(x), Centre(z));
+                if (rise > 2.0 / kCells)
+                    continue;
+                seen[nz * kCells + nx] = true;
+                queue.push_back({nx, nz});
+            }
+        }
+        return false;
+    }
+
+private:
+    static std::vector<IRenderObject *> AssetTest_Children(IModel *model)
+    {
+        std::vector<IRenderObject *> children;
+        int count = 0;
+        model->GetChildCount(&count);
+        for (int i = 0; i < count; ++i) {
+            IRenderObject *child = nullptr;
+            model->GetChild(static_cast<UINT>(i), &child);
+            child->Release();
+            children.push_back(child);
+        }
+        return children;
+    }
+
+    void ReadGround(IRenderObject *object)
+    {
+        IGrid *grid = nullptr;
+        object->QueryInterface(IID_IGrid, reinterpret_cast<void **>(&grid));
+        DWORD cols = 0, rows = 0;
+        grid->GetDimensions(&cols, &rows);
+        m_Cols = static_cast<int>(cols);
+        m_Rows = static_cast<int>(rows);
+        m_Heights.clear();
+        for (DWORD r = 0; r <= rows; ++r)
+            for (DWORD c = 0; c <= cols; ++c) {
+                IVERTEX3DProperty *v = nullptr;
+                grid->GetVertex(c, r, &v);
+                VERTEX3D p;
+                v->GetValue(&p);
+                m_Heights.push_back(p.y);
+            }
+        grid->Release();
+    }
+
+    // Marks the cells whose centre lies within the footprint (grown by the player's radius) of
+    // something standing between a step above the ground and a player's height.
+    void Block(const std::function<bool(double, double)> &inside, double bottom, double top)
+    {
+        const double step = 0.003, tall = 0.018;
+        for (int z = 0; z < kCells; ++z)
+            for (int x = 0; x < kCells; ++x) {
+                double cx = Centre(x), cz = Centre(z), g = Ground(cx, cz);
+                if (top > g + step && bottom < g + tall && inside(cx, cz))
+                    m_Blocked[z * kCells + x] = true;
+            }
+    }
+
+    void BlockBox(IRenderObject *object)
+    {
+        IBox *box = nullptr;
+        object->QueryInterface(IID_IBox, reinterpret_cast<void **>(&box));
+        IVERTEX3DProperty *c = nullptr;
+        IVECTOR3DProperty *d = nullptr;
+        IDOUBLEProperty *a = nullptr;
+        box->GetCentre(&c);
+        box->GetDimensions(&d);
+        box->GetAngle(0, &a);
+        VERTEX3D centre;
+        VECTOR3D size;
+        double angle = 0;
+        c->GetValue(&centre);
+        d->GetValue(&size);
+        a->GetValue(&angle);
+        box->Release();
+        double turn = angle * 3.14159265358979 / 180, r = 0.003;
+        Block([&](double x, double z) {
+                  double dx = x - centre.x, dz = z - centre.z;
+                  double u = dx * std::cos(turn) - dz * std::sin(turn), v = dx * std::sin(turn) + dz * std::cos(turn);
+                  return std::fabs(u) < size.x / 2 + r && std::fabs(v) < size.z / 2 + r;
+              },
+              centre.y - size.y / 2, centre.y + size.y / 2);
+    }
+
+    void BlockCylinder(IRenderObject *object)
+    {
+        ICylindricSolid *solid = nullptr;
+        object->QueryInterface(IID_ICylindricSolid, reinterpret_cast<void **>(&solid));
+        IVERTEX3DProperty *c = nullptr;
+        IDOUBLEProperty *h = nullptr, *radius = nullptr;
+        solid->GetCentre(&c);
+        solid->GetHeight(&h);
+        solid->GetRadius(0, &radius);
+        VERTEX3D centre;
+        double height = 0, rad = 0;
+        c->GetValue(&centre);
+        h->GetValue(&height);
+        radius->GetValue(&rad);
+        solid->Release();
+        Block([&](double x, double z) { return std::hypot(x - centre.x, z - centre.z) < rad + 0.003; },
+              centre.y - height / 2, centre.y + height / 2);
+    }
+
+    void BlockQuad(IRenderObject *object)
+    {
+        IQuad *quad = nullptr;
+        object->QueryInterface(IID_IQuad, reinterpret_cast<void **>(&quad));
+        double x0 = 1, x1 = -1, z0 = 1, z1 = -1;
+        for (DWORD i = 0; i < 4; ++i) {
+            IVERTEX3DCTProperty *v = nullptr;
+            quad->GetVertex(i, &v);
+            VERTEX3DCT p;
+            v->GetValue(&p);
+            x0 = std::min(x0, p.x);
+            x1 = std::max(x1, p.x);
+            z0 = std::min(z0, p.z);
+            z1 = std::max(z1, p.z);
+        }
+        quad->Release();
+        for (int z = 0; z < kCells; ++z)
+            for (int x = 0; x < kCells; ++x)
+                if (Centre(x) > x0 && Centre(x) < x1 && Centre(z) > z0 && Centre(z) < z1)
+                    m_Blocked[z * kCells + x] = true;
+    }
+
+    int m_Cols = 1, m_Rows = 1;
+    std::vector<double> m_Heights = {0, 0, 0, 0};
+    std::vector<bool> m_Blocked;
+};
+
+VERTEX3D CentreOf(IUnknown *object)
+{
+    IModel *model = nullptr;
+    VERTEX3D at(0, 0, 0);
+    if (SUCCEEDED(object->QueryInterface(IID_IModel, reinterpret_cast<void **>(&model)))) {
+        IVERTEX3DProperty *centre = nullptr;
+        model->GetCentre(&centre);
+        centre->GetValue(&at);
+        model->Release();
+    }
+    return at;
+}
+
+TEST_F(AssetTest, EveryLevelCanBeWalkedFromTheStartToTheMapEnd)
+{
+    for (const std::string &name : Levels()) {
+        SCOPED_TRACE(name);
+        IScene *scene = LoadScene(LevelPath(name));
+        IModel *root = nullptr;
+        scene->GetRootModel(&root);
+        IModel *environment = ChildModel(root, [](const std::string &n) { return Contains(n, "<environment>"); });
+        IModel *creatures = ChildModel(root, [](const std::string &n) { return Contains(n, "<creatures>"); });
+        IModel *items = ChildModel(root, [](const std::string &n) { return n == "<items>"; });
+        ASSERT_TRUE(environment && creatures && items);
+        LevelMap map(environment);
+
+        VERTEX3D start(0, 0, 0), end(0, 0, 0);
+        IModel *players = Named(creatures, "<players>");
+        ASSERT_NE(players, nullptr);
+        start = CentreOf(Children(players)[0]);
+        for (IRenderObject *child : Children(environment))
+            if (Contains(NameOf(child), "<map_end>")) {
+                ICylindricSolid *ring = nullptr;
+                child->QueryInterface(IID_ICylindricSolid, reinterpret_cast<void **>(&ring));
+                IVERTEX3DProperty *centre = nullptr;
+                ring->GetCentre(&centre);
+                centre->GetValue(&end);
+                ring->Release();
+            }
+        EXPECT_GT(start.y, map.Ground(start.x, start.z));
+        EXPECT_GT(end.y, map.Ground(end.x, end.z));
+        EXPECT_TRUE(map.Connected(start.x, start.z, end.x, end.z));
+        EXPECT_FALSE(map.Connected(start.x, start.z, 0.995, 0.0));   // the world's edge is walled
+
+        // No creature or item marker stands inside a wall, a pillar or a pool of lava.
+        for (IModel *groups : {creatures, items})
+            for (IRenderObject *group : Children(groups)) {
+                IModel *groupModel = nullptr;
+                group->QueryInterface(IID_IModel, reinterpret_cast<void **>(&groupModel));
+                for (IRenderObject *marker : Children(groupModel)) {
+                    VERTEX3D at = CentreOf(marker);
+                    EXPECT_FALSE(map.Blocked(at.x, at.z)) << NameOf(marker);
+                    EXPECT_GT(at.y, map.Ground(at.x, at.z)) << NameOf(marker);
+                }
+                groupModel->Release();
+            }
+        root->Release();
+        scene->Release();
+    }
 }
 
 // ---- Determinism --------------------------------------------------------------------------------
