@@ -678,8 +678,8 @@ bool BuildItemsResource(Engine &engine, const std::string &out, std::string &err
 
 // ---- Trees --------------------------------------------------------------------------------------
 
-} // namespace
-
+// A tree of the kind (0 broadleaved, 1 coniferous, 2 dead coniferous) built into the model: the
+// trunk, a swaying crown, and with collisions the trunk's collision shape.
 void BuildTreeShape(IModel *root, int kind, bool withCollisions)
 {
     const uint32_t bark = kind == 2 ? Rgb(70, 60, 50) : Rgb(90, 60, 35);
@@ -714,8 +714,6 @@ void BuildTreeShape(IModel *root, int kind, bool withCollisions)
         HideSolid(AddCylinder(c, "trunk", VERTEX3D(0, height * 0.3, 0), trunkR, height * 0.6, bark));
     }
 }
-
-namespace {
 
 bool BuildTree(Engine &engine, const std::string &out, int kind, std::string &error)
 {
