@@ -58,6 +58,21 @@ TYPECODE TypeOf(IUnknown *object)
     return code;
 }
 
+// The child objects of a model, by index (the model keeps them; no references are held).
+std::vector<IRenderObject *> ChildrenOf(IModel *model)
+{
+    std::vector<IRenderObject *> children;
+    int count = 0;
+    model->GetChildCount(&count);
+    for (int i = 0; i < count; ++i) {
+        IRenderObject *child = nullptr;
+        model->GetChild(static_cast<UINT>(i), &child);
+        child->Release();
+        children.push_back(child);
+    }
+    return children;
+}
+
 // ---- GUI layout ---------------------------------------------------------------------------------
 
 class GuiLayoutTest : public ::testing::Test
@@ -406,20 +421,7 @@ protected:
         GetSoundBufferCount(model, &count);
         return count;
     }
-    // The child objects of a model, by index.
-    static std::vector<IRenderObject *> Children(IModel *model)
-    {
-        std::vector<IRenderObject *> children;
-        int count = 0;
-        model->GetChildCount(&count);
-        for (int i = 0; i < count; ++i) {
-            IRenderObject *child = nullptr;
-            model->GetChild(static_cast<UINT>(i), &child);
-            child->Release();   // the model keeps it
-            children.push_back(child);
-        }
-        return children;
-    }
+    static std::vector<IRenderObject *> Children(IModel *model) { return ChildrenOf(model); }
     static IModel *ChildModel(IModel *model, const std::function<bool(const std::string &)> &match)
     {
         for (IRenderObject *child : Children(model)) {
@@ -709,14 +711,14 @@ public:
 
     explicit LevelMap(IModel *environment)
     {
-        for (IRenderObject *child : AssetTest_Children(environment)) {
+        for (IRenderObject *child : ChildrenOf(environment)) {
             std::string name = NameOf(child);
             TYPECODE type = TypeOf(child);
             if (type == TC_GRID && Contains(name, "<regular>"))
                 ReadGround(child);
         }
         m_Blocked.assign(kCells * kCells, false);
-        for (IRenderObject *child : AssetTest_Children(environment)) {
+        for (IRenderObject *child : ChildrenOf(environment)) {
             std::string name = NameOf(child);
             TYPECODE type = TypeOf(child);
             if (type == TC_BOX)
@@ -769,20 +771,6 @@ public:
     }
 
 private:
-    static std::vector<IRenderObject *> AssetTest_Children(IModel *model)
-    {
-        std::vector<IRenderObject *> children;
-        int count = 0;
-        model->GetChildCount(&count);
-        for (int i = 0; i < count; ++i) {
-            IRenderObject *child = nullptr;
-            model->GetChild(static_cast<UINT>(i), &child);
-            child->Release();
-            children.push_back(child);
-        }
-        return children;
-    }
-
     void ReadGround(IRenderObject *object)
     {
         IGrid *grid = nullptr;
