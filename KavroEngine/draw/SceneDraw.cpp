@@ -127,6 +127,14 @@ void DrawFogLayers(CScene &scene, IModel *root)
         ComputeFogLayerDistances(fog, depths);
         SearchFogLayerDepths(record, viewport, depths);
     }
+    // The planes are drawn in the matrices they were unprojected with (the camera's, when the
+    // scene set them), so that they cover the viewport at their depths.
+    glMatrixMode(GL_PROJECTION);
+    glPushMatrix();
+    glLoadMatrixd(record.Projection);
+    glMatrixMode(GL_MODELVIEW);
+    glPushMatrix();
+    glLoadMatrixd(record.ModelView);
     glEnable(GL_BLEND);
     glColor4ubv(fog.Color);
     const double corners[4][2] = {{-1.0, -1.0}, {-1.0, h + 1.0}, {w + 1.0, -1.0}, {w + 1.0, h + 1.0}};
@@ -140,6 +148,10 @@ void DrawFogLayers(CScene &scene, IModel *root)
             glVertex3dv(point);
         glEnd();
     }
+    glMatrixMode(GL_PROJECTION);
+    glPopMatrix();
+    glMatrixMode(GL_MODELVIEW);
+    glPopMatrix();
 }
 
 HRESULT RenderScene(CScene &scene, int useCamera)
