@@ -358,4 +358,70 @@ void DrawFace(const FaceSettingsCache &settings, ObjectCore *owner, const FaceCo
     }
 }
 
+// ---- Solids ------------------------------------------------------------------------------------
+
+void MultiDrawArrays(GLenum mode, const std_vector<int, 2> &starts, const std_vector<int, 2> &lengths)
+{
+    const GLsizei count = static_cast<GLsizei>(starts.GetCount() < lengths.GetCount() ? starts.GetCount()
+                                                                                       : lengths.GetCount());
+    if (count == 0)
+        return;
+    if (glMultiDrawArraysEXT) {
+        glMultiDrawArraysEXT(mode, starts.GetData(), lengths.GetData(), count);
+        return;
+    }
+    for (GLsizei i = 0; i < count; ++i)
+        glDrawArrays(mode, starts[i], lengths[i]);
+}
+
+void DrawStripSurface(ObjectDraw &draw, const FaceSettingsCache &settings, ObjectCore *owner, COLORREF colour,
+                      TGLBufferObject<VERTEX3FNT> &vertices, const std_vector<int, 2> &starts,
+                      const std_vector<int, 2> &lengths, GLsizei pointCount)
+{
+    if (!draw.InPass(settings.alphaBlend))
+        return;
+    ApplyFaceState(settings);
+    BindVertexArray(draw.Factory(), vertices);
+    const GLubyte *rgba = reinterpret_cast<const GLubyte *>(&colour);
+    switch (settings.renderState) {
+    case 4:
+        if (!BeginTexture(settings, owner))
+            break;
+        glColor4ubv(rgba);
+        glEnableClientState(GL_NORMAL_ARRAY);
+        glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+        MultiDrawArrays(GL_TRIANGLE_STRIP, starts, lengths);
+        glDisableClientState(GL_NORMAL_ARRAY);
+        glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+        EndTexture(settings);
+        break;
+    case 3:
+        glColor4ubv(rgba);
+        glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
+        glEnableClientState(GL_NORMAL_ARRAY);
+        MultiDrawArrays(GL_TRIANGLE_STRIP, starts, lengths);
+        glDisableClientState(GL_NORMAL_ARRAY);
+        break;
+    case 2:
+        glColor4ubv(rgba);
+        MultiDrawArrays(GL_LINE_STRIP, starts, lengths);
+        break;
+    case 1:
+        glColor4ubv(rgba);
+        glDrawArrays(GL_POINTS, 0, pointCount);
+        break;
+    default:
+        break;
+    }
+    EndVertexArray(draw.Factory());
+}
+
+void TiltOntoAxis(const VECTOR3D &axis)
+{
+    const VECTOR3D up(0.0, 1.0, 0.0);
+    const VECTOR3D c(up.y * axis.z - up.z * axis.y, up.z * axis.x - up.x * axis.z, up.x * axis.y - up.y * axis.x);
+    if (c.x != 0.0 || c.y != 0.0 || c.z != 0.0)
+        glRotated(AngleBetweenVectors(up, axis) * 180.0 / 3.141592653589793, c.x, c.y, c.z);
+}
+
 } // namespace kavro

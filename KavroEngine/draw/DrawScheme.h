@@ -153,6 +153,37 @@ void DrawFace(const FaceSettingsCache &settings, ObjectCore *owner, const FaceCo
 bool BeginTexture(const FaceSettingsCache &settings, ObjectCore *owner);
 void EndTexture(const FaceSettingsCache &settings);
 
+// ---- Solids ------------------------------------------------------------------------------------
+
+// glMultiDrawArrays of the strips (one glDrawArrays per strip where the entry point is missing).
+void MultiDrawArrays(GLenum mode, const std_vector<int, 2> &starts, const std_vector<int, 2> &lengths);
+
+// A one-coloured face of VERTEX3FNT strips (sphere, torus, spiral) in its pass: face state, the
+// arrays, then by render state the strips textured or filled, the strips as lines, or the first
+// pointCount vertices as points; the colour goes through glColor4ubv.
+void DrawStripSurface(ObjectDraw &draw, const FaceSettingsCache &settings, ObjectCore *owner, COLORREF colour,
+                      TGLBufferObject<VERTEX3FNT> &vertices, const std_vector<int, 2> &starts,
+                      const std_vector<int, 2> &lengths, GLsizei pointCount);
+
+// The rest of a solid's Render once its draw data are current and uploaded: pushes its own
+// transform (transform()), records the matrices, runs the frustum test on its corners, binds the
+// shader and, when the object is visible, draws it (drawBody()); then the epilogue.
+template <class Transform, class Body>
+void DrawTransformed(ObjectDraw &draw, const VERTEX3D (&corners)[8], Transform transform, Body drawBody)
+{
+    glPushMatrix();
+    transform();
+    draw.AppendRecord();
+    if (draw.Visible(corners)) {
+        draw.BindShader();
+        drawBody();
+    }
+    draw.End(true);
+}
+
+// Turns +y onto the axis vector (no turn when the two are parallel or opposite).
+void TiltOntoAxis(const VECTOR3D &axis);
+
 // ---- The scene ----------------------------------------------------------------------------------
 
 // Half extents of the near plane: the field of view spans the height at the camera's aspect, or,

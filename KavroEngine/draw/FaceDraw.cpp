@@ -83,9 +83,7 @@ STDMETHODIMP CCircle::Render()
     glTranslated(m_Draw.centre.x, m_Draw.centre.y, m_Draw.centre.z);
     const VECTOR3D &normal = m_Draw.normal;
     glRotated(m_Draw.normalAngle, normal.x, normal.y, normal.z);
-    const VECTOR3D tilt = Cross(kDefaultAxis, normal);
-    if (tilt.x != 0.0 || tilt.y != 0.0 || tilt.z != 0.0)
-        glRotated(AngleBetweenVectors(kDefaultAxis, normal) * 180.0 / kPi, tilt.x, tilt.y, tilt.z);
+    TiltOntoAxis(normal);
 
     draw.AppendRecord();
     if (draw.Visible(m_Draw.bounds)) {

@@ -501,3 +501,64 @@ TEST_F(DrawGL, ASceneLoadedFromAFileDraws)
 }
 
 } // namespace
+
+namespace {
+
+// ---- Round solids -----------------------------------------------------------------------------------
+
+TEST_F(DrawGL, SpheresCoverTheirSilhouette)
+{
+    ISphere *sphere = AddChild<ISphere>(m_pRoot, TC_SPHERE, IID_ISphere);
+    IDOUBLEProperty *radius = nullptr;
+    sphere->GetRadius(0, &radius);
+    radius->SetValue(0.5);
+    ICOLORREFProperty *colour = nullptr;
+    sphere->GetColor(&colour);
+    colour->SetValue(kRed);
+    SetDWORD<ISphere>(sphere, &ISphere::GetRenderState, 3);
+    IVERTEX3DProperty *centre = nullptr;
+    sphere->GetCentre(&centre);
+    const VERTEX3D right(0.25, 0, 0);
+    centre->SetValue(&right);
+    Frame();
+    EXPECT_EQ(Pixel(40, 32), Rgb(kRed));
+    EXPECT_EQ(Pixel(40, 46), Rgb(kRed)) << "0.44 above the centre";
+    EXPECT_EQ(Pixel(40, 52), 0u) << "0.62 above the centre";
+    EXPECT_EQ(Pixel(16, 32), 0u);
+
+    SetDWORD<ISphere>(sphere, &ISphere::GetRenderState, 0);
+    Frame();
+    EXPECT_EQ(Pixel(40, 32), 0u);
+    UINT records = 9;
+    sphere->GetRenderMatrixCount(&records);
+    EXPECT_EQ(records, 0u);
+}
+
+TEST_F(DrawGL, ToriTurnOntoTheirAxisAndLeaveTheirHoleOpen)
+{
+    ITorus *torus = AddChild<ITorus>(m_pRoot, TC_TORUS, IID_ITorus);
+    ICOLORREFProperty *colour = nullptr;
+    torus->GetColor(&colour);
+    colour->SetValue(kGreen);
+    SetDWORD<ITorus>(torus, &ITorus::GetRenderState, 3);
+    Frame();
+    EXPECT_EQ(Pixel(4, 32), Rgb(kGreen)) << "seen edge-on along its default axis";
+    EXPECT_EQ(Pixel(32, 50), 0u);
+
+    IVECTOR3DProperty *axis = nullptr;
+    torus->GetVector(0, &axis);
+    const VECTOR3D towardsViewer(0, 0, 1);
+    axis->SetValue(&towardsViewer);
+    Frame();
+    EXPECT_EQ(Pixel(32, 32), 0u) << "the hole";
+    EXPECT_EQ(Pixel(32, 57), Rgb(kGreen)) << "the ring 0.8 above the centre";
+    EXPECT_EQ(Pixel(7, 32), Rgb(kGreen));
+
+    const VECTOR3D down(0, -1, 0);
+    axis->SetValue(&down);
+    Frame();
+    EXPECT_EQ(torus->Render(), E_ABORT);
+    EXPECT_EQ(Pixel(32, 57), 0u);
+}
+
+} // namespace

@@ -8,6 +8,7 @@
 #include <KavroEngine/KavroPrimitives.h>
 #include <KavroEngine/KavroResources.h>
 #include <KavroEngine/KavroScene.h>
+#include <KavroEngine/KavroSolids.h>
 
 #include <cstdint>
 
