@@ -285,7 +285,7 @@ void ApplyFaceState(const FaceSettingsCache &settings)
     }
 }
 
-bool BeginTexture(const FaceSettingsCache &settings, ObjectCore *owner)
+bool BeginTexture(const FaceSettingsCache &settings, ObjectCore *owner, GLenum wrap)
 {
     CKavroEngineTexture *texture = dynamic_cast<CKavroEngineTexture *>(settings.texture);
     if (!texture)
@@ -306,8 +306,8 @@ bool BeginTexture(const FaceSettingsCache &settings, ObjectCore *owner)
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, texture->MinFilter() == 1 ? GL_LINEAR : GL_NEAREST);
     if (settings.fragmentShader)
         BindFragmentShader(settings.fragmentShader, MakeFragmentShaderParams(owner, texture->GLName()));
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_REPEAT);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, static_cast<GLint>(wrap));
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, static_cast<GLint>(wrap));
     return true;
 }
 
@@ -318,11 +318,11 @@ void EndTexture(const FaceSettingsCache &settings)
     glDisable(GL_TEXTURE_2D);
 }
 
-void DrawFace(const FaceSettingsCache &settings, ObjectCore *owner, const FaceCounts &counts)
+void DrawFace(const FaceSettingsCache &settings, ObjectCore *owner, const FaceCounts &counts, GLenum wrap)
 {
     switch (settings.renderState) {
     case 4:
-        if (!BeginTexture(settings, owner))
+        if (!BeginTexture(settings, owner, wrap))
             return;
         glEnableClientState(GL_NORMAL_ARRAY);
         glEnableClientState(GL_COLOR_ARRAY);

@@ -145,12 +145,13 @@ struct FaceCounts
 };
 
 // Draws a face of VERTEX3FNCT (arrays already pointed) by its render state: textured (nothing
-// without a texture), filled, outline or points. owner gives the fragment shader its time.
-void DrawFace(const FaceSettingsCache &settings, ObjectCore *owner, const FaceCounts &counts);
+// without a texture), filled, outline or points. owner gives the fragment shader its time; wrap
+// is the texture's wrap mode in s and t.
+void DrawFace(const FaceSettingsCache &settings, ObjectCore *owner, const FaceCounts &counts, GLenum wrap = GL_REPEAT);
 // The textured steps around one draw: texture set-up (upload, fill, environment, filters,
-// fragment shader, repeat) before, the shader and GL_TEXTURE_2D off after. False without a
+// fragment shader, wrap mode) before, the shader and GL_TEXTURE_2D off after. False without a
 // texture: draw nothing.
-bool BeginTexture(const FaceSettingsCache &settings, ObjectCore *owner);
+bool BeginTexture(const FaceSettingsCache &settings, ObjectCore *owner, GLenum wrap = GL_REPEAT);
 void EndTexture(const FaceSettingsCache &settings);
 
 // ---- Solids ------------------------------------------------------------------------------------

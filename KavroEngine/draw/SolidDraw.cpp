@@ -1,6 +1,9 @@
-// Drawing of the round solids made of one strip surface: spheres, tori and spirals.
+// Drawing of the solids: spheres, tori and spirals (one strip surface each), boxes and
+// hexahedra (six faces of their own).
 #include "DrawScheme.h"
 
+#include "Box.h"
+#include "Hexahedron.h"
 #include "Sphere.h"
 #include "Spiral.h"
 #include "Torus.h"
@@ -73,4 +76,54 @@ STDMETHODIMP CTorus::Render()
 STDMETHODIMP CSpiral::Render()
 {
     return RenderSweptTube(*this, m_Draw);
+}
+
+namespace {
+
+// Boxes and hexahedra: six faces of five draw vertices each, every face in its own pass by its
+// own settings; the box in its own transform.
+template <class T, class Transform>
+HRESULT RenderSixFaced(T &object, SolidFacesDrawData &d, bool ownTransform, Transform transform)
+{
+    ObjectDraw draw(object);
+    if (draw.Begin(object.IsChanged(), object.HasLinks())) {
+        object.UpdateDrawData();
+        d.drawVertices.Discard();
+    }
+    d.drawVertices.Upload();
+    if (ownTransform) {
+        glPushMatrix();
+        transform();
+    }
+    draw.AppendRecord();
+    draw.BindShader();
+    BindVertexArray(draw.Factory(), d.drawVertices);
+    for (uint32_t f = 0; f < kSolidFaces; ++f) {
+        const FaceSettingsCache &face = d.faces[f];
+        if (!draw.InPass(face.alphaBlend))
+            continue;
+        ApplyFaceState(face);
+        DrawFace(face, &object, FaceCounts{GL_TRIANGLE_STRIP, static_cast<GLint>(5 * f), 4, 5, 4}, d.wrapModes[f]);
+    }
+    EndVertexArray(draw.Factory());
+    draw.End(ownTransform);
+    return S_OK;
+}
+
+} // namespace
+
+STDMETHODIMP CBox::Render()
+{
+    return RenderSixFaced(*this, m_FacesDraw, true, [&] {
+        const Placement &p = m_Placement;
+        glTranslated(p.centre.x, p.centre.y, p.centre.z);
+        glRotated(p.angleRotation, p.vectorRotating.x, p.vectorRotating.y, p.vectorRotating.z);
+        TiltOntoAxis(p.vectorAxe);
+        glRotated(p.angleAxe, 0.0, 1.0, 0.0);
+    });
+}
+
+STDMETHODIMP CHexahedron::Render()
+{
+    return RenderSixFaced(*this, m_FacesDraw, false, [] {});
 }

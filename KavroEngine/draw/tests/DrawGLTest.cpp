@@ -562,3 +562,58 @@ TEST_F(DrawGL, ToriTurnOntoTheirAxisAndLeaveTheirHoleOpen)
 }
 
 } // namespace
+
+namespace {
+
+// ---- Six-faced solids --------------------------------------------------------------------------------
+
+// Each face draws by its own settings: here only the face toward the viewer (-z, face 4) or the
+// one behind it (+z, face 5), each with a texture of its own.
+TEST_F(DrawGL, BoxFacesDrawWithTheirOwnTextures)
+{
+    const uint32_t green[4] = {kGreen, kGreen, kGreen, kGreen}, blue[4] = {kBlue, kBlue, kBlue, kBlue};
+    for (const uint32_t *texels : {green, blue}) {
+        IKavroEngineTexture *texture = nullptr;
+        ASSERT_EQ(m_pRoot->AddTexture(TC_TEXTURE_RGBA32, 2, 2, const_cast<uint32_t *>(texels), TEXTURESOURCE_RAW,
+                                      &texture),
+                  S_OK);
+        texture->Release();
+    }
+    IBox *box = AddChild<IBox>(m_pRoot, TC_BOX, IID_IBox);
+    IVECTOR3DProperty *dimensions = nullptr;
+    box->GetDimensions(&dimensions);
+    const VECTOR3D size(1, 1, 1);
+    dimensions->SetValue(&size);
+    auto faceState = [&](DWORD face, DWORD state, int texture) {
+        IDWORDProperty *renderState = nullptr;
+        box->GetRenderState(face, &renderState);
+        renderState->SetValue(state);
+        IINTProperty *index = nullptr;
+        box->GetTexture(face, &index);
+        index->SetValue(texture);
+    };
+    for (DWORD f = 0; f < 6; ++f)
+        faceState(f, 0, -1);
+    faceState(4, 4, 0);
+    faceState(5, 4, 1);
+    Frame();
+    EXPECT_EQ(Pixel(32, 32), Rgb(kGreen)) << "the near face";
+    EXPECT_EQ(Pixel(4, 32), 0u) << "outside the unit box";
+    faceState(4, 0, 0);
+    Frame();
+    EXPECT_EQ(Pixel(32, 32), Rgb(kBlue)) << "the far face, seen through the hidden near one";
+
+    // Turned by 45 degrees about a rotating vector along the view, its corners reach 0.71 up.
+    IDOUBLEProperty *angle = nullptr;
+    box->GetAngle(1, &angle);
+    angle->SetValue(45);
+    IVECTOR3DProperty *rotating = nullptr;
+    box->GetVector(1, &rotating);
+    const VECTOR3D alongView(0, 0, 1);
+    rotating->SetValue(&alongView);
+    Frame();
+    EXPECT_EQ(Pixel(32, 53), Rgb(kBlue)) << "0.66 up: inside the turned square";
+    EXPECT_EQ(Pixel(52, 52), 0u) << "the cut-off corner";
+}
+
+} // namespace
