@@ -70,8 +70,10 @@ public:
             Discard();
         if (IsDynamic() || m_Buffer.name || m_Vertices.GetCount() == 0)
             return;
-        if (kavro::UploadStaticBuffer(m_pFactory, m_Buffer, m_Vertices.GetData(), m_Vertices.GetUsedBytes()))
+        if (kavro::UploadStaticBuffer(m_pFactory, m_Buffer, m_Vertices.GetData(), m_Vertices.GetUsedBytes())) {
+            m_uBufferCount = m_Vertices.GetCount();
             m_Vertices.Free();
+        }
     }
 
     // Drops the buffer (the draw data are being rebuilt); the client copy stays.
@@ -90,6 +92,9 @@ public:
         return m_Buffer.name ? nullptr : reinterpret_cast<const char *>(m_Vertices.GetData());
     }
 
+    // The vertices to draw: those in the buffer, else those of the client copy.
+    uint32_t Count() const { return m_Buffer.name ? m_uBufferCount : m_Vertices.GetCount(); }
+
     std_vector<T, 1> &Vertices() { return m_Vertices; }
     const kavro::GLResource &Buffer() const { return m_Buffer; }
 
@@ -98,5 +103,6 @@ private:
     CKavroEngineFactory *m_pFactory = nullptr;
     IUnknown *m_pOwner = nullptr;
     bool m_bOwnerIsFactory = false;
+    uint32_t m_uBufferCount = 0;
     std_vector<T, 1> m_Vertices;
 };

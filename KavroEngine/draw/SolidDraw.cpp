@@ -1,9 +1,10 @@
 // Drawing of the solids: spheres, tori and spirals (one strip surface each), boxes and
-// hexahedra (six faces of their own).
+// hexahedra (six faces of their own) and meshes (a triangle list).
 #include "DrawScheme.h"
 
 #include "Box.h"
 #include "Hexahedron.h"
+#include "Mesh.h"
 #include "Sphere.h"
 #include "Spiral.h"
 #include "Torus.h"
@@ -126,4 +127,64 @@ STDMETHODIMP CBox::Render()
 STDMETHODIMP CHexahedron::Render()
 {
     return RenderSixFaced(*this, m_FacesDraw, false, [] {});
+}
+
+STDMETHODIMP CMesh::Render()
+{
+    ObjectDraw draw(*this);
+    if (draw.Begin(IsChanged(), HasLinks())) {
+        UpdateDrawData();
+        m_Draw.vertices.Discard();
+    }
+    const FaceSettingsCache &face = m_Draw.face;
+    if (face.renderState == 0)
+        return S_OK;
+    m_Draw.vertices.Upload();
+    const GLsizei n = static_cast<GLsizei>(m_Draw.vertices.Count());
+    if (n == 0)
+        return S_OK;
+    DrawTransformed(
+        draw, m_Draw.boundingCorners,
+        [&] {
+            glTranslated(m_Draw.centre.x, m_Draw.centre.y, m_Draw.centre.z);
+            glRotated(m_Draw.angle, m_Draw.vector.x, m_Draw.vector.y, m_Draw.vector.z);
+            glScaled(m_Draw.scale.x, m_Draw.scale.y, m_Draw.scale.z);
+        },
+        [&] {
+            if (!draw.InPass(face.alphaBlend))
+                return;
+            ApplyFaceState(face);
+            glColor4ubv(reinterpret_cast<const GLubyte *>(&m_Draw.color));
+            BindVertexArray(draw.Factory(), m_Draw.vertices);
+            switch (face.renderState) {
+            case 4:
+                if (!BeginTexture(face, this))
+                    break;
+                glEnableClientState(GL_NORMAL_ARRAY);
+                glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+                glDrawArrays(GL_TRIANGLES, 0, n);
+                glDisableClientState(GL_NORMAL_ARRAY);
+                glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+                EndTexture(face);
+                break;
+            case 3:
+                glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
+                glEnableClientState(GL_NORMAL_ARRAY);
+                glDrawArrays(GL_TRIANGLES, 0, n);
+                glDisableClientState(GL_NORMAL_ARRAY);
+                break;
+            case 2:
+                glPolygonMode(GL_FRONT_AND_BACK, GL_LINE);
+                glDrawArrays(GL_TRIANGLES, 0, n);
+                break;
+            case 1:
+                glPolygonMode(GL_FRONT_AND_BACK, GL_POINT);
+                glDrawArrays(GL_POINTS, 0, n);
+                break;
+            default:
+                break;
+            }
+            EndVertexArray(draw.Factory());
+        });
+    return S_OK;
 }

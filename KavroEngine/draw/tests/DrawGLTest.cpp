@@ -617,3 +617,43 @@ TEST_F(DrawGL, BoxFacesDrawWithTheirOwnTextures)
 }
 
 } // namespace
+
+namespace {
+
+// ---- Meshes ------------------------------------------------------------------------------------------
+
+TEST_F(DrawGL, MeshesDrawTheirTrianglesScaledAndMoved)
+{
+    IMesh *mesh = AddChild<IMesh>(m_pRoot, TC_MESH, IID_IMesh);
+    const VERTEX3D points[4] = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}};
+    ASSERT_EQ(mesh->AddVertices(points, 4), S_OK);
+    const DWORD indices[6] = {0, 1, 2, 0, 2, 3};
+    ASSERT_EQ(mesh->AddTriangles(indices, NULL, 2), S_OK);
+    ICOLORREFProperty *colour = nullptr;
+    mesh->GetColor(&colour);
+    colour->SetValue(kBlue);
+    SetDWORD<IMesh>(mesh, &IMesh::GetRenderState, 3);
+    IVECTOR3DProperty *scale = nullptr;
+    mesh->GetScale(&scale);
+    const VECTOR3D half(0.5, 0.5, 1);
+    scale->SetValue(&half);
+    IVERTEX3DProperty *centre = nullptr;
+    mesh->GetCentre(&centre);
+    const VERTEX3D leftDown(-0.5, -0.5, 0);
+    centre->SetValue(&leftDown);
+    Frame();
+    EXPECT_EQ(Pixel(20, 20), Rgb(kBlue)) << "the unit square halved, from (-0.5, -0.5)";
+    EXPECT_EQ(Pixel(36, 36), 0u);
+    EXPECT_EQ(Pixel(10, 10), 0u);
+
+    // A triangle added later reaches the drawing through the rebuild of the uploaded mesh.
+    const VERTEX3D distant[4] = {{2, 2, 0}, {3, 2, 0}, {3, 3, 0}, {2, 3, 0}};
+    ASSERT_EQ(mesh->AddVertices(distant, 4), S_OK);
+    const DWORD moreIndices[3] = {4, 5, 6};
+    ASSERT_EQ(mesh->AddTriangles(moreIndices, NULL, 1), S_OK);
+    Frame();
+    EXPECT_EQ(Pixel(20, 20), Rgb(kBlue));
+    EXPECT_EQ(Pixel(60, 52), Rgb(kBlue)) << "the new triangle (0.5, 0.5), (1, 0.5), (1, 1)";
+}
+
+} // namespace

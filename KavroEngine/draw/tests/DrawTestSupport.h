@@ -9,6 +9,7 @@
 #include <KavroEngine/KavroResources.h>
 #include <KavroEngine/KavroScene.h>
 #include <KavroEngine/KavroSolids.h>
+#include <KavroEngine/KavroGrids.h>
 
 #include <cstdint>
 
