@@ -657,3 +657,54 @@ TEST_F(DrawGL, MeshesDrawTheirTrianglesScaledAndMoved)
 }
 
 } // namespace
+
+namespace {
+
+// ---- Grids -------------------------------------------------------------------------------------------
+
+// A new grid covers [-0.5, 0.5]^2 at z = 0 with 2 x 2 fields. Whole, it draws in its one colour;
+// separated, each field by its own settings and corner colours. The two forms wind opposite
+// ways, so back-face culling keeps exactly one of them.
+TEST_F(DrawGL, GridsDrawWholeOrByFieldWithOppositeWindings)
+{
+    IGrid *grid = AddChild<IGrid>(m_pRoot, TC_GRID, IID_IGrid);
+    ICOLORREFProperty *colour = nullptr;
+    grid->GetColor(GRID_WHOLE, 0, 0, &colour);
+    colour->SetValue(kRed);
+    IDWORDProperty *state = nullptr;
+    grid->GetRenderState(GRID_WHOLE, 0, &state);
+    state->SetValue(3);
+    Frame();
+    EXPECT_EQ(Pixel(24, 24), Rgb(kRed));
+    EXPECT_EQ(Pixel(40, 40), Rgb(kRed));
+    EXPECT_EQ(Pixel(4, 4), 0u);
+
+    IBOOLProperty *separated = nullptr;
+    grid->GetState(GRIDSTATE_SEPARATED_FIELDS, &separated);
+    separated->SetValue(TRUE);
+    for (DWORD c = 0; c < 2; ++c)
+        for (DWORD r = 0; r < 2; ++r) {
+            grid->GetRenderState(c, r, &state);
+            state->SetValue(c == 1 && r == 1 ? 0 : 3);
+            for (DWORD k = 0; k < 4; ++k) {
+                grid->GetColor(c, r, k, &colour);
+                colour->SetValue(c == 0 ? kGreen : kBlue);
+            }
+        }
+    Frame();
+    EXPECT_EQ(Pixel(24, 24), Rgb(kGreen));
+    EXPECT_EQ(Pixel(40, 24), Rgb(kBlue));
+    EXPECT_EQ(Pixel(40, 40), 0u) << "a hidden field";
+
+    auto keptByBackCulling = [&](BOOL separate) {
+        separated->SetValue(separate);
+        IDWORDProperty *cull = nullptr;
+        grid->GetCullMode(separate ? 0 : GRID_WHOLE, 0, &cull);
+        cull->SetValue(1);
+        Frame();
+        return Pixel(24, 24) != 0u;
+    };
+    EXPECT_NE(keptByBackCulling(FALSE), keptByBackCulling(TRUE));
+}
+
+} // namespace
