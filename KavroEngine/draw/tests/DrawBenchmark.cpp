@@ -1,7 +1,8 @@
-// Draws a generated scene of a few thousand points, lines, polylines, triangles, quads, polygons
-// and circles for a number of frames (default 300) into a hidden 256 x 256 window, once with the
-// draw data cached and once rebuilt in every frame, and prints min/avg/max frame times and the
-// share of the uncached frame spent rebuilding.
+// Draws two generated scenes for a number of frames (default 300) into a hidden 256 x 256
+// window: a few thousand points, lines, polylines, triangles, quads, polygons and circles, then a
+// 128 x 128 grid with 300 spheres and 300 tori; each once with the draw data cached and once
+// rebuilt in every frame. Prints min/avg/max frame times and the share of the rebuilding frame
+// spent rebuilding.
 //
 //   DrawBenchmark [frames]
 #include "DrawTestSupport.h"
@@ -123,6 +124,52 @@ uint32_t BuildScene(IModel *root)
     return count;
 }
 
+// A 128 x 128 grid as the floor and 300 spheres and 300 tori above it.
+uint32_t BuildSolidsScene(IModel *root)
+{
+    uint32_t state = 54321, count = 0;
+    IGrid *grid = AddChild<IGrid>(root, TC_GRID, IID_IGrid);
+    grid->SetRegular(TRUE);
+    grid->SetDimensions(128, 128);
+    for (DWORD r = 0; r <= 128; ++r)
+        for (DWORD c = 0; c <= 128; ++c) {
+            IVERTEX3DProperty *point = nullptr;
+            grid->GetVertex(c, r, &point);
+            const VERTEX3D at(-4 + c / 16.0, -2 + 0.1 * sin(c * 0.3) * cos(r * 0.2), 2 + r / 16.0);
+            point->SetValue(&at);
+        }
+    IDWORDProperty *gridState = nullptr;
+    grid->GetRenderState(GRID_WHOLE, 0, &gridState);
+    gridState->SetValue(3);
+    ++count;
+    auto p = [&](double spread) { return (Unit(state) - 0.5) * spread; };
+    for (int i = 0; i < 300; ++i, ++count) {
+        ISphere *sphere = AddChild<ISphere>(root, TC_SPHERE, IID_ISphere);
+        IVERTEX3DProperty *centre = nullptr;
+        sphere->GetCentre(&centre);
+        const VERTEX3D at(p(6), p(3), 4 + p(4));
+        centre->SetValue(&at);
+        IDOUBLEProperty *radius = nullptr;
+        sphere->GetRadius(0, &radius);
+        radius->SetValue(0.1);
+        SetDWORD<ISphere>(sphere, &ISphere::GetRenderState, 3);
+    }
+    for (int i = 0; i < 300; ++i, ++count) {
+        ITorus *torus = AddChild<ITorus>(root, TC_TORUS, IID_ITorus);
+        IVERTEX3DProperty *centre = nullptr;
+        torus->GetCentre(&centre);
+        const VERTEX3D at(p(6), p(3), 4 + p(4));
+        centre->SetValue(&at);
+        IDOUBLEProperty *radius = nullptr;
+        torus->GetRadius(0, &radius);
+        radius->SetValue(0.15);
+        torus->GetRadius(2, &radius);
+        radius->SetValue(0.04);
+        SetDWORD<ITorus>(torus, &ITorus::GetRenderState, 3);
+    }
+    return count;
+}
+
 Figures Run(IScene *scene, int frames)
 {
     std::vector<double> times;
@@ -139,6 +186,19 @@ Figures Run(IScene *scene, int frames)
     for (double t : times)
         figures.avg += t / times.size();
     return figures;
+}
+
+// The frames with cached draw data, then with a rebuild in every frame.
+void Measure(IKavroEngineFactory *factory, IScene *scene, int frames)
+{
+    Run(scene, 1);   // the first rebuild and the uploads
+    const Figures cached = Run(scene, frames);
+    factory->SetSetting(SETTING_CACHEDRAWDATA, 0);
+    const Figures rebuilt = Run(scene, frames);
+    printf("  cached draw data:   min %.3f ms  avg %.3f ms  max %.3f ms\n", cached.min, cached.avg, cached.max);
+    printf("  rebuilt each frame: min %.3f ms  avg %.3f ms  max %.3f ms\n", rebuilt.min, rebuilt.avg, rebuilt.max);
+    printf("  share of a rebuilding frame spent rebuilding: %.1f %%\n",
+           rebuilt.avg > 0 ? 100.0 * (rebuilt.avg - cached.avg) / rebuilt.avg : 0.0);
 }
 
 } // namespace
@@ -161,17 +221,14 @@ int main(int argc, char **argv)
         return 1;
     }
     const uint32_t primitives = BuildScene(root);
-    printf("%u primitives in 16 models, %d frames, %s\n", primitives, frames,
+    printf("%u points, lines and faces in 16 models, %d frames, %s\n", primitives, frames,
            reinterpret_cast<const char *>(glGetString(GL_RENDERER)));
+    Measure(factory, scene, frames);
 
-    Run(scene, 1);   // the first rebuild and the uploads
-    const Figures cached = Run(scene, frames);
-    factory->SetSetting(SETTING_CACHEDRAWDATA, 0);
-    const Figures rebuilt = Run(scene, frames);
-    printf("cached draw data:   min %.3f ms  avg %.3f ms  max %.3f ms\n", cached.min, cached.avg, cached.max);
-    printf("rebuilt each frame: min %.3f ms  avg %.3f ms  max %.3f ms\n", rebuilt.min, rebuilt.avg, rebuilt.max);
-    printf("share of a rebuilding frame spent rebuilding: %.1f %%\n",
-           rebuilt.avg > 0 ? 100.0 * (rebuilt.avg - cached.avg) / rebuilt.avg : 0.0);
+    root->Clear();
+    factory->SetSetting(SETTING_CACHEDRAWDATA, 1);
+    printf("a 128 x 128 grid, 300 spheres and 300 tori (%u objects), %d frames\n", BuildSolidsScene(root), frames);
+    Measure(factory, scene, frames);
 
     root->Release();
     scene->Release();
