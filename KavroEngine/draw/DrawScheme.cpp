@@ -382,6 +382,13 @@ void DrawStripSurface(ObjectDraw &draw, const FaceSettingsCache &settings, Objec
         return;
     ApplyFaceState(settings);
     BindVertexArray(draw.Factory(), vertices);
+    DrawColouredStrips(settings, owner, colour, starts, lengths, pointCount);
+    EndVertexArray(draw.Factory());
+}
+
+void DrawColouredStrips(const FaceSettingsCache &settings, ObjectCore *owner, COLORREF colour,
+                        const std_vector<int, 2> &starts, const std_vector<int, 2> &lengths, GLsizei pointCount)
+{
     const GLubyte *rgba = reinterpret_cast<const GLubyte *>(&colour);
     switch (settings.renderState) {
     case 4:
@@ -413,7 +420,6 @@ void DrawStripSurface(ObjectDraw &draw, const FaceSettingsCache &settings, Objec
     default:
         break;
     }
-    EndVertexArray(draw.Factory());
 }
 
 void TiltOntoAxis(const VECTOR3D &axis)

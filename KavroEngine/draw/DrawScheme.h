@@ -6,7 +6,7 @@
 // A class's Render reads, in this order:
 //
 //   ObjectDraw draw(*this);
-//   if (draw.Begin(IsChanged(), HasLinks())) { UpdateDrawData(); buffer.Discard(); }
+//   draw.Rebuild(*this, buffer);
 //   [return when hidden]  buffer.Upload();  [own transform]  draw.AppendRecord();  [draw.Visible(corners)]
 //   draw.BindShader();  BindVertexArray(...);  if (draw.InPass(alphaBlend)) { ApplyFaceState; DrawFace }
 //   EndVertexArray(...);  draw.End(ownTransform);
@@ -90,6 +90,17 @@ public:
     // late flag upward.
     void End(bool ownTransform);
 
+    // Begin, and when it asks for it the object's rebuild, whose draw data make the old buffers
+    // stale: they are discarded.
+    template <class T, class... B>
+    void Rebuild(T &object, B &...buffers)
+    {
+        if (Begin(object.IsChanged(), object.HasLinks())) {
+            object.UpdateDrawData();
+            (buffers.Discard(), ...);
+        }
+    }
+
 private:
     ObjectCore &m_Object;
     RenderFields &m_Fields;
@@ -159,9 +170,14 @@ void EndTexture(const FaceSettingsCache &settings);
 // glMultiDrawArrays of the strips (one glDrawArrays per strip where the entry point is missing).
 void MultiDrawArrays(GLenum mode, const std_vector<int, 2> &starts, const std_vector<int, 2> &lengths);
 
+// One-coloured strips, the arrays already pointed: by render state textured or filled strips,
+// the strips as lines, or the first pointCount vertices as points; the colour goes through
+// glColor4ubv.
+void DrawColouredStrips(const FaceSettingsCache &settings, ObjectCore *owner, COLORREF colour,
+                        const std_vector<int, 2> &starts, const std_vector<int, 2> &lengths, GLsizei pointCount);
+
 // A one-coloured face of VERTEX3FNT strips (sphere, torus, spiral) in its pass: face state, the
-// arrays, then by render state the strips textured or filled, the strips as lines, or the first
-// pointCount vertices as points; the colour goes through glColor4ubv.
+// arrays, then the coloured strips.
 void DrawStripSurface(ObjectDraw &draw, const FaceSettingsCache &settings, ObjectCore *owner, COLORREF colour,
                       TGLBufferObject<VERTEX3FNT> &vertices, const std_vector<int, 2> &starts,
                       const std_vector<int, 2> &lengths, GLsizei pointCount);

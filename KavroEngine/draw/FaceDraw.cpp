@@ -17,10 +17,7 @@ template <class Face, class Data>
 HRESULT RenderStripFace(Face &face, Data &data, uint32_t (*cornerCount)(const Data &))
 {
     ObjectDraw draw(face);
-    if (draw.Begin(face.IsChanged(), face.HasLinks())) {
-        face.UpdateDrawData();
-        data.drawVertices.Discard();
-    }
+    draw.Rebuild(face, data.drawVertices);
     if (data.settings.renderState == 0)
         return S_OK;
     data.drawVertices.Upload();
@@ -68,10 +65,7 @@ STDMETHODIMP CPolygon::Render()
 STDMETHODIMP CCircle::Render()
 {
     ObjectDraw draw(*this);
-    if (draw.Begin(IsChanged(), HasLinks())) {
-        UpdateDrawData();
-        m_Draw.drawVertices.Discard();
-    }
+    draw.Rebuild(*this, m_Draw.drawVertices);
     const FaceSettingsCache &settings = m_Draw.settings;
     if (settings.renderState == 0)
         return S_OK;

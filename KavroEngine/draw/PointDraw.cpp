@@ -10,8 +10,7 @@ using namespace kavro;
 STDMETHODIMP CVertex::Render()
 {
     ObjectDraw draw(*this);
-    if (draw.Begin(IsChanged(), HasLinks()))
-        UpdateDrawData();
+    draw.Rebuild(*this);
     draw.AppendRecord();
     draw.BindShader();
     if (draw.InPass(m_Draw.settings.alphaBlend)) {
@@ -57,10 +56,7 @@ void DrawColouredStrip(ObjectDraw &draw, const DrawSettingsCache &settings, TGLB
 STDMETHODIMP CLine::Render()
 {
     ObjectDraw draw(*this);
-    if (draw.Begin(IsChanged(), HasLinks())) {
-        UpdateDrawData();
-        m_Draw.drawVertices.Discard();
-    }
+    draw.Rebuild(*this, m_Draw.drawVertices);
     const int32_t state = m_Draw.settings.renderState;
     if (state != 0)
         m_Draw.drawVertices.Upload();
@@ -73,10 +69,7 @@ STDMETHODIMP CLine::Render()
 STDMETHODIMP CPolyline::Render()
 {
     ObjectDraw draw(*this);
-    if (draw.Begin(IsChanged(), HasLinks())) {
-        UpdateDrawData();
-        m_Draw.drawVertices.Discard();
-    }
+    draw.Rebuild(*this, m_Draw.drawVertices);
     if (m_Draw.settings.renderState == 0)
         return S_OK;
     m_Draw.drawVertices.Upload();

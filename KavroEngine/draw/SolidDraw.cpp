@@ -14,10 +14,7 @@ using namespace kavro;
 STDMETHODIMP CSphere::Render()
 {
     ObjectDraw draw(*this);
-    if (draw.Begin(IsChanged(), HasLinks())) {
-        UpdateDrawData();
-        m_Draw.drawVertices.Discard();
-    }
+    draw.Rebuild(*this, m_Draw.drawVertices);
     if (m_Draw.settings.renderState == 0)
         return S_OK;
     m_Draw.drawVertices.Upload();
@@ -43,10 +40,7 @@ template <class T>
 HRESULT RenderSweptTube(T &object, SweptTubeDrawData &d)
 {
     ObjectDraw draw(object);
-    if (draw.Begin(object.IsChanged(), object.HasLinks())) {
-        object.UpdateDrawData();
-        d.drawVertices.Discard();
-    }
+    draw.Rebuild(object, d.drawVertices);
     if (d.settings.renderState == 0)
         return S_OK;
     if (!d.drawable)
@@ -87,10 +81,7 @@ template <class T, class Transform>
 HRESULT RenderSixFaced(T &object, SolidFacesDrawData &d, bool ownTransform, Transform transform)
 {
     ObjectDraw draw(object);
-    if (draw.Begin(object.IsChanged(), object.HasLinks())) {
-        object.UpdateDrawData();
-        d.drawVertices.Discard();
-    }
+    draw.Rebuild(object, d.drawVertices);
     d.drawVertices.Upload();
     if (ownTransform) {
         glPushMatrix();
@@ -132,10 +123,7 @@ STDMETHODIMP CHexahedron::Render()
 STDMETHODIMP CMesh::Render()
 {
     ObjectDraw draw(*this);
-    if (draw.Begin(IsChanged(), HasLinks())) {
-        UpdateDrawData();
-        m_Draw.vertices.Discard();
-    }
+    draw.Rebuild(*this, m_Draw.vertices);
     const FaceSettingsCache &face = m_Draw.face;
     if (face.renderState == 0)
         return S_OK;
