@@ -185,13 +185,36 @@ protected:
     BOOL m_bChanged = 1;
 };
 
+namespace kavro {
+
+// What the drawing keeps and reads of every render object, whatever its interface.
+struct RenderFields
+{
+    IRenderObject *m_pRenderInterface = nullptr;
+    ObjectCore *m_pRenderCore = nullptr;
+    int32_t m_iMirrorOp = -1;
+    double m_dMirrorTranslation = 0.0;
+    std_vector<RenderMatrixRecord, 2> m_RenderMatrices;
+    int32_t m_iLatePassState = 0;
+    int32_t m_iLate = 0;        // draw (again) in the blended pass; a model: something below does
+    int32_t m_iMirroring = 0;   // set only while the drawing draws the mirrored copy
+    ObjectCore *m_pVertexShader = nullptr;
+};
+
+} // namespace kavro
+
 template <class I, const IID *IIDList>
-class TRenderObject : public TDynamicObject<I, IIDList>
+class TRenderObject : public TDynamicObject<I, IIDList>, public kavro::RenderFields
 {
     using Base = TDynamicObject<I, IIDList>;
 
 public:
-    TRenderObject() { m_VertexShader.AssignValue(-1); }
+    TRenderObject()
+    {
+        m_VertexShader.AssignValue(-1);
+        m_pRenderInterface = static_cast<I *>(this);
+        m_pRenderCore = this;
+    }
 
     // IRenderObject
     STDMETHODIMP GetMirror(int mirror, int which, void *out) override
@@ -299,13 +322,8 @@ public:
     kavro::ObjectCore *CachedVertexShader() const { return m_pVertexShader; }
     std_vector<RenderMatrixRecord, 2> &RenderMatrices() { return m_RenderMatrices; }
 
+    kavro::RenderFields *GetRenderFields() override { return this; }
+
 protected:
-    int32_t m_iMirrorOp = -1;
-    double m_dMirrorTranslation = 0.0;
-    std_vector<RenderMatrixRecord, 2> m_RenderMatrices;
-    int32_t m_iLatePassState = 0;
-    int32_t m_iLate = 0;
-    int32_t m_iMirroring = 0;   // set only while the drawing draws the mirrored copy
     CINTProperty m_VertexShader;
-    kavro::ObjectCore *m_pVertexShader = nullptr;
 };

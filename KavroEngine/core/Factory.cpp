@@ -185,6 +185,20 @@ bool UploadStaticBuffer(CKavroEngineFactory *factory, GLResource &buffer, const 
     return true;
 }
 
+void DiscardStaticBuffer(CKavroEngineFactory *factory, GLResource &buffer)
+{
+    if (!buffer.name)
+        return;
+    const GLBackend &gl = GetGLBackend();
+    if (buffer.context && buffer.context == gl.GetCurrentContext()) {
+        gl.UnbindBuffer();
+        gl.DeleteBuffer(buffer.name);
+    } else if (factory) {
+        factory->BufferDeletions().Append(buffer);
+    }
+    buffer = GLResource();
+}
+
 void BuildOcclusionBox(std_vector<VERTEX3F, 1> &vertices)
 {
     static const int kTriangles[24][3] = {

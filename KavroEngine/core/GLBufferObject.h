@@ -23,6 +23,9 @@ void QueueBufferDeletion(CKavroEngineFactory *factory, const GLResource &buffer)
 // Creates the static buffer when the factory allows it (support, setting 7) and a context is
 // current; answers true when the buffer now exists.
 bool UploadStaticBuffer(CKavroEngineFactory *factory, GLResource &buffer, const void *data, size_t bytes);
+// Deletes the buffer at once when its context is current (unbinding the array buffer first),
+// else queues it for its own context; the name becomes 0.
+void DiscardStaticBuffer(CKavroEngineFactory *factory, GLResource &buffer);
 
 } // namespace kavro
 
@@ -59,14 +62,38 @@ public:
     }
 
     // Moves the vertices into a static buffer when the owner is not dynamic, no buffer exists
-    // yet and there are vertices; the client copy is freed then.
+    // yet and there are vertices; the client copy is freed then. A client copy beside a buffer
+    // was rebuilt after the upload: the buffer is stale and goes first.
     void Upload()
     {
+        if (m_Buffer.name && m_Vertices.GetCount() != 0)
+            Discard();
         if (IsDynamic() || m_Buffer.name || m_Vertices.GetCount() == 0)
             return;
-        if (kavro::UploadStaticBuffer(m_pFactory, m_Buffer, m_Vertices.GetData(), m_Vertices.GetUsedBytes()))
+        if (kavro::UploadStaticBuffer(m_pFactory, m_Buffer, m_Vertices.GetData(), m_Vertices.GetUsedBytes())) {
+            m_uBufferCount = m_Vertices.GetCount();
             m_Vertices.Free();
+        }
     }
+
+    // Drops the buffer (the draw data are being rebuilt); the client copy stays.
+    void Discard()
+    {
+        if (!m_Buffer.name)
+            return;
+        IsDynamic();
+        kavro::DiscardStaticBuffer(m_pFactory, m_Buffer);
+    }
+
+    // Where the vertex pointers point: 0 (into the bound buffer) when the vertices live in the
+    // buffer, else the client copy.
+    const char *PointerBase() const
+    {
+        return m_Buffer.name ? nullptr : reinterpret_cast<const char *>(m_Vertices.GetData());
+    }
+
+    // The vertices to draw: those in the buffer, else those of the client copy.
+    uint32_t Count() const { return m_Buffer.name ? m_uBufferCount : m_Vertices.GetCount(); }
 
     std_vector<T, 1> &Vertices() { return m_Vertices; }
     const kavro::GLResource &Buffer() const { return m_Buffer; }
@@ -76,5 +103,6 @@ private:
     CKavroEngineFactory *m_pFactory = nullptr;
     IUnknown *m_pOwner = nullptr;
     bool m_bOwnerIsFactory = false;
+    uint32_t m_uBufferCount = 0;
     std_vector<T, 1> m_Vertices;
 };

@@ -16,6 +16,7 @@ class CINTProperty;
 namespace kavro {
 
 class ObjectCore;
+struct RenderFields;
 class SectionList;
 class SectionWriter;
 class PayloadReader;
@@ -113,6 +114,8 @@ public:
     virtual void MarkChanged() {}
     virtual void UpdateLinkedFlag() {}
     virtual BOOL HasLinks() const { return FALSE; }
+    // A render object answers its drawing state; every other object NULL.
+    virtual RenderFields *GetRenderFields() { return nullptr; }
 
     // ---- Models and property links -----------------------------------------------------------
     // A model answers for its seven lists; every other object has none.

@@ -18,6 +18,7 @@ public:
     enum : DWORD { VECTOR_AXE = 0, VECTOR_ROTATING = 1 };
 
     CBox();
+    STDMETHODIMP Render() override;
 
     // IBox (the face and entry accessors come from the shared base)
     STDMETHODIMP GetAngle(DWORD which, IDOUBLEProperty **out) override;

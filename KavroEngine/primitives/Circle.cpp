@@ -2,18 +2,13 @@
 
 #include "ClassRegistry.h"
 #include "Geometry.h"
+#include "SolidGeometry.h"
 
 #include <cmath>
 
 using namespace kavro;
 
 KAVRO_REGISTER_CLASS(CCircle, TC_CIRCLE, RenderObject, &IID_ICircle, NULL, true, true);
-
-namespace {
-
-constexpr double kPi = 3.141592653589793;
-
-} // namespace
 
 CCircle::CCircle()
 {
@@ -216,6 +211,31 @@ void CCircle::BuildRing()
     for (const VERTEX3DT &corner : m_Draw.ring)
         box.Add(corner);
     box.Corners(m_Draw.bounds);
+    BuildFan();
+}
+
+// The draw vertices for the render state: filled and textured a fan (the centre, the ring and
+// its first corner again), outline the ring closed, points the ring; the rim takes the border
+// colour in a fan and no colour otherwise. Other states keep what was built before.
+void CCircle::BuildFan()
+{
+    const int32_t state = m_Draw.settings.renderState;
+    if (state < 1 || state > 4)
+        return;
+    const VECTOR3D normal(0.0, m_Draw.normalSign, 0.0);
+    const std_vector<VERTEX3DT, 2> &ring = m_Draw.ring;
+    const uint32_t n = ring.GetCount();
+    const bool fan = state >= 3;
+    const COLORREF rim = fan ? m_Draw.borderColor : 0;
+    std_vector<VERTEX3FNCT, 1> &out = m_Draw.drawVertices.Vertices();
+    out.SetSize(fan ? n + 2 : state == 2 ? n + 1 : n);
+    uint32_t k = 0;
+    if (fan)
+        out[k++] = DrawVertex(VERTEX3DCT(0.0, 0.0, 0.0, m_Draw.centreColor, 0.5, 0.5), normal);
+    for (uint32_t i = 0; i < n; ++i)
+        out[k++] = DrawVertex(VERTEX3DCT(ring[i].x, ring[i].y, ring[i].z, rim, ring[i].u, ring[i].v), normal);
+    if (state != 1)
+        out[k] = out[fan ? 1 : 0];
 }
 
 void CCircle::ExportVertices(UINT mode, IVertexBuffer *sink)

@@ -23,6 +23,7 @@ public:
     enum : DWORD { STATE_CORNERED = 0, STATE_DIFFUSED = 1, STATE_ELLIPTIC = 2 };
 
     CCircle();
+    STDMETHODIMP Render() override;
 
     // ICircle
     STDMETHODIMP GetAlphaBlend(IBOOLProperty **out) override;
@@ -74,6 +75,7 @@ protected:
 
 private:
     void BuildRing();
+    void BuildFan();
 
     kavro::TFaceSettings<1> m_Face;
     CDOUBLEProperty m_Angles[3];

@@ -8,6 +8,26 @@ using namespace kavro;
 KAVRO_REGISTER_CLASS(CTriangle, TC_TRIANGLE, RenderObject, &IID_ITriangle, NULL, true, true);
 KAVRO_REGISTER_CLASS(CQuad, TC_QUAD, RenderObject, &IID_IQuad, NULL, true, true);
 
+void kavro::BuildFlatFaceNormals(const VERTEX3DCT *v, uint32_t n, int32_t sign, VECTOR3D *normals)
+{
+    auto difference = [](const VERTEX3DCT &a, const VERTEX3DCT &b) { return VECTOR3D(a.x - b.x, a.y - b.y, a.z - b.z); };
+    if (n == 3) {
+        const VECTOR3D face = Normalized(Cross(difference(v[1], v[0]), difference(v[2], v[0])));
+        for (uint32_t i = 0; i < 3; ++i)
+            normals[i] = face;
+    } else {
+        const VECTOR3D n0 = Normalized(Cross(difference(v[1], v[0]), difference(v[3], v[0])));
+        const VECTOR3D n2 = Normalized(Cross(difference(v[3], v[2]), difference(v[1], v[2])));
+        const VECTOR3D mean = Normalized(VECTOR3D((n0.x + n2.x) / 2, (n0.y + n2.y) / 2, (n0.z + n2.z) / 2));
+        normals[0] = n0;
+        normals[1] = mean;
+        normals[2] = n2;
+        normals[3] = mean;
+    }
+    for (uint32_t i = 0; i < n; ++i)
+        normals[i] = VECTOR3D(normals[i].x * sign, normals[i].y * sign, normals[i].z * sign);
+}
+
 // ---- CTriangle ---------------------------------------------------------------------------------
 
 CTriangle::CTriangle()

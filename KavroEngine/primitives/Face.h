@@ -5,8 +5,15 @@
 
 #include "GLBufferObject.h"
 #include "PrimitiveFrame.h"
+#include "SolidGeometry.h"
 
 namespace kavro {
+
+// Corner normals of a flat face of three or four corners, times sign. A triangle's face normal
+// (V1 - V0) x (V2 - V0) serves every corner; a quad gives V0 the normal (V1 - V0) x (V3 - V0),
+// V2 the normal (V3 - V2) x (V1 - V2) and V1 and V3 their mean. Each is normalised unless it
+// is zero.
+void BuildFlatFaceNormals(const VERTEX3DCT *corners, uint32_t n, int32_t sign, VECTOR3D *normals);
 
 // Section names of a face class, in its writing order.
 struct FaceSectionNames
@@ -65,6 +72,9 @@ public:
         m_Draw.normalSign = m_Face.NormalSign();
         for (uint32_t i = 0; i < N; ++i)
             m_Draw.vertices[i] = m_Vertices[i].GetFloatSafeValue();
+        kavro::BuildFlatFaceNormals(m_Draw.vertices, N, m_Draw.normalSign, m_Draw.normals);
+        kavro::BuildFaceStrip(m_Draw.settings.renderState, m_Draw.vertices, m_Draw.normals, N,
+                              m_Draw.drawVertices.Vertices());
     }
 
     void EnumIndexProperties(kavro::IndexVisitor &visitor) override
@@ -78,6 +88,7 @@ public:
         kavro::FaceSettingsCache settings;
         int32_t normalSign = 1;
         VERTEX3DCT vertices[N] = {};
+        VECTOR3D normals[N] = {};
         TGLBufferObject<VERTEX3FNCT> drawVertices;
     };
     const DrawData &GetDrawData() const { return m_Draw; }
@@ -120,6 +131,7 @@ class CTriangle : public TFlatFace<ITriangle, IIDList_Triangle, 3>
 {
 public:
     CTriangle();
+    STDMETHODIMP Render() override;
     void DescribeClassSections(kavro::SectionTable &table) override;
 
 protected:
@@ -131,6 +143,7 @@ class CQuad : public TFlatFace<IQuad, IIDList_Quad, 4>
 {
 public:
     CQuad();
+    STDMETHODIMP Render() override;
     void DescribeClassSections(kavro::SectionTable &table) override;
 
 protected:

@@ -28,6 +28,7 @@ class CGrid : public TPrimitive<IGrid, IIDList_Grid>
 
 public:
     CGrid();
+    STDMETHODIMP Render() override;
 
     // IGrid
     STDMETHODIMP GetAlphaBlend(DWORD col, DWORD row, IBOOLProperty **out) override;

@@ -12,6 +12,7 @@ class CHexahedron : public TSixFacedSolid<IHexahedron, IIDList_Hexahedron>
 {
 public:
     CHexahedron();
+    STDMETHODIMP Render() override;
 
     // IHexahedron (the face and entry accessors come from the shared base)
     STDMETHODIMP GetVertex(DWORD corner, IVERTEX3DProperty **out) override;

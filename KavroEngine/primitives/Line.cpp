@@ -1,6 +1,7 @@
 #include "Line.h"
 
 #include "ClassRegistry.h"
+#include "SolidGeometry.h"
 
 using namespace kavro;
 
@@ -61,8 +62,12 @@ void CLine::UpdateDrawData()
 {
     Base::UpdateDrawData();
     m_Settings.Cache(0, m_Draw.settings);
-    for (int i = 0; i < 2; ++i)
+    std_vector<VERTEX3FC, 1> &out = m_Draw.drawVertices.Vertices();
+    out.SetSize(2);
+    for (int i = 0; i < 2; ++i) {
         m_Draw.vertices[i] = m_Vertices[i].GetFloatSafeValue();
+        out[i] = DrawVertex(m_Draw.vertices[i]);
+    }
 }
 
 void CLine::ExportVertices(UINT, IVertexBuffer *sink)

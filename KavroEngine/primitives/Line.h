@@ -13,6 +13,7 @@ class CLine : public TPrimitive<ILine, IIDList_Line>
 
 public:
     CLine();
+    STDMETHODIMP Render() override;
 
     // ILine
     STDMETHODIMP GetAlphaBlend(IBOOLProperty **out) override;

@@ -16,6 +16,7 @@ class CMesh : public TPrimitive<IMesh, IIDList_Mesh>
 
 public:
     CMesh();
+    STDMETHODIMP Render() override;
 
     // IMesh
     STDMETHODIMP GetAlphaBlend(IBOOLProperty **out) override;

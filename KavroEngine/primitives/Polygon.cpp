@@ -1,6 +1,9 @@
 #include "Polygon.h"
 
 #include "ClassRegistry.h"
+#include "SolidGeometry.h"
+
+#include <initializer_list>
 #include "Geometry.h"
 
 using namespace kavro;
@@ -139,6 +142,58 @@ void CPolygon::UpdateDrawData()
     m_Draw.vertices.SetSize(n);
     for (uint32_t i = 0; i < n; ++i)
         m_Draw.vertices[i] = m_Vertices[i].GetFloatSafeValue();
+    std_vector<VECTOR3D, 2> normals;
+    normals.SetSize(n);
+    BuildPolygonNormals(m_Draw.vertices.GetData(), n, m_Draw.normalSign, normals.GetData());
+    BuildFaceStrip(m_Draw.settings.renderState, m_Draw.vertices.GetData(), normals.GetData(), n,
+                   m_Draw.drawVertices.Vertices());
+}
+
+void kavro::BuildPolygonNormals(const VERTEX3DCT *v, uint32_t n, int32_t sign, VECTOR3D *normals)
+{
+    for (uint32_t j = 0; j < n; ++j)
+        normals[j] = VECTOR3D(0, 0, 0);
+    if (n < 3)
+        return;
+    // Triangle k of the strip pairs (V_k, V_k+1, V_n-1-k), skipping the middle one.
+    const uint32_t m = (n - 1) / 2;
+    std_vector<VECTOR3D, 2> triangles;
+    triangles.SetSize(n - 2);
+    for (uint32_t k = 0; k + 1 < n; ++k) {
+        if (k == m)
+            continue;
+        const VERTEX3DCT &a = v[k], &b = v[k + 1], &c = v[n - 1 - k];
+        triangles[k < m ? k : k - 1] =
+            Normalized(Cross(VECTOR3D(b.x - a.x, b.y - a.y, b.z - a.z), VECTOR3D(c.x - a.x, c.y - a.y, c.z - a.z)));
+    }
+    const VECTOR3D *t = triangles.GetData();
+    auto mean = [](std::initializer_list<VECTOR3D> parts) {
+        VECTOR3D sum(0, 0, 0);
+        for (const VECTOR3D &p : parts) {
+            sum.x += p.x;
+            sum.y += p.y;
+            sum.z += p.z;
+        }
+        return VECTOR3D(sum.x / 3, sum.y / 3, sum.z / 3);
+    };
+    normals[0] = t[0];
+    for (uint32_t j = 1; j + 1 <= m; ++j)
+        normals[j] = mean({t[j - 1], t[j], t[n - 2 - j]});
+    if (n & 1) {
+        normals[m] = t[m - 1];
+        if (n > 3)
+            normals[m + 1] = mean({t[m - 1], t[m]});
+    } else {
+        normals[m] = mean({t[m - 1], t[m]});
+        normals[m + 1] = t[m];
+    }
+    for (uint32_t j = m + 2; j + 2 <= n; ++j)
+        normals[j] = mean({t[j - 2], t[j - 1], t[n - 1 - j]});
+    normals[n - 1] = mean({t[0], t[n - 3]});
+    for (uint32_t j = 0; j < n; ++j) {
+        const VECTOR3D unit = Normalized(normals[j]);
+        normals[j] = VECTOR3D(unit.x * sign, unit.y * sign, unit.z * sign);
+    }
 }
 
 void CPolygon::ExportVertices(UINT mode, IVertexBuffer *sink)

@@ -5,6 +5,15 @@
 #include "GLBufferObject.h"
 #include "PrimitiveFrame.h"
 
+namespace kavro {
+
+// Vertex normals of a face of n corners drawn as the strip V0, Vn-1, V1, ...: each corner
+// averages the normals of the strip triangles that hold it (the middle triangle of the pairs
+// left out), normalised unless zero, times sign. Fewer than three corners: zero normals.
+void BuildPolygonNormals(const VERTEX3DCT *corners, uint32_t n, int32_t sign, VECTOR3D *normals);
+
+} // namespace kavro
+
 inline constexpr IID IIDList_Polygon[] = {IID_IPolygon, IID_IRenderObject, IID_IDynamicObject,
                                           IID_IKavroEngineObject, IID_IUnknownEntry};
 
@@ -14,6 +23,7 @@ class CPolygon : public TPrimitive<IPolygon, IIDList_Polygon>
 
 public:
     CPolygon();
+    STDMETHODIMP Render() override;
 
     // IPolygon
     STDMETHODIMP GetAlphaBlend(IBOOLProperty **out) override;

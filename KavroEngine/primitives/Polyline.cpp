@@ -1,6 +1,7 @@
 #include "Polyline.h"
 
 #include "ClassRegistry.h"
+#include "SolidGeometry.h"
 
 using namespace kavro;
 
@@ -106,8 +107,12 @@ void CPolyline::UpdateDrawData()
     m_Settings.Cache(0, m_Draw.settings);
     uint32_t n = DrawnCount(m_VertexCount, m_Vertices.GetCount());
     m_Draw.vertices.SetSize(n);
-    for (uint32_t i = 0; i < n; ++i)
+    std_vector<VERTEX3FC, 1> &out = m_Draw.drawVertices.Vertices();
+    out.SetSize(n);
+    for (uint32_t i = 0; i < n; ++i) {
         m_Draw.vertices[i] = m_Vertices[i].GetFloatSafeValue();
+        out[i] = DrawVertex(m_Draw.vertices[i]);
+    }
 }
 
 void CPolyline::ExportVertices(UINT, IVertexBuffer *sink)

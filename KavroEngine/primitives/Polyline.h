@@ -13,6 +13,7 @@ class CPolyline : public TPrimitive<IPolyline, IIDList_Polyline>
 
 public:
     CPolyline();
+    STDMETHODIMP Render() override;
 
     // IPolyline
     STDMETHODIMP GetAlphaBlend(IBOOLProperty **out) override;

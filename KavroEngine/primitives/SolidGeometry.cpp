@@ -7,6 +7,7 @@
 #include <KavroEngine/KavroInterfaces.h>
 
 #include <cmath>
+#include <cstring>
 
 namespace kavro {
 
@@ -279,6 +280,36 @@ VERTEX3FNCT DrawVertex(const VERTEX3DCT &point, const VECTOR3D &normal)
     out.s = static_cast<float>(point.u);
     out.t = static_cast<float>(point.v);
     return out;
+}
+
+VERTEX3FC DrawVertex(const VERTEX3DC &point)
+{
+    VERTEX3FC out;
+    out.x = static_cast<float>(point.x);
+    out.y = static_cast<float>(point.y);
+    out.z = static_cast<float>(point.z);
+    memcpy(&out.r, &point.color, 4);
+    return out;
+}
+
+void BuildFaceStrip(int32_t renderState, const VERTEX3DCT *corners, const VECTOR3D *normals, uint32_t n,
+                    std_vector<VERTEX3FNCT, 1> &out)
+{
+    const bool strip = renderState == 3 || renderState == 4;
+    const bool outline = renderState == 2;
+    out.SetSize(outline && n ? n + 1 : n);
+    for (uint32_t k = 0; k < n; ++k) {
+        const uint32_t c = strip ? StripPairIndex(n, k) : k;
+        out[k] = DrawVertex(corners[c], normals[c]);
+    }
+    if (outline && n)
+        out[n] = out[0];
+}
+
+void TransformPoint4(const double m[16], const double v[4], double out[4])
+{
+    for (int r = 0; r < 4; ++r)
+        out[r] = m[r] * v[0] + m[4 + r] * v[1] + m[8 + r] * v[2] + m[12 + r] * v[3];
 }
 
 } // namespace kavro

@@ -90,5 +90,18 @@ VECTOR3D Cross(const VECTOR3D &a, const VECTOR3D &b);
 VERTEX3FNT DrawVertex(const VERTEX3DT &point, const VECTOR3D &normal);
 VERTEX3FNT DrawVertex(const VERTEX3DT &point, const VECTOR3D &normal, double u, double v);
 VERTEX3FNCT DrawVertex(const VERTEX3DCT &point, const VECTOR3D &normal);
+VERTEX3FC DrawVertex(const VERTEX3DC &point);
+
+// The face strip builder: the draw vertices of a face of n corners with their normals for its
+// render state. Filled and textured (3, 4): the strip order V0, Vn-1, V1, Vn-2, ... (the odd
+// middle corner last), n vertices, whose first triangle turns against the corner order; outline
+// (2): the corners in order and V0 again, n + 1 vertices; any other state the corners in order.
+void BuildFaceStrip(int32_t renderState, const VERTEX3DCT *corners, const VECTOR3D *normals, uint32_t n,
+                    std_vector<VERTEX3FNCT, 1> &out);
+
+// ---- Matrices ----------------------------------------------------------------------------------
+
+// out = m v for a column-major 4 x 4 matrix (OpenGL's order).
+void TransformPoint4(const double m[16], const double v[4], double out[4]);
 
 } // namespace kavro

@@ -22,6 +22,7 @@ public:
     enum : DWORD { STATE_CORNERED = 0, STATE_DIFFUSED = 1, STATE_ELLIPTIC = 2 };
 
     CSphere();
+    STDMETHODIMP Render() override;
 
     // ISphere
     STDMETHODIMP GetAlphaBlend(IBOOLProperty **out) override;

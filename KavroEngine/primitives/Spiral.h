@@ -27,6 +27,7 @@ public:
     enum : DWORD { VECTOR_AXE = 0, VECTOR_ROTATING = 1 };
 
     CSpiral();
+    STDMETHODIMP Render() override;
 
     // ISpiral
     STDMETHODIMP GetAlphaBlend(IBOOLProperty **out) override;

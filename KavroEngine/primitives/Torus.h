@@ -27,6 +27,7 @@ public:
     enum : DWORD { VECTOR_AXE = 0, VECTOR_ROTATING = 1 };
 
     CTorus();
+    STDMETHODIMP Render() override;
 
     // ITorus
     STDMETHODIMP GetAlphaBlend(IBOOLProperty **out) override;

@@ -12,6 +12,7 @@ class CVertex : public TPrimitive<IVertex, IIDList_Vertex>
 
 public:
     CVertex();
+    STDMETHODIMP Render() override;
 
     // IVertex
     STDMETHODIMP GetAlphaBlend(IBOOLProperty **out) override;

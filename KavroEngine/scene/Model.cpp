@@ -754,18 +754,6 @@ void CModel::AdvanceAnimation(bool frameRoot)
             }
         }
     }
-
-    m_iChildModelCounter = -1;
-    for (ObjectCore *child : List(ModelList::Children))
-        if (CModel *model = child->GetTypeCodeValue() == TC_MODEL ? ModelOfObject(child) : nullptr)
-            model->AdvanceAnimation(false);
-}
-
-STDMETHODIMP CModel::Render()
-{
-    // The drawing of the tree belongs to the drawing code; the animation advances here.
-    AdvanceAnimation(true);
-    return S_OK;
 }
 
 // ---- Memory ---------------------------------------------------------------------------------------

@@ -78,6 +78,8 @@ public:
 
     // TDynamicObject
     void RegisterProperties() override;
+    // Caches the transform, render state and light position the drawing uses (ModelDraw.cpp).
+    void UpdateDrawData() override;
 
     // ObjectCore: the model's own sections (ModelFile.cpp).
     void DescribeSections(kavro::SectionList &sections) override;
@@ -127,8 +129,10 @@ public:
     void RedirectShaders(int32_t from, int32_t to);
 
     // ---- State used by the drawing and by the sound-buffer playback -------------------------------------
-    // Advances the animation as one opaque drawing pass does, for this model and the models
-    // below it; the frame's root takes its own controller's time.
+    // The controller step of the model's opaque drawing: a time-synced model below a frame's
+    // root counts itself among its parent's child models and takes the parent's time and the
+    // controller its parent's table names; then the model's controller applies its time, or,
+    // without one, every property link returns to its default.
     void AdvanceAnimation(bool frameRoot);
     double CurrentTime() const { return m_dCurrentTime; }
     int32_t FrameController() const { return m_iFrameController; }
@@ -160,8 +164,13 @@ public:
     int32_t m_iWalkOnly = 0;
     kavro::GLResource m_OcclusionQuery;
     int32_t m_iQueryState = -1;
+    // The root's light position through the frame's matrices (x, y, z of the clip position).
+    double m_LightClipPosition[3] = {1.0, 1.0, 1.0};
 
 private:
+    // The occlusion query step of the opaque pass (ModelDraw.cpp): true when the model's box
+    // passed no samples in the previous frame's query; issues this frame's query.
+    bool Occluded(const RenderMatrixRecord &record, bool root);
     void Detach(kavro::ModelList list, uint32_t index);
     // Renumbers, by rule(x, a, b), the link indices of the properties of the model, of its
     // non-model children, of its advanced objects and of its sound buffers.

@@ -96,6 +96,8 @@ TEST_F(PlaybackTest, RequestCarriesPositionGainAndPitch)
     record.ModelView[12] = 1.5;
     record.ModelView[13] = -2.0;
     record.ModelView[14] = -7.25;
+    // In place of the record the drawing made of the model.
+    ModelOfInterface(model)->RenderMatrices().SetSize(0);
     ModelOfInterface(model)->RenderMatrices().Append(record);
     Frame(buffer);
     ASSERT_EQ(m_Server.requests.size(), 1u);

@@ -1,0 +1,237 @@
+// Draws two generated scenes for a number of frames (default 300) into a hidden 256 x 256
+// window: a few thousand points, lines, polylines, triangles, quads, polygons and circles, then a
+// 128 x 128 grid with 300 spheres and 300 tori; each once with the draw data cached and once
+// rebuilt in every frame. Prints min/avg/max frame times and the share of the rebuilding frame
+// spent rebuilding.
+//
+//   DrawBenchmark [frames]
+#include "DrawTestSupport.h"
+
+#include "GLTestWindow.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+using namespace drawtest;
+
+namespace {
+
+struct Figures
+{
+    double min = 0, avg = 0, max = 0;
+};
+
+double Unit(uint32_t &state)
+{
+    state = state * 1664525u + 1013904223u;
+    return (state >> 8) / 16777216.0;
+}
+
+COLORREF Colour(uint32_t &state)
+{
+    return 0xFF000000u | static_cast<COLORREF>(Unit(state) * 0xFFFFFF);
+}
+
+// Sixteen models in a 4 x 4 block in front of the default camera, each holding a share of the
+// primitives at random places inside its box.
+uint32_t BuildScene(IModel *root)
+{
+    uint32_t state = 12345, count = 0;
+    for (int m = 0; m < 16; ++m) {
+        IModel *model = AddChild<IModel>(root, TC_MODEL, IID_IModel);
+        IVERTEX3DProperty *centre = nullptr;
+        model->GetCentre(&centre);
+        const VERTEX3D at(-1.5 + (m % 4), -1.5 + (m / 4), 4.0);
+        centre->SetValue(&at);
+        IVECTOR3DProperty *scales = nullptr;
+        model->GetScales(&scales);
+        const VECTOR3D half(0.5, 0.5, 0.5);
+        scales->SetValue(&half);
+        auto p = [&] { return Unit(state) * 1.6 - 0.8; };
+        for (int i = 0; i < 60; ++i, ++count) {
+            const double x = p(), y = p(), z = p();
+            AddQuad(model, x, y, x + 0.2, y + 0.2, z, Colour(state));
+        }
+        for (int i = 0; i < 40; ++i, ++count) {
+            ITriangle *triangle = AddChild<ITriangle>(model, TC_TRIANGLE, IID_ITriangle);
+            const double x = p(), y = p(), z = p();
+            const double corners[3][3] = {{x, y, z}, {x + 0.2, y, z}, {x, y + 0.2, z}};
+            SetFace(triangle, corners, 3, Colour(state), 3);
+        }
+        for (int i = 0; i < 20; ++i, ++count) {
+            IPolygon *polygon = AddChild<IPolygon>(model, TC_POLYGON, IID_IPolygon);
+            IDWORDProperty *vertexCount = nullptr;
+            polygon->GetVertexCount(&vertexCount);
+            vertexCount->SetValue(6);
+            const double x = p(), y = p(), z = p();
+            double corners[6][3];
+            for (int k = 0; k < 6; ++k) {
+                corners[k][0] = x + 0.1 * cos(k * 1.0471975511965976);
+                corners[k][1] = y + 0.1 * sin(k * 1.0471975511965976);
+                corners[k][2] = z;
+            }
+            SetFace(polygon, corners, 6, Colour(state), 3);
+        }
+        for (int i = 0; i < 20; ++i, ++count) {
+            ICircle *circle = AddChild<ICircle>(model, TC_CIRCLE, IID_ICircle);
+            IVERTEX3DProperty *circleCentre = nullptr;
+            circle->GetCentre(&circleCentre);
+            const VERTEX3D c(p(), p(), p());
+            circleCentre->SetValue(&c);
+            IVECTOR3DProperty *normal = nullptr;
+            circle->GetNormal(&normal);
+            const VECTOR3D towards(0, 0, -1);
+            normal->SetValue(&towards);
+            IDOUBLEProperty *radius = nullptr;
+            circle->GetRadius(0, &radius);
+            radius->SetValue(0.1);
+            SetDWORD<ICircle>(circle, &ICircle::GetRenderState, 3);
+        }
+        for (int i = 0; i < 20; ++i, ++count) {
+            ILine *line = AddChild<ILine>(model, TC_LINE, IID_ILine);
+            for (DWORD k = 0; k < 2; ++k) {
+                IVERTEX3DCProperty *end = nullptr;
+                line->GetVertex(k, &end);
+                const VERTEX3DC v(p(), p(), p(), Colour(state));
+                end->SetValue(&v);
+            }
+        }
+        for (int i = 0; i < 20; ++i, ++count) {
+            IPolyline *polyline = AddChild<IPolyline>(model, TC_POLYLINE, IID_IPolyline);
+            IDWORDProperty *vertexCount = nullptr;
+            polyline->GetVertexCount(&vertexCount);
+            vertexCount->SetValue(8);
+            for (DWORD k = 0; k < 8; ++k) {
+                IVERTEX3DCProperty *vertex = nullptr;
+                polyline->GetVertex(k, &vertex);
+                const VERTEX3DC v(p(), p(), p(), Colour(state));
+                vertex->SetValue(&v);
+            }
+        }
+        for (int i = 0; i < 20; ++i, ++count) {
+            IVertex *vertex = AddChild<IVertex>(model, TC_VERTEX, IID_IVertex);
+            IVERTEX3DCProperty *point = nullptr;
+            vertex->GetVertex(&point);
+            const VERTEX3DC v(p(), p(), p(), Colour(state));
+            point->SetValue(&v);
+            SetDWORD<IVertex>(vertex, &IVertex::GetRenderState, 1);
+        }
+    }
+    return count;
+}
+
+// A 128 x 128 grid as the floor and 300 spheres and 300 tori above it.
+uint32_t BuildSolidsScene(IModel *root)
+{
+    uint32_t state = 54321, count = 0;
+    IGrid *grid = AddChild<IGrid>(root, TC_GRID, IID_IGrid);
+    grid->SetRegular(TRUE);
+    grid->SetDimensions(128, 128);
+    for (DWORD r = 0; r <= 128; ++r)
+        for (DWORD c = 0; c <= 128; ++c) {
+            IVERTEX3DProperty *point = nullptr;
+            grid->GetVertex(c, r, &point);
+            const VERTEX3D at(-4 + c / 16.0, -2 + 0.1 * sin(c * 0.3) * cos(r * 0.2), 2 + r / 16.0);
+            point->SetValue(&at);
+        }
+    IDWORDProperty *gridState = nullptr;
+    grid->GetRenderState(GRID_WHOLE, 0, &gridState);
+    gridState->SetValue(3);
+    ++count;
+    auto p = [&](double spread) { return (Unit(state) - 0.5) * spread; };
+    for (int i = 0; i < 300; ++i, ++count) {
+        ISphere *sphere = AddChild<ISphere>(root, TC_SPHERE, IID_ISphere);
+        IVERTEX3DProperty *centre = nullptr;
+        sphere->GetCentre(&centre);
+        const VERTEX3D at(p(6), p(3), 4 + p(4));
+        centre->SetValue(&at);
+        IDOUBLEProperty *radius = nullptr;
+        sphere->GetRadius(0, &radius);
+        radius->SetValue(0.1);
+        SetDWORD<ISphere>(sphere, &ISphere::GetRenderState, 3);
+    }
+    for (int i = 0; i < 300; ++i, ++count) {
+        ITorus *torus = AddChild<ITorus>(root, TC_TORUS, IID_ITorus);
+        IVERTEX3DProperty *centre = nullptr;
+        torus->GetCentre(&centre);
+        const VERTEX3D at(p(6), p(3), 4 + p(4));
+        centre->SetValue(&at);
+        IDOUBLEProperty *radius = nullptr;
+        torus->GetRadius(0, &radius);
+        radius->SetValue(0.15);
+        torus->GetRadius(2, &radius);
+        radius->SetValue(0.04);
+        SetDWORD<ITorus>(torus, &ITorus::GetRenderState, 3);
+    }
+    return count;
+}
+
+Figures Run(IScene *scene, int frames)
+{
+    std::vector<double> times;
+    for (int f = 0; f < frames; ++f) {
+        const auto start = std::chrono::steady_clock::now();
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        scene->Render(1);
+        glFinish();
+        times.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+    }
+    Figures figures;
+    figures.min = *std::min_element(times.begin(), times.end());
+    figures.max = *std::max_element(times.begin(), times.end());
+    for (double t : times)
+        figures.avg += t / times.size();
+    return figures;
+}
+
+// The frames with cached draw data, then with a rebuild in every frame.
+void Measure(IKavroEngineFactory *factory, IScene *scene, int frames)
+{
+    Run(scene, 1);   // the first rebuild and the uploads
+    const Figures cached = Run(scene, frames);
+    factory->SetSetting(SETTING_CACHEDRAWDATA, 0);
+    const Figures rebuilt = Run(scene, frames);
+    printf("  cached draw data:   min %.3f ms  avg %.3f ms  max %.3f ms\n", cached.min, cached.avg, cached.max);
+    printf("  rebuilt each frame: min %.3f ms  avg %.3f ms  max %.3f ms\n", rebuilt.min, rebuilt.avg, rebuilt.max);
+    printf("  share of a rebuilding frame spent rebuilding: %.1f %%\n",
+           rebuilt.avg > 0 ? 100.0 * (rebuilt.avg - cached.avg) / rebuilt.avg : 0.0);
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    const int frames = argc > 1 ? std::max(1, atoi(argv[1])) : 300;
+    GLTestWindow window(256, 256);
+    if (!window.IsReady()) {
+        fprintf(stderr, "no OpenGL context\n");
+        return 1;
+    }
+    glViewport(0, 0, 256, 256);
+    IKavroEngineFactory *factory = nullptr;
+    IScene *scene = nullptr;
+    IModel *root = nullptr;
+    if (FAILED(CreateKavroEngineFactory(&IID_IKavroEngineFactory, &factory)) ||
+        FAILED(factory->CreateScene(&IID_IScene, &scene)) || FAILED(scene->GetRootModel(&root))) {
+        fprintf(stderr, "no scene\n");
+        return 1;
+    }
+    const uint32_t primitives = BuildScene(root);
+    printf("%u points, lines and faces in 16 models, %d frames, %s\n", primitives, frames,
+           reinterpret_cast<const char *>(glGetString(GL_RENDERER)));
+    Measure(factory, scene, frames);
+
+    root->Clear();
+    factory->SetSetting(SETTING_CACHEDRAWDATA, 1);
+    printf("a 128 x 128 grid, 300 spheres and 300 tori (%u objects), %d frames\n", BuildSolidsScene(root), frames);
+    Measure(factory, scene, frames);
+
+    root->Release();
+    scene->Release();
+    factory->Release();
+    return 0;
+}
