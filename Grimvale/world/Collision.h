@@ -53,7 +53,7 @@ void PerpendicularFoot2D(const POINT2 &p, const POINT2 &a, const POINT2 &b, POIN
 int IntersectLines2D(const POINT2 &a1, const POINT2 &a2, const POINT2 &b1, const POINT2 &b2, POINT2 &out);
 
 double Distance3D(const VERTEX3D &a, const VERTEX3D &b);
-double WrapAngle(double angle);
+// WrapAngle (into [0, 2 pi]) is the shared helper of Helpers.h.
 void RotateAroundAxis(const VECTOR3D &axis, const VECTOR3D &v, double angle, VECTOR3D &out);
 // false (out untouched) when nothing is written: a = b, or a line parallel to the plane.
 bool IntersectLinePlane(const COLLISION_PLANE &plane, const VERTEX3D &a, const VERTEX3D &b, VERTEX3D &out);

@@ -68,10 +68,14 @@ struct GROUND_FIELD
     double offset;
 };
 
+// columns x rows fields, row by row.
 struct GROUND_GRID
 {
     std_vector2d<GROUND_FIELD> fields;
-    uint32_t columns = 0, rows = 0;
+    BOUNDS3D bounds;
+
+    uint32_t Columns() const { return fields.GetWidth(); }
+    uint32_t Rows() const { return fields.GetHeight(); }
 };
 
 struct EDGE_SEGMENT
@@ -150,6 +154,10 @@ extern MAP_END g_MapEnd;
 extern int g_bMapEndFound;
 
 void LoadEnvironment(IModel *environment);
+// Enters an element (by its index) into the one grid cell that holds every test point, else into
+// the level-wide cell.
+void EnterIntoCell(int list, uint32_t index, const VERTEX3D *points, int count);
+void EnterIntoCell(int list, uint32_t index, const BOUNDS3D &bounds);
 void ResolveCellReferences(ENVIRONMENT_CELL &cell);
 void FreeGridCell(ENVIRONMENT_CELL &cell);
 void FreeEnvironmentGrid();
@@ -160,7 +168,6 @@ void GetWorldTransform(IModel *model, VECTOR3D &translation, double &scale);
 
 // ---- Liquids -----------------------------------------------------------------------------------
 
-struct LIQUID_REGION;
 // Ripple textures, texture animation and the bubbling effect of every liquid quad.
 void UpdateLiquids(IModel *environment);
 

@@ -166,6 +166,17 @@ public:
     int32_t m_nDefaultController;
     int32_t m_nQueuedController;
     int32_t m_bAnimationEnded;
+
+protected:
+    // Reads and checks the record of each class level in turn; the model is touched only by Load
+    // once the whole record was accepted.
+    virtual int ReadFields(IStdStream *stream);
+
+private:
+    // The model's state as the record holds it, applied when the whole record was accepted.
+    DWORD m_nLoadedRenderState = 0;
+    int32_t m_nLoadedController = -1;
+    double m_dLoadedTime = 0;
 };
 
 // ---- Creature ----------------------------------------------------------------------------------
@@ -175,7 +186,6 @@ class CCreature : public CGameObject
 public:
     explicit CCreature(IModel *model);
     void Save(IStdStream *stream) override;
-    int Load(IStdStream *stream) override;
     virtual void UpdateCollisionShapes();
     virtual void TakeDamage(int amount, int attackerIndex) = 0;
 
@@ -223,8 +233,7 @@ public:
     int32_t m_bFiredOnce;
 
 protected:
-    // Null model: fields unset (work copies).
-    void CopyCreature(const CCreature *source);
+    int ReadFields(IStdStream *stream) override;
 };
 
 // ---- Player ------------------------------------------------------------------------------------
@@ -237,7 +246,6 @@ public:
     // and the action flags as they are (they belong to the window thread).
     void CopyFrom(const CGameObject *source, int full) override;
     void Save(IStdStream *stream) override;
-    int Load(IStdStream *stream) override;
     void UpdateCollisionShapes() override;
     void TakeDamage(int amount, int attackerIndex) override;
 
@@ -271,6 +279,9 @@ public:
     uint8_t m_bReload;
     uint8_t m_bSelectWeapon[WEAPON_COUNT];
     uint8_t m_bRequestLast;     // QuickSave
+
+protected:
+    int ReadFields(IStdStream *stream) override;
 };
 
 // ---- Monster -----------------------------------------------------------------------------------
@@ -283,7 +294,6 @@ public:
     void AfterMove(int previousController, int newController) override;
     void CopyFrom(const CGameObject *source, int full) override;
     void Save(IStdStream *stream) override;
-    int Load(IStdStream *stream) override;
     void TakeDamage(int amount, int attackerIndex) override;
     // A point to walk to, about distance units aside from the line to the target.
     void SetWanderPoint(double distance);
@@ -302,6 +312,9 @@ public:
     uint32_t m_nStuckTicks;
     double m_dStrikeRelease;
     STRIKE_POOL *m_pStrikePool;
+
+protected:
+    int ReadFields(IStdStream *stream) override;
 };
 
 // ---- Strike ------------------------------------------------------------------------------------
@@ -312,13 +325,15 @@ public:
     explicit CStrike(IModel *model);
     void CopyFrom(const CGameObject *source, int full) override;
     void Save(IStdStream *stream) override;
-    int Load(IStdStream *stream) override;
 
     double m_dRadius;
     double m_dBlastRadius;
     int32_t m_nShooter;
     VERTEX3D m_vStart;
     IVECTOR3DProperty *m_pAxis;
+
+protected:
+    int ReadFields(IStdStream *stream) override;
 };
 
 // ---- Item --------------------------------------------------------------------------------------
@@ -329,8 +344,10 @@ public:
     explicit CItem(IModel *model);
     void CopyFrom(const CGameObject *source, int full) override;
     void Save(IStdStream *stream) override;
-    int Load(IStdStream *stream) override;
 
     uint32_t m_bPicked;
     uint32_t m_bSecret;     // the model's name holds "/secret"; not saved
+
+protected:
+    int ReadFields(IStdStream *stream) override;
 };

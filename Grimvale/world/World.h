@@ -126,8 +126,10 @@ extern HANDLE g_hGameThread;
 
 // ---- Loading and unloading -------------------------------------------------------------------------
 
-// Loads the level g_szLevelPath names and starts the game thread. No game thread may run.
-void LoadLevel();
+// Loads the level g_szLevelPath names and starts the game thread; 1 when the level runs, 0 when
+// it could not be loaded (after its message; UnloadLevel then frees what was loaded). No game
+// thread may run.
+int LoadLevel();
 // Stops the threads and frees everything of the running level (also after a failed load).
 void UnloadLevel();
 
@@ -150,7 +152,9 @@ HRESULT LoadModelFromStream(IModel *model, IStdStream *stream, int keep);
 IModel *RecurseGetWeaponModel(IModel *model, const char *name);
 void SwapColorChannels(IRenderObject *object, const GUID &iid, int redGreen);
 
-// The game thread: one tick every g_nTickLength ms while the game panel is up.
+// The game thread: one tick every g_nTickLength ms while the game panel is up. The tick steps the
+// animation of the creatures and strikes; the simulation of movement, weapons and monsters is
+// not built yet.
 DWORD WINAPI GameThread(LPVOID);
 void GameTick();
 void UpdateAnimation(CGameObject *object);
