@@ -6,11 +6,6 @@
 
 #include <mmsystem.h>
 
-namespace {
-constexpr int kFlowPlaying = 4;
-constexpr int kStagePlaying = 6;
-} // namespace
-
 void UpdateAnimation(CGameObject *object)
 {
     int k = -1;
@@ -55,7 +50,7 @@ void UpdateAnimation(CGameObject *object)
 
 void GameTick()
 {
-    if (g_nFlowState != kFlowPlaying)
+    if (g_nFlowState != FLOW_PLAYING)
         return;
     // Time warp: the factor falls to 0.5 over the first second and rises back over the last.
     int c = g_nTimeWarpLeft;
@@ -109,13 +104,13 @@ void GameTick()
 DWORD WINAPI GameThread(LPVOID)
 {
     while (!g_bStopThreads) {
-        if (g_nMenuStage != kStagePlaying) {
+        if (g_nMenuStage != STAGE_PLAYING) {
             Sleep(1);
             continue;
         }
         DWORD start = timeGetTime();
         GameTick();
-        g_nFlowState = kFlowPlaying;
+        g_nFlowState = FLOW_PLAYING;
         DWORD elapsed = timeGetTime() - start;
         if (elapsed < static_cast<DWORD>(g_nTickLength)) {
             Sleep(g_nTickLength - elapsed);

@@ -18,10 +18,6 @@
 
 namespace {
 
-// The game flow states the world sets (the game program's GAME_FLOW_STATE).
-constexpr int kFlowLogo = 1;
-constexpr int kFlowLoading = 3;
-
 const char kShaderLibrary[] = "Models/RESOURCE Shaders/DynamicShadows.model";
 
 // ---- Shaders ----------------------------------------------------------------------------------------
@@ -97,7 +93,7 @@ void CullSingleFace(I *object, bool shadow)
 
 // ---- Announcements ----------------------------------------------------------------------------------
 
-void Announce(const char *caption, double progress) { ShowLoadingStatus(caption, progress); }
+void Announce(const char *caption, double progress) { ShowLoadingStep(caption, progress); }
 
 // The scene size of the root model's (lower-cased) name: the positive number after "<size=".
 bool ReadSceneSize(const char *name, double &size)
@@ -112,6 +108,45 @@ bool ReadSceneSize(const char *name, double &size)
     char *end = nullptr;
     size = strtod(number, &end);
     return end != number && std::isfinite(size) && size > 0;
+}
+
+const char kPreviewResource[] = "PreviewTextureResource";
+
+// The level preview behind the loading panel: a BMP file image, or NULL to release it.
+void SetLevelPreviewImage(const uint8_t *bitmap, uint32_t size)
+{
+    if (!g_pGUIRoot)
+        return;
+    const uint32_t mask = OGT_BINARYRESOURCE | OGT_COMPRESSEDBINARYRESOURCE;
+    IOpenGLControlsBase *found = g_pGUIRoot->FindControlResource(kPreviewResource, mask);
+    if (!bitmap) {
+        if (IOpenGLBinaryResource *resource = QueryBorrowed<IOpenGLBinaryResource>(found, IID_IOpenGLBinaryResource))
+            resource->SetData(nullptr, 0);
+        return;
+    }
+    if (!found) {
+        found = g_pGUIRoot->CreateResource(OGT_COMPRESSEDBINARYRESOURCE);
+        if (!found)
+            return;
+        found->SetName(kPreviewResource);
+    }
+    IOpenGLControl *frame = g_pGUIRoot->FindControl("Frame", OGT_FRAME);
+    if (IOpenGLFrame *f = QueryBorrowed<IOpenGLFrame>(frame, IID_IOpenGLFrame)) {
+        f->SetImageResource(kPreviewResource);
+        if (IOpenGLPanel *panel = QueryBorrowed<IOpenGLPanel>(frame, IID_IOpenGLPanel))
+            for (uint32_t corner = 1; corner <= 4; ++corner)
+                panel->SetColor(corner, 0xFF000000);
+        RECT client = {0, 0, 1, 1};
+        if (g_hWnd)
+            GetClientRect(g_hWnd, &client);
+        double aspect = client.bottom > client.top
+                            ? static_cast<double>(client.right - client.left) / (client.bottom - client.top)
+                            : 1.0;
+        f->SetBottom(-1 - aspect / 2);
+        f->SetHeight(aspect + 2);
+    }
+    if (IOpenGLBinaryResource *resource = QueryBorrowed<IOpenGLBinaryResource>(found, IID_IOpenGLBinaryResource))
+        resource->SetData(bitmap, size);
 }
 
 bool OpenLevelScene()
@@ -202,7 +237,7 @@ void ProcessShaders(IModel *model)
         LoadModelFromStream(library, stream, 0);
         stream->Release();
     }
-    ProcessShadersIn(model, library, GetDynamicShadowsSetting());
+    ProcessShadersIn(model, library, g_VideoSettings.DynamicShadows);
     if (library)
         library->Release();
 }
@@ -350,7 +385,7 @@ int ShowLevelPreview()
 
 int LoadLevel()
 {
-    g_nFlowState = kFlowLoading;
+    g_nFlowState = FLOW_LOADING;
     ShowLoadingPanel(1);
     Announce("Loading Scene ...", 0);
     if (!OpenLevelScene())
@@ -416,7 +451,7 @@ int LoadLevel()
     bool ready = g_pPlayer != nullptr;  // a level without a player cannot be played
     if (ready) {
         IModel *playerModel = g_pPlayer->m_pModel;
-        Announce(GetDynamicShadowsSetting() ? "Processing Dynamic Shadows ..." : "Processing Shaders ...", 0.4);
+        Announce(g_VideoSettings.DynamicShadows ? "Processing Dynamic Shadows ..." : "Processing Shaders ...", 0.4);
         ProcessShaders(root);
         ProcessShaders(playerModel);
         Announce("Optimizing Textures ...", 0.45);
@@ -459,8 +494,16 @@ int LoadLevel()
         return 0;
 
     ApplyCarryOver(g_pPlayer);
+    PrepareHeadsUpDisplay();
+    ShowGamePanel(1);
+    if (strstr(g_szLevelPath, "save.X")) {
+        LoadGame(g_szLevelPath, nullptr, nullptr);
+        g_nSaveRequest = SAVE_NONE;
+    } else {
+        g_nSaveRequest = SAVE_AUTO;
+    }
     g_dMapEndDistance = 1.0;
-    PrepareLevelDisplay();
+    g_bSkipMouseMove = 1;
     InterlockedExchange(&g_bStopThreads, 0);
     g_hGameThread = CreateThread(nullptr, 0, GameThread, nullptr, 0, nullptr);
     if (g_hGameThread)
@@ -508,5 +551,5 @@ void UnloadLevel()
     g_pTimeController = nullptr;
     if (g_pScene)
         g_pScene->Clear();
-    g_nFlowState = kFlowLogo;
+    g_nFlowState = FLOW_LOGO;
 }

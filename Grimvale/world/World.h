@@ -5,6 +5,8 @@
 #include "Environment.h"
 #include "GameObjects.h"
 
+#include <Game.h>
+
 #include <Fluvia32.h>
 #include <KavroEngine/KavroScene.h>
 #include <Vector.h>
@@ -118,8 +120,6 @@ extern int g_nTickLength;           // milliseconds per game tick (10)
 extern int g_nTimeWarpLeft;         // milliseconds
 extern double g_dTimeFactor;
 extern int g_bEyeLight;
-extern ITimeController *g_pTimeController;  // the level model's controller 0 (no own reference)
-extern double g_dMapEndDistance;
 extern int g_bSecretCollected;
 extern volatile LONG g_bStopThreads;
 extern HANDLE g_hGameThread;
@@ -160,29 +160,6 @@ void GameTick();
 void UpdateAnimation(CGameObject *object);
 
 // ---- Supplied by the game program ------------------------------------------------------------------
-
-extern char g_szLevelPath[260];
-extern IKavroEngineFactory *g_pFactory;
-extern IScene *g_pScene;
-extern int g_nFlowState;
-extern int g_nMenuStage;
-extern int g_nDifficulty;
-
-// Opens an asset (a model or scene path relative to the game's folders) through its compiled
-// twin; shows its own message when the asset is not found.
-HRESULT CreateKavroEngineObjectStream(const char *path, IStdStream **out, int *compiled);
-// Loading panel: shows or hides it.
-void ShowLoadingPanel(int show);
-// Sets the loading panel's caption ("LoadingStatic") and progress ("LoadingProgress") and draws
-// a frame.
-void ShowLoadingStatus(const char *caption, double progress);
-// The applied DynamicShadows video setting (1 on, 0 off).
-int GetDynamicShadowsSetting();
-// Hands the sound buffers of a model tree to the audio server (pass 0 the linked ones, 1 the rest).
-void LoadSoundBuffers(IModel *model, int pass);
-// The level preview behind the loading panel: a BMP file image, or NULL to release it.
-void SetLevelPreviewImage(const void *bitmap, uint32_t size);
-// The game program's share of entering a level once the world is loaded: the heads-up display's
-// meshes and values, the game panel, the saved game to load (a path holding "save.X") or the
-// automatic save to request, and the mouse-look reset.
-void PrepareLevelDisplay();
+// Game.h: g_szLevelPath, g_pFactory, g_pScene, g_nFlowState, g_nMenuStage, g_nDifficulty,
+// g_pTimeController, g_dMapEndDistance, the settings, the GUI root, the loading and game panels,
+// the heads-up display's preparation, CreateKavroEngineObjectStream, LoadGame, LoadSoundBuffers.

@@ -5,12 +5,19 @@
 
 #include <map>
 
-char g_szLevelPath[260];
+char g_szLevelPath[GAME_PATH_CHARS];
 IKavroEngineFactory *g_pFactory = nullptr;
 IScene *g_pScene = nullptr;
-int g_nFlowState = 0;
-int g_nMenuStage = 0;
+volatile int g_nFlowState = 0;
+volatile int g_nMenuStage = 0;
 int g_nDifficulty = 1;
+ITimeController *g_pTimeController = nullptr;
+volatile double g_dMapEndDistance = 0;
+VIDEO_SETTINGS g_VideoSettings;
+IOpenGLControl *g_pGUIRoot = nullptr;
+HWND g_hWnd = nullptr;
+volatile int g_nSaveRequest = SAVE_NONE;
+int g_bSkipMouseMove = 0;
 
 GameHostLog g_HostLog;
 
@@ -43,19 +50,19 @@ HRESULT CreateKavroEngineObjectStream(const char *path, IStdStream **out, int *c
 }
 
 void ShowLoadingPanel(int show) { g_HostLog.loadingPanelShown = show; }
-void ShowLoadingStatus(const char *caption, double progress)
+void ShowLoadingStep(const char *caption, double progress)
 {
     g_HostLog.captions.push_back(caption);
     g_HostLog.progress.push_back(progress);
 }
-int GetDynamicShadowsSetting() { return g_HostLog.dynamicShadows; }
 void LoadSoundBuffers(IModel *, int) { ++g_HostLog.soundBufferPasses; }
-void SetLevelPreviewImage(const void *bitmap, uint32_t size)
+void PrepareHeadsUpDisplay() { ++g_HostLog.levelDisplays; }
+void ShowGamePanel(int show) { g_HostLog.gamePanelShown = show; }
+int LoadGame(const char *path, uint8_t *, int *)
 {
-    g_HostLog.previewSize = size;
-    g_HostLog.preview.assign(static_cast<const char *>(bitmap ? bitmap : ""), bitmap ? size : 0);
+    g_HostLog.loadedSave = path;
+    return 1;
 }
-void PrepareLevelDisplay() { ++g_HostLog.levelDisplays; }
 
 void RegisterAsset(const std::string &path, IModel *model)
 {

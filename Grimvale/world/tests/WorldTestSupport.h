@@ -25,9 +25,8 @@ struct GameHostLog
     int loadingPanelShown = 0;
     int soundBufferPasses = 0;
     int levelDisplays = 0;
-    uint32_t previewSize = 0;
-    std::string preview;
-    int dynamicShadows = 1;
+    int gamePanelShown = 0;
+    std::string loadedSave;
 };
 extern GameHostLog g_HostLog;
 
