@@ -7,8 +7,7 @@
 //
 // Owned by the world (declared in its own headers): the level arrays and the player (g_pPlayer,
 // g_vCreatures ...), g_MapEnd, g_dTimeFactor, g_nTimeWarpLeft, g_dUnit, g_dMotionScale,
-// g_bEyeLight, g_bSecretCollected, g_pTimeController, g_dMapEndDistance, LoadLevel and
-// UnloadLevel, LoadModelFromStream, PreCacheModels and PreCacheTextures.
+// g_bEyeLight, g_bSecretCollected, LoadLevel and UnloadLevel, LoadModelFromStream, PreCacheModels and PreCacheTextures.
 #pragma once
 
 #include <Fluvia32.h>
@@ -97,8 +96,8 @@ extern int g_nDifficulty;
 constexpr int CAMPAIGN_LEVEL_COUNT = 5;
 extern char g_CampaignLevels[CAMPAIGN_LEVEL_COUNT][GAME_PATH_CHARS];
 
-// Defined by the world: the active time controller (the logo's, then the level's; no own
-// reference) and the player's distance to the map end's centre (written by the game thread).
+// The active time controller (the logo's, then the level's; no own reference) and the player's
+// distance to the map end's centre (written by the game thread).
 extern ITimeController *g_pTimeController;
 extern double g_dMapEndDistance;
 
@@ -185,21 +184,17 @@ void ShowCredits(int show);
 
 // One step of a level load: caption of "LoadingStatic", value of "LoadingProgress", then one
 // drawn frame. Either control may be missing.
-void ShowLoadingStatus(const char *caption, double progress);
-// The applied DynamicShadows video setting (1 on, 0 off).
-int GetDynamicShadowsSetting();
-// The level preview behind the loading panel: a BMP file image, or NULL to release it.
-void SetLevelPreviewImage(const void *bitmap, uint32_t size);
+void ShowLoadingStep(const char *caption, double progress);
 
 // Draws and presents one frame.
 void RenderFrame();
 
 // ---- Heads-up display -----------------------------------------------------------------------
 
-// The game program's share of entering a level once the world is loaded: the heads-up display's
-// meshes and values, the game panel, the saved game to load (a path holding "save.X") or the
-// automatic save to request, and the mouse-look reset.
-void PrepareLevelDisplay();
+// Prepares the display for a new level: the overlay meshes for the window's size, the field of
+// view, the zoom state, the remembered values (so the first frame writes every caption), the
+// maximum ammunition and the number texts; empties both top-info lines.
+void PrepareHeadsUpDisplay();
 
 // Maximum ammunition per weapon (0 Knife .. 7 Annihilator).
 extern int g_nMaxAmmo[8];

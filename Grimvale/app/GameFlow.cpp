@@ -12,6 +12,8 @@
 int g_nFlowState = FLOW_START_LOGO;
 int g_nMenuStage = STAGE_NONE;
 ICamera *g_pMenuCamera = nullptr;
+ITimeController *g_pTimeController = nullptr;
+double g_dMapEndDistance = 1.0;
 
 namespace {
 

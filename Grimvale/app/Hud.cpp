@@ -151,7 +151,7 @@ double SetProjection(double nearPlane)
     return W >= H ? H / W : W / H;
 }
 
-void PrepareLevelDisplay()
+void PrepareHeadsUpDisplay()
 {
     BuildOverlayMeshes(g_VideoSettings.DeviceWidth, g_VideoSettings.DeviceHeight);
     g_dFieldOfView = g_Perspective[0];
@@ -162,19 +162,10 @@ void PrepareLevelDisplay()
     // The whole number, not its first three characters: -150 reads -150.
     for (int n = NUMBER_MIN; n <= NUMBER_MAX; ++n)
         snprintf(g_NumberTexts[n - NUMBER_MIN], sizeof(g_NumberTexts[0]), "%d", n);
-    ShowGamePanel(1);
     SetTopLine("TopInfo1stLineStatic", "", g_nTopLine1Timer, 0);
-    if (strstr(g_szLevelPath, "save.X")) {
-        LoadGame(g_szLevelPath, nullptr, nullptr);
-        g_nSaveRequest = SAVE_NONE;
-    } else {
-        g_nSaveRequest = SAVE_AUTO;
-    }
     SetTopLine("TopInfo2ndLineStatic", "", g_nTopLine2Timer, 0);
     g_nPowerUpMessage = 0;
     g_bGameSaved = 0;
-    g_dMapEndDistance = 1.0;
-    g_bSkipMouseMove = 1;
 }
 
 bool RenderLevelView()

@@ -433,44 +433,11 @@ void BindGUICallbacks()
 
 // ---- Loading screen ------------------------------------------------------------------------------
 
-void ShowLoadingStatus(const char *caption, double progress)
+void ShowLoadingStep(const char *caption, double progress)
 {
     SetCaption("LoadingStatic", caption);
     IOpenGLControl *c = FindGUIControl("LoadingProgress");
     if (c && (c->GetFlags() & OGT_PROGRESS))
         static_cast<IOpenGLProgress *>(c)->SetValue(progress);
     RenderFrame();
-}
-
-int GetDynamicShadowsSetting() { return g_VideoSettings.DynamicShadows ? 1 : 0; }
-
-void SetLevelPreviewImage(const void *bitmap, uint32_t size)
-{
-    if (!g_pGUIRoot)
-        return;
-    IOpenGLControlsBase *found = g_pGUIRoot->FindControlResource("PreviewTextureResource", OGT_BINARYRESOURCE);
-    if (!bitmap) {
-        if (found)
-            static_cast<IOpenGLBinaryResource *>(found)->SetData(nullptr, 0);
-        return;
-    }
-    if (!found) {
-        found = g_pGUIRoot->CreateResource(OGT_COMPRESSEDBINARYRESOURCE);
-        if (!found)
-            return;
-        found->SetName("PreviewTextureResource");
-    }
-    IOpenGLControl *frame = FindGUIControl("Frame");
-    if (frame && (frame->GetFlags() & OGT_PANEL)) {
-        auto *panel = static_cast<IOpenGLPanel *>(frame);
-        panel->SetImageResource("PreviewTextureResource");
-        for (uint32_t id = 1; id <= 4; ++id)
-            panel->SetColor(id, 0xFF000000);
-        RECT r = {0, 0, 1, 1};
-        GetClientRect(g_hWnd, &r);
-        const double aspect = r.bottom > 0 ? static_cast<double>(r.right) / r.bottom : 1.0;
-        panel->SetBottom(-1 - aspect / 2);
-        panel->SetHeight(aspect + 2);
-    }
-    static_cast<IOpenGLBinaryResource *>(found)->SetData(static_cast<const BYTE *>(bitmap), size);
 }

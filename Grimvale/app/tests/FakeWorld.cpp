@@ -3,8 +3,6 @@
 #include <Helpers.h>
 
 FakeWorld g_FakeWorld;
-ITimeController *g_pTimeController = nullptr;
-double g_dMapEndDistance = 1.0;
 
 void ResetFakeWorld() { g_FakeWorld = FakeWorld(); }
 

@@ -288,3 +288,45 @@ bool GameDriver::WaitUntilHidden(const char *control, DWORD milliseconds)
     }
     return false;
 }
+
+bool GameDriver::ShowsLightText(const char *control)
+{
+    RECT r;
+    std::vector<uint8_t> pixels;
+    int w = 0, h = 0;
+    if (!ControlRect(control, r) || !Screenshot(pixels, w, h))
+        return false;
+    int light = 0;
+    for (int y = r.top < 0 ? 0 : r.top; y < r.bottom && y < h; ++y)
+        for (int x = r.left < 0 ? 0 : r.left; x < r.right && x < w; ++x) {
+            const uint8_t *p = &pixels[(static_cast<size_t>(y) * w + x) * 3];
+            if (p[0] > 90 && p[1] > 90 && p[2] > 90)
+                ++light;
+        }
+    return light >= 10;
+}
+
+bool GameDriver::WaitUntilText(const char *control, DWORD milliseconds)
+{
+    for (DWORD waited = 0; waited < milliseconds; waited += 250) {
+        if (ShowsLightText(control))
+            return true;
+        if (WaitForSingleObject(m_process.hProcess, 250) == WAIT_OBJECT_0) {
+            m_error = "the program ended: " + Messages();
+            return false;
+        }
+    }
+    m_error = std::string(control) + " shows no text; messages: " + Messages();
+    return false;
+}
+
+bool GameDriver::WaitForFile(const char *relative, DWORD milliseconds)
+{
+    const std::string path = m_root + "\\" + relative;
+    for (DWORD waited = 0; waited < milliseconds; waited += 250) {
+        if (GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES)
+            return true;
+        Sleep(250);
+    }
+    return false;
+}

@@ -29,6 +29,11 @@ public:
     bool Shows(const char *control);
     bool WaitUntilShown(const char *control, DWORD milliseconds);
     bool WaitUntilHidden(const char *control, DWORD milliseconds);
+    // Light grey to white text inside the control's rectangle (the heads-up display's captions).
+    bool ShowsLightText(const char *control);
+    bool WaitUntilText(const char *control, DWORD milliseconds);
+    // A file below the game's folder (the folder above the program's).
+    bool WaitForFile(const char *relative, DWORD milliseconds);
     // The client area, 3 bytes a pixel (blue, green, red), top row first.
     bool Screenshot(std::vector<uint8_t> &pixels, int &width, int &height);
     // Writes the screenshot as <folder>\\name.bmp, for a person to look at.

@@ -84,3 +84,25 @@ TEST_F(Program, AfterARendererResetOpensOnTheVideoPanel)
     m_game.Close();
     EXPECT_EQ(0, m_game.WaitForExit(30000));
 }
+
+TEST_F(Program, StartsACampaignLevelSavesAndQuits)
+{
+    m_game.WriteSettings("[Video]\r\nFullscreen=0\r\nDeviceWidth=800\r\nDeviceHeight=600\r\n");
+    ASSERT_TRUE(m_game.Start("")) << m_game.Error();
+    ASSERT_TRUE(m_game.WaitUntilShown("SinglePlayerButton", 60000)) << m_game.Error();
+    m_game.Click("SinglePlayerButton");
+    ASSERT_TRUE(m_game.WaitUntilShown("NewGameButton", 10000));
+    m_game.Click("NewGameButton");
+    ASSERT_TRUE(m_game.WaitUntilShown("EasyButton", 10000));
+    m_game.Click("EasyButton");
+    // The heads-up display: the health number in its corner.
+    EXPECT_TRUE(m_game.WaitUntilText("HealthStatic", 120000)) << m_game.Error();
+    m_game.SaveScreenshot("level");
+    // The automatic save of the level's start lies in Saves beside the program's folder.
+    EXPECT_TRUE(m_game.WaitForFile("Saves\\01-Crossing River.(Easy).autosave.X", 30000));
+    m_game.Key(VK_ESCAPE);
+    EXPECT_TRUE(m_game.WaitUntilShown("EscResumeButton", 10000));
+    m_game.SaveScreenshot("esc-menu");
+    m_game.Close();
+    EXPECT_EQ(0, m_game.WaitForExit(60000));
+}
