@@ -322,10 +322,14 @@ bool GameDriver::WaitUntilText(const char *control, DWORD milliseconds)
 
 bool GameDriver::WaitForFile(const char *relative, DWORD milliseconds)
 {
-    const std::string path = m_root + "\\" + relative;
+    const std::string pattern = m_root + "\\" + relative;
     for (DWORD waited = 0; waited < milliseconds; waited += 250) {
-        if (GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES)
+        WIN32_FIND_DATAA found;
+        HANDLE search = FindFirstFileA(pattern.c_str(), &found);
+        if (search != INVALID_HANDLE_VALUE) {
+            FindClose(search);
             return true;
+        }
         Sleep(250);
     }
     return false;

@@ -32,7 +32,7 @@ public:
     // Light grey to white text inside the control's rectangle (the heads-up display's captions).
     bool ShowsLightText(const char *control);
     bool WaitUntilText(const char *control, DWORD milliseconds);
-    // A file below the game's folder (the folder above the program's).
+    // A file below the game's folder (the folder above the program's); wildcards allowed.
     bool WaitForFile(const char *relative, DWORD milliseconds);
     // The client area, 3 bytes a pixel (blue, green, red), top row first.
     bool Screenshot(std::vector<uint8_t> &pixels, int &width, int &height);

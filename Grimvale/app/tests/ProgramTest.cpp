@@ -85,7 +85,7 @@ TEST_F(Program, AfterARendererResetOpensOnTheVideoPanel)
     EXPECT_EQ(0, m_game.WaitForExit(30000));
 }
 
-TEST_F(Program, StartsACampaignLevelSavesAndQuits)
+TEST_F(Program, StartsACampaignLevelSavesQuitsAndLoadsTheSave)
 {
     m_game.WriteSettings("[Video]\r\nFullscreen=0\r\nDeviceWidth=800\r\nDeviceHeight=600\r\n");
     ASSERT_TRUE(m_game.Start("")) << m_game.Error();
@@ -96,13 +96,30 @@ TEST_F(Program, StartsACampaignLevelSavesAndQuits)
     ASSERT_TRUE(m_game.WaitUntilShown("EasyButton", 10000));
     m_game.Click("EasyButton");
     // The heads-up display: the health number in its corner.
-    EXPECT_TRUE(m_game.WaitUntilText("HealthStatic", 120000)) << m_game.Error();
+    ASSERT_TRUE(m_game.WaitUntilText("HealthStatic", 120000)) << m_game.Error();
     m_game.SaveScreenshot("level");
     // The automatic save of the level's start lies in Saves beside the program's folder.
     EXPECT_TRUE(m_game.WaitForFile("Saves\\01-Crossing River.(Easy).autosave.X", 30000));
     m_game.Key(VK_ESCAPE);
-    EXPECT_TRUE(m_game.WaitUntilShown("EscResumeButton", 10000));
+    ASSERT_TRUE(m_game.WaitUntilShown("EscResumeButton", 10000));
     m_game.SaveScreenshot("esc-menu");
+    m_game.Click("EscSaveButton");
+    EXPECT_TRUE(m_game.WaitForFile("Saves\\*.save.X", 30000));
     m_game.Close();
     EXPECT_EQ(0, m_game.WaitForExit(60000));
+    EXPECT_EQ("", m_game.Messages());
+
+    // Again: the load-game panel lists both saves, newest first, and loads the selected one.
+    ASSERT_TRUE(m_game.Start("")) << m_game.Error();
+    ASSERT_TRUE(m_game.WaitUntilShown("SinglePlayerButton", 60000)) << m_game.Error();
+    m_game.Click("SinglePlayerButton");
+    ASSERT_TRUE(m_game.WaitUntilShown("LoadGameButton", 10000));
+    m_game.Click("LoadGameButton");
+    ASSERT_TRUE(m_game.WaitUntilShown("LoadGameMenuLoadButton", 10000));
+    m_game.SaveScreenshot("load-game");
+    m_game.Click("LoadGameMenuLoadButton");
+    ASSERT_TRUE(m_game.WaitUntilText("HealthStatic", 120000)) << m_game.Error();
+    m_game.Close();
+    EXPECT_EQ(0, m_game.WaitForExit(60000));
+    EXPECT_EQ("", m_game.Messages());
 }
