@@ -90,8 +90,33 @@ std::string GameDriver::ReadSettings() const { return ReadFile(m_bin + "\\Grimva
 
 std::string GameDriver::Messages() const { return ReadFile(m_capture); }
 
+bool GameDriver::StartWithoutWindow(const char *arguments)
+{
+    if (m_process.hProcess) {
+        CloseHandle(m_process.hProcess);
+        CloseHandle(m_process.hThread);
+        m_process = {};
+    }
+    DeleteFileA(m_capture.c_str());
+    SetEnvironmentVariableA("GRIMVALE_UNATTENDED", "1");
+    SetEnvironmentVariableA("GRIMVALE_MESSAGE_CAPTURE", m_capture.c_str());
+    std::string line = "\"" + m_bin + "\\Grimvale.exe\" " + arguments;
+    STARTUPINFOA si = {};
+    si.cb = sizeof(si);
+    if (!CreateProcessA(nullptr, &line[0], nullptr, nullptr, FALSE, 0, nullptr, m_bin.c_str(), &si, &m_process)) {
+        m_error = "CreateProcess failed";
+        return false;
+    }
+    return true;
+}
+
 bool GameDriver::Start(const char *arguments)
 {
+    if (m_process.hProcess) {
+        CloseHandle(m_process.hProcess);
+        CloseHandle(m_process.hThread);
+        m_process = {};
+    }
     SetEnvironmentVariableA("GRIMVALE_UNATTENDED", "1");
     SetEnvironmentVariableA("GRIMVALE_MESSAGE_CAPTURE", m_capture.c_str());
     std::string line = "\"" + m_bin + "\\Grimvale.exe\" " + arguments;

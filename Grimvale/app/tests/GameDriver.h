@@ -20,6 +20,8 @@ public:
     std::string ReadSettings() const;
     std::string Folder() const { return m_root; }
     bool Start(const char *arguments);
+    // Starts the program and waits for no window (build mode); the message capture is emptied.
+    bool StartWithoutWindow(const char *arguments);
     // The exit code, or -1 when the program did not end in time (it is then killed).
     int WaitForExit(DWORD milliseconds);
     void Close();

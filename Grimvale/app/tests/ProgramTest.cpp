@@ -123,3 +123,20 @@ TEST_F(Program, StartsACampaignLevelSavesQuitsAndLoadsTheSave)
     EXPECT_EQ(0, m_game.WaitForExit(60000));
     EXPECT_EQ("", m_game.Messages());
 }
+
+TEST_F(Program, BuildModeCompilesTheBuildList)
+{
+    // Build mode runs before any settings, window or engine start, and exits.
+    ASSERT_TRUE(m_game.StartWithoutWindow("/BUILD")) << m_game.Error();
+    EXPECT_EQ(0, m_game.WaitForExit(300000));
+    const std::string first = m_game.Messages();
+    EXPECT_EQ(std::string::npos, first.find("FAILED")) << first;
+    EXPECT_EQ(std::string::npos, first.find("not found")) << first;
+    EXPECT_TRUE(first.find("Files have been successfully built") != std::string::npos ||
+                first.find("No files need to be built") != std::string::npos)
+        << first;
+    // Everything is current now.
+    ASSERT_TRUE(m_game.StartWithoutWindow("/BUILD")) << m_game.Error();
+    EXPECT_EQ(0, m_game.WaitForExit(300000));
+    EXPECT_NE(std::string::npos, m_game.Messages().find("No files need to be built")) << m_game.Messages();
+}
