@@ -68,3 +68,18 @@ TEST(Bindings, CaptureMovesTheCodeAndRefusesTheWheelForHeldActions)
     EXPECT_EQ(INPUT_UNBOUND, g_WorkControlsSettings.Keys[GA_NEXT_WEAPON]);
     g_pCaptureTarget = nullptr;
 }
+
+TEST(HeadsUpDisplay, NumberTextsKeepEveryDigit)
+{
+    PrepareHeadsUpDisplay();
+    const struct
+    {
+        int n;
+        const char *text;
+    } cases[] = {{-150, "-150"}, {-400, "-400"}, {1000, "400"}, {-1000, "-400"}, {0, "0"}, {99, "99"}};
+    for (const auto &c : cases)
+        EXPECT_STREQ(c.text, GetNumberText(c.n)) << c.n;
+    EXPECT_EQ(200, g_nMaxAmmo[1]);
+    EXPECT_EQ(10, g_nMaxAmmo[7]);
+    EXPECT_EQ(0, g_nSniperZoom);
+}

@@ -113,8 +113,9 @@ TEST_F(SaveFile, AFailedWriteKeepsThePreviousSave)
     other.difficulty = DIFFICULTY_EASY;
     const bool written = WriteSaveFile(m_path.c_str(), m_preview.data(), other);
     RemoveDirectoryA(blocker.c_str());
-    if (!written)
+    if (!written) {
         EXPECT_EQ(before, Bytes());
+    }
     // A save into a folder that does not exist fails and says so.
     EXPECT_FALSE(WriteSaveFile((m_path + ".missing\\x.save.X").c_str(), m_preview.data(), other));
 }
