@@ -93,8 +93,9 @@ void SwapTextureBytes(IModel *item, int with)
 
 double Clamp(double v) { return v < -1 ? -1 : (v > 1 ? 1 : v); }
 
-// Half a unit above the first surface found below (or above) the point. The search stays in the
-// world cube and is bounded, so a marker outside the world or above nothing ends it too.
+// Half a unit above the first surface found below (or above) the point. The search starts in
+// the world cube (outside it everything counts as solid) and is bounded, so a marker outside the
+// world, or one in a solid that reaches the top of the world, ends it too.
 VERTEX3D PlaceOnGround(VERTEX3D p)
 {
     p = VERTEX3D(Clamp(p.x), Clamp(p.y), Clamp(p.z));
@@ -102,7 +103,7 @@ VERTEX3D PlaceOnGround(VERTEX3D p)
     double step = 0.1 * g_dUnit;
     int flips = 0;
     for (int i = 0; i < kMaxPlacementSteps && flips < 10; ++i) {
-        p.y = Clamp(p.y + (inside ? step : -step));
+        p.y += inside ? step : -step;
         bool now = IsPointInsideSolid(p) != nullptr;
         if (now != inside) {
             step /= 2;
@@ -110,7 +111,7 @@ VERTEX3D PlaceOnGround(VERTEX3D p)
             inside = now;
         }
     }
-    p.y += 0.5 * g_dUnit;
+    p.y = Clamp(p.y) + 0.5 * g_dUnit;
     return p;
 }
 

@@ -417,8 +417,9 @@ int LoadLevel()
     // The environment first (items are set on its ground), then the creatures (weapon items come
     // from the player's model), then the items, whatever their order in the scene.
     IModel *environment = nullptr;
+    bool creatures = false;
     for (int group = 1; group <= 3; ++group)
-        ForEachChildModel(root, [group, &environment](IModel *child) {
+        ForEachChildModel(root, [group, &environment, &creatures](IModel *child) {
             if (GroupOf(child) != group)
                 return;
             if (group == 1) {
@@ -431,11 +432,14 @@ int LoadLevel()
             } else if (group == 2) {
                 Announce("Loading Game Objects ...", 0.2);
                 LoadGameObjects(child);
+                creatures = true;
             } else {
                 Announce("Loading Items ...", 0.3);
                 LoadItems(child);
             }
         });
+    if (!creatures)
+        ShowMessage("Player start position not found");
     Announce("Loading Strikes ...", 0.35);
     LoadStrikes();
 

@@ -3,6 +3,7 @@
 
 #include <Helpers.h>
 
+#include <cstdio>
 #include <map>
 
 char g_szLevelPath[GAME_PATH_CHARS];
@@ -36,14 +37,42 @@ std::string StreamBytes(IStdStream *stream)
 }
 } // namespace
 
+// The generated content of the build folder, read as it is (no compiled twins).
+bool ReadBuildFile(const char *path, std::string &bytes)
+{
+#ifdef GRIMVALE_BUILD_DIR
+    std::string full = std::string(GRIMVALE_BUILD_DIR) + "/" + path;
+    for (char &c : full)
+        if (c == '\\')
+            c = '/';
+    FILE *file = fopen(full.c_str(), "rb");
+    if (!file)
+        return false;
+    bytes.clear();
+    char buffer[65536];
+    size_t n;
+    while ((n = fread(buffer, 1, sizeof(buffer), file)) > 0)
+        bytes.append(buffer, n);
+    fclose(file);
+    return true;
+#else
+    (void)path;
+    (void)bytes;
+    return false;
+#endif
+}
+
 HRESULT CreateKavroEngineObjectStream(const char *path, IStdStream **out, int *compiled)
 {
     auto found = s_assets.find(path);
-    if (found == s_assets.end()) {
+    std::string bytes;
+    if (found != s_assets.end()) {
+        bytes = found->second;
+    } else if (!(g_HostLog.useBuildFiles && ReadBuildFile(path, bytes))) {
         ShowMessage("CreateKavroEngineObjectStream() : file %s not found.", path);
         return E_FAIL;
     }
-    *out = MemoryStream(found->second);
+    *out = MemoryStream(bytes);
     if (compiled)
         *compiled = 0;
     return S_OK;

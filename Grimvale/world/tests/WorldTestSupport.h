@@ -27,6 +27,7 @@ struct GameHostLog
     int levelDisplays = 0;
     int gamePanelShown = 0;
     std::string loadedSave;
+    bool useBuildFiles = false;     // serve the generated content of the build folder
 };
 extern GameHostLog g_HostLog;
 
