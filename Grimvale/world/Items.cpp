@@ -36,20 +36,12 @@ COLORREF SwapChannels(COLORREF c, int redGreen)
 
 void Recolour(IModel *item, int redGreen)
 {
-    int count = 0;
-    item->GetChildCount(&count);
-    for (int i = 0; i < count; ++i) {
-        IRenderObject *child = nullptr;
-        if (FAILED(item->GetChild(i, &child)) || !child)
-            continue;
-        TYPECODE code = 0;
-        child->GetTypeCode(&code);
+    ForEachChild(item, [redGreen](IRenderObject *child, TYPECODE code) {
         if (code == TC_BOX)
             SwapColorChannels(child, IID_IBox, redGreen);
         else if (code == TC_HEXAHEDRON)
             SwapColorChannels(child, IID_IHexahedron, redGreen);
-        child->Release();
-    }
+    });
     IRenderObject *glare = nullptr;
     if (SUCCEEDED(GetAdvancedObject(item, 0, &glare)) && glare) {
         if (IGlare *g = QueryBorrowed<IGlare>(glare, IID_IGlare)) {
@@ -278,38 +270,25 @@ void Animate(IModel *item, const ITEM_TABLE_ROW &row, const VERTEX3D &p, IModel 
 // Moves a weapon model, made for the hand, along z onto the item's centre.
 void ShiftAlongZ(IModel *item, double shift)
 {
-    int count = 0;
-    item->GetChildCount(&count);
-    for (int i = 0; i < count; ++i) {
-        IRenderObject *child = nullptr;
-        if (FAILED(item->GetChild(i, &child)) || !child)
-            continue;
+    ForEachChild(item, [shift](IRenderObject *child, TYPECODE) {
         TranslateRenderObject(child, 2, shift);
-        if (IModel *model = QueryBorrowed<IModel>(child, IID_IModel)) {
-            IVERTEX3DProperty *centre = nullptr;
-            model->GetCentre(&centre);
-            int link = centre ? get_link(centre) : -1;
-            IPropertyLink *centreLink = nullptr;
-            if (link >= 0 && SUCCEEDED(model->GetPropertyLink(static_cast<UINT>(link), &centreLink)) && centreLink) {
-                VERTEX3D v;
-                if (SUCCEEDED(centreLink->GetDefaultValue(&v))) {
-                    v.z += shift;
-                    centreLink->SetDefaultValue(&v);
-                }
-                centreLink->Release();
+        IModel *model = QueryBorrowed<IModel>(child, IID_IModel);
+        if (!model)
+            return;
+        IVERTEX3DProperty *centre = nullptr;
+        model->GetCentre(&centre);
+        int link = centre ? get_link(centre) : -1;
+        IPropertyLink *centreLink = nullptr;
+        if (link >= 0 && SUCCEEDED(model->GetPropertyLink(static_cast<UINT>(link), &centreLink)) && centreLink) {
+            VERTEX3D v;
+            if (SUCCEEDED(centreLink->GetDefaultValue(&v))) {
+                v.z += shift;
+                centreLink->SetDefaultValue(&v);
             }
+            centreLink->Release();
         }
-        child->Release();
-    }
-    int advanced = 0;
-    GetAdvancedObjectCount(item, &advanced);
-    for (int i = 0; i < advanced; ++i) {
-        IRenderObject *object = nullptr;
-        if (SUCCEEDED(GetAdvancedObject(item, static_cast<UINT>(i), &object)) && object) {
-            TranslateRenderObject(object, 2, shift);
-            object->Release();
-        }
-    }
+    });
+    ForEachAdvancedObject(item, [shift](IRenderObject *object) { TranslateRenderObject(object, 2, shift); });
 }
 
 // The stream of the row's model: a model file, or the weapon part of the player's model
@@ -430,12 +409,7 @@ void LoadItems(IModel *group)
     g_vItems.Clear();
     if (!group)
         return;
-    IModel *resource = nullptr;
-    IKavroEngineObject *object = nullptr;
-    if (g_pFactory && SUCCEEDED(CreateKavroEngineObject(g_pFactory, TC_MODEL, &object)) && object) {
-        object->QueryInterface(IID_IModel, reinterpret_cast<void **>(&resource));
-        object->Release();
-    }
+    IModel *resource = CreateEmptyModel(g_pFactory);
     IStdStream *stream = nullptr;
     if (resource && SUCCEEDED(CreateKavroEngineObjectStream("Models/RESOURCE Items/Items.model", &stream, nullptr)) &&
         stream) {
