@@ -311,3 +311,32 @@ TEST_F(Campaign, DamagedLevelsEndInTheirMessages)
     EXPECT_NE(Messages().find("file Scenes\\nowhere\\nowhere.scene not found"), std::string::npos);
     ClearAssets();
 }
+
+TEST_F(Campaign, ThePlayerCarriesItsStateIntoTheNextLevelUnlessItDied)
+{
+    SetLevel(kLevels[0]);
+    ASSERT_EQ(LoadLevel(), 1) << Messages();
+    g_pPlayer->m_nHealth = 55;
+    g_pPlayer->m_nArmour = 20;
+    g_pPlayer->m_nOwnedWeapons = 0x7;
+    g_pPlayer->m_nCurrentWeapon = 2;
+    g_pPlayer->m_nReserveAmmo[2] = 33;
+    g_pPlayer->m_nMagazine[1] = 12;
+    UnloadLevel();
+    SetLevel(kLevels[1]);
+    ASSERT_EQ(LoadLevel(), 1) << Messages();
+    EXPECT_EQ(g_pPlayer->m_nHealth, 55);
+    EXPECT_EQ(g_pPlayer->m_nArmour, 20);
+    EXPECT_EQ(g_pPlayer->m_nOwnedWeapons, 0x7);
+    EXPECT_EQ(g_pPlayer->m_nCurrentWeapon, 2);
+    EXPECT_EQ(g_pPlayer->m_nReserveAmmo[2], 33);
+    EXPECT_EQ(g_pPlayer->m_nMagazine[1], 12);
+    g_pPlayer->m_nHealth = -5;  // died
+    UnloadLevel();
+    EXPECT_EQ(g_PlayerCarryOver.health, 0);
+    ASSERT_EQ(LoadLevel(), 1) << Messages();
+    EXPECT_EQ(g_pPlayer->m_nHealth, 100);
+    EXPECT_EQ(g_pPlayer->m_nOwnedWeapons, 1);
+    EXPECT_EQ(g_pPlayer->m_nCurrentWeapon, 0);
+    g_PlayerCarryOver = PLAYER_CARRY_OVER();
+}

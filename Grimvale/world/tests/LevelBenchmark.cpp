@@ -36,7 +36,7 @@ int main(int argc, char **argv)
     int failed = 0;
     for (const char *level : levels) {
         FormatString(g_szLevelPath, sizeof(g_szLevelPath), "Scenes/%s/%s.scene", level, level);
-        double best = 1e9;
+        double best = 1e9, first = 0;
         for (int r = 0; r < rounds; ++r) {
             LARGE_INTEGER start, end;
             QueryPerformanceCounter(&start);
@@ -49,8 +49,10 @@ int main(int argc, char **argv)
             }
             double seconds = static_cast<double>(end.QuadPart - start.QuadPart) / frequency.QuadPart;
             best = seconds < best ? seconds : best;
+            if (r == 0)
+                first = seconds;
         }
-        printf("%-20s %7.3f s (best of %d)\n", level, best, rounds);
+        printf("%-20s first %7.3f s, best of %d %7.3f s\n", level, first, rounds, best);
         fflush(stdout);
     }
     g_pScene->Release();
