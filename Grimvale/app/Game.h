@@ -5,10 +5,9 @@
 // Everything here lives on the window thread unless a comment says otherwise. The game thread
 // reads g_nFlowState and g_nMenuStage and writes g_nFlowState = FLOW_PLAYING after each tick.
 //
-// Owned by the world (declared in its own headers, not here): the level arrays and the player
-// (g_pPlayer, g_vCreatures ...), g_MapEnd with its MAP_END record, g_dTimeFactor,
-// g_nTimeWarpLeft, g_dUnit, g_dMotionScale, g_bEyeLight, g_bSecretCollected, LoadLevel and
-// UnloadLevel, LoadModelFromStream, PreCacheModels and PreCacheTextures.
+// Owned by the world (declared in its own headers): the level arrays and the player (g_pPlayer,
+// g_vCreatures ...), g_MapEnd, g_dTimeFactor, g_nTimeWarpLeft, g_dUnit, g_dMotionScale,
+// g_bEyeLight, g_bSecretCollected, LoadLevel and UnloadLevel, LoadModelFromStream, PreCacheModels and PreCacheTextures.
 #pragma once
 
 #include <Fluvia32.h>
@@ -65,8 +64,8 @@ enum SAVE_REQUEST : int
 };
 
 // Written by the window thread and the game thread (a plain int each, read without a lock).
-extern volatile int g_nFlowState;
-extern volatile int g_nMenuStage;
+extern int g_nFlowState;
+extern int g_nMenuStage;
 
 // True while a level is played: flow FLOW_PLAYING with the game panel up.
 inline bool IsPlaying() { return g_nFlowState == FLOW_PLAYING && g_nMenuStage == STAGE_PLAYING; }
@@ -97,10 +96,10 @@ extern int g_nDifficulty;
 constexpr int CAMPAIGN_LEVEL_COUNT = 5;
 extern char g_CampaignLevels[CAMPAIGN_LEVEL_COUNT][GAME_PATH_CHARS];
 
-// The active time controller (the logo's, then the level's); no own reference.
+// The active time controller (the logo's, then the level's; no own reference) and the player's
+// distance to the map end's centre (written by the game thread).
 extern ITimeController *g_pTimeController;
-// Written by the game thread: distance of the player to the map end's centre.
-extern volatile double g_dMapEndDistance;
+extern double g_dMapEndDistance;
 
 // ---- Settings (applied copy and working copy of each) ----------------------------------------
 
@@ -203,7 +202,7 @@ extern int g_nMaxAmmo[8];
 const char *GetNumberText(int n);
 
 // Pending save request (SAVE_NONE ... SAVE_QUICK), served after the next frame of play.
-extern volatile int g_nSaveRequest;
+extern int g_nSaveRequest;
 
 // Mouse look skips the next mouse move (set after every re-centring and when a level loads).
 extern int g_bSkipMouseMove;
@@ -212,7 +211,8 @@ extern int g_bSkipMouseMove;
 
 // Opens the compiled twin of an asset (path relative to the program folder or one of its three
 // ancestors, or absolute), compiling it first when it is missing or older than the source.
-// compiled (optional) receives 1 when the twin was built by this call.
+// compiled (optional) receives 1 when the twin was built by this call, 0 when it was current,
+// -1 when compiling failed (a previous twin, if any, is then opened).
 HRESULT CreateKavroEngineObjectStream(const char *path, IStdStream **out, int *compiled);
 
 // ---- Saves and sound -------------------------------------------------------------------------

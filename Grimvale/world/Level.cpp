@@ -120,7 +120,7 @@ void SetLevelPreviewImage(const uint8_t *bitmap, uint32_t size)
     const uint32_t mask = OGT_BINARYRESOURCE | OGT_COMPRESSEDBINARYRESOURCE;
     IOpenGLControlsBase *found = g_pGUIRoot->FindControlResource(kPreviewResource, mask);
     if (!bitmap) {
-        if (IOpenGLBinaryResource *resource = QueryBorrowed<IOpenGLBinaryResource>(found, IID_IOpenGLBinaryResource))
+        if (IOpenGLBinaryResource *resource = static_cast<IOpenGLBinaryResource *>(found))
             resource->SetData(nullptr, 0);
         return;
     }
@@ -131,9 +131,9 @@ void SetLevelPreviewImage(const uint8_t *bitmap, uint32_t size)
         found->SetName(kPreviewResource);
     }
     IOpenGLControl *frame = g_pGUIRoot->FindControl("Frame", OGT_FRAME);
-    if (IOpenGLFrame *f = QueryBorrowed<IOpenGLFrame>(frame, IID_IOpenGLFrame)) {
+    if (IOpenGLFrame *f = frame ? static_cast<IOpenGLFrame *>(frame) : nullptr) {
         f->SetImageResource(kPreviewResource);
-        if (IOpenGLPanel *panel = QueryBorrowed<IOpenGLPanel>(frame, IID_IOpenGLPanel))
+        if (IOpenGLPanel *panel = (frame->GetFlags() & OGT_PANEL) ? static_cast<IOpenGLPanel *>(frame) : nullptr)
             for (uint32_t corner = 1; corner <= 4; ++corner)
                 panel->SetColor(corner, 0xFF000000);
         RECT client = {0, 0, 1, 1};
@@ -145,7 +145,7 @@ void SetLevelPreviewImage(const uint8_t *bitmap, uint32_t size)
         f->SetBottom(-1 - aspect / 2);
         f->SetHeight(aspect + 2);
     }
-    if (IOpenGLBinaryResource *resource = QueryBorrowed<IOpenGLBinaryResource>(found, IID_IOpenGLBinaryResource))
+    if (IOpenGLBinaryResource *resource = static_cast<IOpenGLBinaryResource *>(found))
         resource->SetData(bitmap, size);
 }
 
