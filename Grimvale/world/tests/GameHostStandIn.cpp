@@ -9,15 +9,15 @@
 char g_szLevelPath[GAME_PATH_CHARS];
 IKavroEngineFactory *g_pFactory = nullptr;
 IScene *g_pScene = nullptr;
-volatile int g_nFlowState = 0;
-volatile int g_nMenuStage = 0;
+int g_nFlowState = 0;
+int g_nMenuStage = 0;
 int g_nDifficulty = 1;
 ITimeController *g_pTimeController = nullptr;
-volatile double g_dMapEndDistance = 0;
+double g_dMapEndDistance = 0;
 VIDEO_SETTINGS g_VideoSettings;
 IOpenGLControl *g_pGUIRoot = nullptr;
 HWND g_hWnd = nullptr;
-volatile int g_nSaveRequest = SAVE_NONE;
+int g_nSaveRequest = SAVE_NONE;
 int g_bSkipMouseMove = 0;
 
 GameHostLog g_HostLog;
