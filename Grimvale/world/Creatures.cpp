@@ -39,17 +39,6 @@ IStdStream *NewMemoryStream()
     return stream;
 }
 
-IModel *NewModel()
-{
-    IRenderObject *object = nullptr;
-    if (!g_pFactory || FAILED(g_pFactory->CreateRenderObject(&IID_IModel, nullptr, &object)) || !object)
-        return nullptr;
-    IModel *model = nullptr;
-    object->QueryInterface(IID_IModel, reinterpret_cast<void **>(&model));
-    object->Release();
-    return model;
-}
-
 // Loads an asset into a model (keeping the model's own sections when keep is set).
 bool LoadAsset(IModel *model, const char *path, int keep)
 {
@@ -91,7 +80,7 @@ void LoadPlayer(IModel *group, IModel *&playersGroup)
     player->m_nDefaultController = 0;
     marker->SetActiveController(0);
 
-    IModel *resource = NewModel();
+    IModel *resource = CreateEmptyModel(g_pFactory);
     bool loaded = resource && LoadAsset(resource, "Models/RESOURCE Player/Player.model", 0);
     for (int i = 0; i < kPlayerSoundCount; ++i) {
         IKavroEngineSoundBuffer *sound = nullptr;

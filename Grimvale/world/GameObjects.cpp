@@ -337,18 +337,12 @@ CCreature::CCreature(IModel *model) : CGameObject(model)
     model->GetScales(&scales);
     ShapeReader reader{*this, get_x(scales)};
     ForEachCollisionsModel(model, [&reader](IModel *collisions) {
-        int count = 0;
-        collisions->GetChildCount(&count);
-        for (int i = 0; i < count; ++i) {
-            IRenderObject *shape = nullptr;
-            if (FAILED(collisions->GetChild(i, &shape)) || !shape)
-                continue;
+        ForEachChild(collisions, [&reader](IRenderObject *shape, TYPECODE) {
             char name[1024] = "";
             shape->GetName(name, sizeof(name), FALSE);
             StringToLower(name, sizeof(name));
             reader.Read(shape, name);
-            shape->Release();
-        }
+        });
     });
 
     m_dStepTop = 1.0;
@@ -879,23 +873,16 @@ CStrike::CStrike(IModel *model) : CGameObject(model)
     VECTOR3D scaled(s, s, s);
     set_vector3d(scales, &scaled);
     m_dRadius = 0;
-    int count = 0;
-    model->GetChildCount(&count);
-    for (int i = 0; i < count; ++i) {
-        IRenderObject *child = nullptr;
-        if (FAILED(model->GetChild(i, &child)) || !child)
-            continue;
+    ForEachChildModel(model, [this, s](IModel *child) {
         char name[128] = "";
         child->GetName(name, sizeof(name), FALSE);
-        IModel *collisions = strcmp(name, "collisions") == 0 ? QueryBorrowed<IModel>(child, IID_IModel) : nullptr;
         IRenderObject *first = nullptr;
-        if (collisions && SUCCEEDED(collisions->GetChild(0, &first)) && first) {
-            if (ISphere *sphere = QueryBorrowed<ISphere>(first, IID_ISphere))
-                m_dRadius = ShapeReader::Radius(sphere, 0) * s;
-            first->Release();
-        }
-        child->Release();
-    }
+        if (strcmp(name, "collisions") != 0 || FAILED(child->GetChild(0, &first)) || !first)
+            return;
+        if (ISphere *sphere = QueryBorrowed<ISphere>(first, IID_ISphere))
+            m_dRadius = ShapeReader::Radius(sphere, 0) * s;
+        first->Release();
+    });
     model->GetVectors(0, &m_pAxis);
     model->SetActiveController(-1);
     m_nDefaultController = -1;

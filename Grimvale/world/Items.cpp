@@ -36,20 +36,12 @@ COLORREF SwapChannels(COLORREF c, int redGreen)
 
 void Recolour(IModel *item, int redGreen)
 {
-    int count = 0;
-    item->GetChildCount(&count);
-    for (int i = 0; i < count; ++i) {
-        IRenderObject *child = nullptr;
-        if (FAILED(item->GetChild(i, &child)) || !child)
-            continue;
-        TYPECODE code = 0;
-        child->GetTypeCode(&code);
+    ForEachChild(item, [redGreen](IRenderObject *child, TYPECODE code) {
         if (code == TC_BOX)
             SwapColorChannels(child, IID_IBox, redGreen);
         else if (code == TC_HEXAHEDRON)
             SwapColorChannels(child, IID_IHexahedron, redGreen);
-        child->Release();
-    }
+    });
     IRenderObject *glare = nullptr;
     if (SUCCEEDED(GetAdvancedObject(item, 0, &glare)) && glare) {
         if (IGlare *g = QueryBorrowed<IGlare>(glare, IID_IGlare)) {
@@ -93,8 +85,9 @@ void SwapTextureBytes(IModel *item, int with)
 
 double Clamp(double v) { return v < -1 ? -1 : (v > 1 ? 1 : v); }
 
-// Half a unit above the first surface found below (or above) the point. The search stays in the
-// world cube and is bounded, so a marker outside the world or above nothing ends it too.
+// Half a unit above the first surface found below (or above) the point. The search starts in
+// the world cube (outside it everything counts as solid) and is bounded, so a marker outside the
+// world, or one in a solid that reaches the top of the world, ends it too.
 VERTEX3D PlaceOnGround(VERTEX3D p)
 {
     p = VERTEX3D(Clamp(p.x), Clamp(p.y), Clamp(p.z));
@@ -102,7 +95,7 @@ VERTEX3D PlaceOnGround(VERTEX3D p)
     double step = 0.1 * g_dUnit;
     int flips = 0;
     for (int i = 0; i < kMaxPlacementSteps && flips < 10; ++i) {
-        p.y = Clamp(p.y + (inside ? step : -step));
+        p.y += inside ? step : -step;
         bool now = IsPointInsideSolid(p) != nullptr;
         if (now != inside) {
             step /= 2;
@@ -110,7 +103,7 @@ VERTEX3D PlaceOnGround(VERTEX3D p)
             inside = now;
         }
     }
-    p.y += 0.5 * g_dUnit;
+    p.y = Clamp(p.y) + 0.5 * g_dUnit;
     return p;
 }
 
@@ -277,38 +270,25 @@ void Animate(IModel *item, const ITEM_TABLE_ROW &row, const VERTEX3D &p, IModel 
 // Moves a weapon model, made for the hand, along z onto the item's centre.
 void ShiftAlongZ(IModel *item, double shift)
 {
-    int count = 0;
-    item->GetChildCount(&count);
-    for (int i = 0; i < count; ++i) {
-        IRenderObject *child = nullptr;
-        if (FAILED(item->GetChild(i, &child)) || !child)
-            continue;
+    ForEachChild(item, [shift](IRenderObject *child, TYPECODE) {
         TranslateRenderObject(child, 2, shift);
-        if (IModel *model = QueryBorrowed<IModel>(child, IID_IModel)) {
-            IVERTEX3DProperty *centre = nullptr;
-            model->GetCentre(&centre);
-            int link = centre ? get_link(centre) : -1;
-            IPropertyLink *centreLink = nullptr;
-            if (link >= 0 && SUCCEEDED(model->GetPropertyLink(static_cast<UINT>(link), &centreLink)) && centreLink) {
-                VERTEX3D v;
-                if (SUCCEEDED(centreLink->GetDefaultValue(&v))) {
-                    v.z += shift;
-                    centreLink->SetDefaultValue(&v);
-                }
-                centreLink->Release();
+        IModel *model = QueryBorrowed<IModel>(child, IID_IModel);
+        if (!model)
+            return;
+        IVERTEX3DProperty *centre = nullptr;
+        model->GetCentre(&centre);
+        int link = centre ? get_link(centre) : -1;
+        IPropertyLink *centreLink = nullptr;
+        if (link >= 0 && SUCCEEDED(model->GetPropertyLink(static_cast<UINT>(link), &centreLink)) && centreLink) {
+            VERTEX3D v;
+            if (SUCCEEDED(centreLink->GetDefaultValue(&v))) {
+                v.z += shift;
+                centreLink->SetDefaultValue(&v);
             }
+            centreLink->Release();
         }
-        child->Release();
-    }
-    int advanced = 0;
-    GetAdvancedObjectCount(item, &advanced);
-    for (int i = 0; i < advanced; ++i) {
-        IRenderObject *object = nullptr;
-        if (SUCCEEDED(GetAdvancedObject(item, static_cast<UINT>(i), &object)) && object) {
-            TranslateRenderObject(object, 2, shift);
-            object->Release();
-        }
-    }
+    });
+    ForEachAdvancedObject(item, [shift](IRenderObject *object) { TranslateRenderObject(object, 2, shift); });
 }
 
 // The stream of the row's model: a model file, or the weapon part of the player's model
@@ -429,12 +409,7 @@ void LoadItems(IModel *group)
     g_vItems.Clear();
     if (!group)
         return;
-    IModel *resource = nullptr;
-    IKavroEngineObject *object = nullptr;
-    if (g_pFactory && SUCCEEDED(CreateKavroEngineObject(g_pFactory, TC_MODEL, &object)) && object) {
-        object->QueryInterface(IID_IModel, reinterpret_cast<void **>(&resource));
-        object->Release();
-    }
+    IModel *resource = CreateEmptyModel(g_pFactory);
     IStdStream *stream = nullptr;
     if (resource && SUCCEEDED(CreateKavroEngineObjectStream("Models/RESOURCE Items/Items.model", &stream, nullptr)) &&
         stream) {

@@ -226,12 +226,7 @@ void ProcessShaders(IModel *model)
 {
     if (!model)
         return;
-    IModel *library = nullptr;
-    IRenderObject *object = nullptr;
-    if (g_pFactory && SUCCEEDED(g_pFactory->CreateRenderObject(&IID_IModel, nullptr, &object)) && object) {
-        object->QueryInterface(IID_IModel, reinterpret_cast<void **>(&library));
-        object->Release();
-    }
+    IModel *library = CreateEmptyModel(g_pFactory);
     IStdStream *stream = nullptr;
     if (library && SUCCEEDED(CreateKavroEngineObjectStream(kShaderLibrary, &stream, nullptr)) && stream) {
         LoadModelFromStream(library, stream, 0);
@@ -246,14 +241,7 @@ void SetBackFaceCulling(IModel *model)
 {
     if (!model)
         return;
-    int count = 0;
-    model->GetChildCount(&count);
-    for (int i = 0; i < count; ++i) {
-        IRenderObject *child = nullptr;
-        if (FAILED(model->GetChild(i, &child)) || !child)
-            continue;
-        TYPECODE code = 0;
-        child->GetTypeCode(&code);
+    ForEachChild(model, [](IRenderObject *child, TYPECODE code) {
         char name[128] = "";
         child->GetName(name, sizeof(name), FALSE);
         bool shadow = strstr(name, "SHADOW") != nullptr;
@@ -275,37 +263,20 @@ void SetBackFaceCulling(IModel *model)
         } else if (code == TC_MODEL) {
             SetBackFaceCulling(QueryBorrowed<IModel>(child, IID_IModel));
         }
-        child->Release();
-    }
+    });
 }
 
 void PreCacheModels(IModel *model)
 {
     if (!model)
         return;
-    int count = 0;
-    model->GetChildCount(&count);
-    for (int i = 0; i < count; ++i) {
-        IRenderObject *child = nullptr;
-        if (FAILED(model->GetChild(i, &child)) || !child)
-            continue;
-        TYPECODE code = 0;
-        child->GetTypeCode(&code);
+    ForEachChild(model, [](IRenderObject *child, TYPECODE code) {
         if (code == TC_MODEL)
             PreCacheModels(QueryBorrowed<IModel>(child, IID_IModel));
         else
             child->Render();
-        child->Release();
-    }
-    int advanced = 0;
-    GetAdvancedObjectCount(model, &advanced);
-    for (int i = 0; i < advanced; ++i) {
-        IRenderObject *object = nullptr;
-        if (SUCCEEDED(GetAdvancedObject(model, static_cast<UINT>(i), &object)) && object) {
-            object->Render();
-            object->Release();
-        }
-    }
+    });
+    ForEachAdvancedObject(model, [](IRenderObject *object) { object->Render(); });
 }
 
 void PreCacheTextures(IModel *model)
@@ -417,8 +388,9 @@ int LoadLevel()
     // The environment first (items are set on its ground), then the creatures (weapon items come
     // from the player's model), then the items, whatever their order in the scene.
     IModel *environment = nullptr;
+    bool creatures = false;
     for (int group = 1; group <= 3; ++group)
-        ForEachChildModel(root, [group, &environment](IModel *child) {
+        ForEachChildModel(root, [group, &environment, &creatures](IModel *child) {
             if (GroupOf(child) != group)
                 return;
             if (group == 1) {
@@ -431,11 +403,14 @@ int LoadLevel()
             } else if (group == 2) {
                 Announce("Loading Game Objects ...", 0.2);
                 LoadGameObjects(child);
+                creatures = true;
             } else {
                 Announce("Loading Items ...", 0.3);
                 LoadItems(child);
             }
         });
+    if (!creatures)
+        ShowMessage("Player start position not found");
     Announce("Loading Strikes ...", 0.35);
     LoadStrikes();
 

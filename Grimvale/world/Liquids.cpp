@@ -150,6 +150,8 @@ int GenerateRippleFrames(const RIPPLE_PARAMS &p, RIPPLE_FRAME_CALLBACK callback,
     const double halfRing = p.ringWidth / 2.0;
     const double frames = p.frameCount;
     auto wrap = [](int v, int n) { return ((v % n) + n) % n; };
+    // Rounds half away from zero, as lround does.
+    auto nearest = [](double v) { return static_cast<int>(v < 0 ? v - 0.5 : v + 0.5); };
     for (uint32_t i = 0; i < 2 * p.frameCount; ++i) {
         bool handOut = i >= p.frameCount;
         if (handOut)
@@ -164,23 +166,40 @@ int GenerateRippleFrames(const RIPPLE_PARAMS &p, RIPPLE_FRAME_CALLBACK callback,
             if (handOut) {
                 const int r = static_cast<int>(d.radius);
                 const int lowest = std::max(2 * ring, r - ring + 1);
-                for (int dy = -r; dy <= r; ++dy)
-                    for (int dx = -r; dx <= r; ++dx) {
+                if (lowest > r) {
+                    ++d.radius;
+                    continue;
+                }
+                // Only the ring lowest <= round(distance) <= r is touched: per row, two spans.
+                const double outer = r + 0.5, inner = lowest - 0.5;
+                for (int dy = -r; dy <= r; ++dy) {
+                    double outerSpan = outer * outer - dy * dy;
+                    if (outerSpan < 0)
+                        continue;
+                    int xOuter = static_cast<int>(std::sqrt(outerSpan)) + 1;
+                    double innerSpan = inner * inner - dy * dy;
+                    int xInner = innerSpan > 0 ? static_cast<int>(std::sqrt(innerSpan)) - 1 : 0;
+                    if (xInner < 0)
+                        xInner = 0;
+                    for (int dx = -xOuter; dx <= xOuter; ++dx) {
+                        if (dx > -xInner && dx < xInner)
+                            dx = xInner;
                         double dist = std::sqrt(static_cast<double>(dx * dx + dy * dy));
-                        int rounded = static_cast<int>(std::lround(dist));
+                        int rounded = nearest(dist);
                         if (rounded < lowest || rounded > r)
                             continue;
                         double weight =
                             (1 - std::fabs(dist - (r - halfRing)) / halfRing) * ((frames - dist) / frames);
                         weight = weight < 0 ? 0 : (weight > 1 ? 1 : weight);
                         int px = wrap(static_cast<int>(d.x) + dx, w), py = wrap(static_cast<int>(d.y) + dy, h);
-                        int nx = wrap(static_cast<int>(d.x) + dx - static_cast<int>(std::lround(dx / dist * ring)), w);
-                        int ny = wrap(static_cast<int>(d.y) + dy - static_cast<int>(std::lround(dy / dist * ring)), h);
+                        int nx = wrap(static_cast<int>(d.x) + dx - nearest(dx / dist * ring), w);
+                        int ny = wrap(static_cast<int>(d.y) + dy - nearest(dy / dist * ring), h);
                         uint8_t *own = p.work + (static_cast<size_t>(py) * w + px) * bytes;
                         const uint8_t *neighbour = p.work + (static_cast<size_t>(ny) * w + nx) * bytes;
                         for (int b = 0; b < 3; ++b)
                             own[b] = static_cast<uint8_t>(weight * (neighbour[b] - own[b]) + own[b]);
                     }
+                }
             }
             ++d.radius;
         }

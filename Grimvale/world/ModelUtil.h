@@ -2,6 +2,7 @@
 #pragma once
 
 #include <KavroEngine/KavroModel.h>
+#include <KavroEngine/KavroInterfaces.h>
 
 // The object as interface I without a reference of its own (the caller holds the object), or
 // NULL when it does not answer I.
@@ -28,10 +29,10 @@ inline IModel *ParentModel(IKavroEngineObject *object)
     return model;
 }
 
-// Calls f(child) for every child of the model whose type code is TC_MODEL, in order. The child
-// is held during the call.
+// Calls f(child, type code) for every child of the model, in order. The child is held during
+// the call.
 template <class F>
-void ForEachChildModel(IModel *model, F f)
+void ForEachChild(IModel *model, F f)
 {
     int count = 0;
     model->GetChildCount(&count);
@@ -41,9 +42,46 @@ void ForEachChildModel(IModel *model, F f)
             continue;
         TYPECODE code = 0;
         child->GetTypeCode(&code);
+        f(child, code);
+        child->Release();
+    }
+}
+
+// Calls f(child) for every child of the model whose type code is TC_MODEL, in order.
+template <class F>
+void ForEachChildModel(IModel *model, F f)
+{
+    ForEachChild(model, [&f](IRenderObject *child, TYPECODE code) {
         if (code == TC_MODEL)
             if (IModel *m = QueryBorrowed<IModel>(child, IID_IModel))
                 f(m);
-        child->Release();
+    });
+}
+
+// Calls f(object) for every advanced object of the model (light maps, glares, liquids ...).
+template <class F>
+void ForEachAdvancedObject(IModel *model, F f)
+{
+    int count = 0;
+    GetAdvancedObjectCount(model, &count);
+    for (int i = 0; i < count; ++i) {
+        IRenderObject *object = nullptr;
+        if (SUCCEEDED(GetAdvancedObject(model, static_cast<UINT>(i), &object)) && object) {
+            f(object);
+            object->Release();
+        }
     }
+}
+
+// A new empty model made by the factory (with its reference), or NULL.
+inline IModel *CreateEmptyModel(IKavroEngineFactory *factory)
+{
+    IRenderObject *object = nullptr;
+    if (!factory || FAILED(factory->CreateRenderObject(&IID_IModel, nullptr, &object)) || !object)
+        return nullptr;
+    IModel *model = nullptr;
+    if (FAILED(object->QueryInterface(IID_IModel, reinterpret_cast<void **>(&model))))
+        model = nullptr;
+    object->Release();
+    return model;
 }

@@ -1,28 +1,28 @@
-// Stand-ins of the game program's services that the world calls, and the test support.
-#include "WorldTestSupport.h"
+// Stand-ins of the game program's services that the world calls, for the tests and the benchmark.
+#include "GameHostStandIn.h"
 
 #include <Helpers.h>
 
+#include <cstdio>
 #include <map>
 
 char g_szLevelPath[GAME_PATH_CHARS];
 IKavroEngineFactory *g_pFactory = nullptr;
 IScene *g_pScene = nullptr;
-volatile int g_nFlowState = 0;
-volatile int g_nMenuStage = 0;
+int g_nFlowState = 0;
+int g_nMenuStage = 0;
 int g_nDifficulty = 1;
 ITimeController *g_pTimeController = nullptr;
-volatile double g_dMapEndDistance = 0;
+double g_dMapEndDistance = 0;
 VIDEO_SETTINGS g_VideoSettings;
 IOpenGLControl *g_pGUIRoot = nullptr;
 HWND g_hWnd = nullptr;
-volatile int g_nSaveRequest = SAVE_NONE;
+int g_nSaveRequest = SAVE_NONE;
 int g_bSkipMouseMove = 0;
 
 GameHostLog g_HostLog;
 
-namespace {
-std::map<std::string, std::string> s_assets;
+std::map<std::string, std::string> g_Assets;
 
 std::string StreamBytes(IStdStream *stream)
 {
@@ -34,16 +34,47 @@ std::string StreamBytes(IStdStream *stream)
         stream->Read(&bytes[0], size, nullptr);
     return bytes;
 }
+
+namespace {
+
+// The generated content of the build folder, read as it is (no compiled twins).
+bool ReadBuildFile(const char *path, std::string &bytes)
+{
+#ifdef GRIMVALE_BUILD_DIR
+    std::string full = std::string(GRIMVALE_BUILD_DIR) + "/" + path;
+    for (char &c : full)
+        if (c == '\\')
+            c = '/';
+    FILE *file = fopen(full.c_str(), "rb");
+    if (!file)
+        return false;
+    bytes.clear();
+    char buffer[65536];
+    size_t n;
+    while ((n = fread(buffer, 1, sizeof(buffer), file)) > 0)
+        bytes.append(buffer, n);
+    fclose(file);
+    return true;
+#else
+    (void)path;
+    (void)bytes;
+    return false;
+#endif
+}
+
 } // namespace
 
 HRESULT CreateKavroEngineObjectStream(const char *path, IStdStream **out, int *compiled)
 {
-    auto found = s_assets.find(path);
-    if (found == s_assets.end()) {
+    auto found = g_Assets.find(path);
+    std::string bytes;
+    if (found != g_Assets.end()) {
+        bytes = found->second;
+    } else if (!(g_HostLog.useBuildFiles && ReadBuildFile(path, bytes))) {
         ShowMessage("CreateKavroEngineObjectStream() : file %s not found.", path);
         return E_FAIL;
     }
-    *out = MemoryStream(found->second);
+    *out = MemoryStream(bytes);
     if (compiled)
         *compiled = 0;
     return S_OK;
@@ -52,6 +83,12 @@ HRESULT CreateKavroEngineObjectStream(const char *path, IStdStream **out, int *c
 void ShowLoadingPanel(int show) { g_HostLog.loadingPanelShown = show; }
 void ShowLoadingStep(const char *caption, double progress)
 {
+    if (g_HostLog.stepTimes) {
+        LARGE_INTEGER now, frequency;
+        QueryPerformanceCounter(&now);
+        QueryPerformanceFrequency(&frequency);
+        printf("  %8.3f s  %s\n", static_cast<double>(now.QuadPart) / frequency.QuadPart, caption);
+    }
     g_HostLog.captions.push_back(caption);
     g_HostLog.progress.push_back(progress);
 }
@@ -64,178 +101,13 @@ int LoadGame(const char *path, uint8_t *, int *)
     return 1;
 }
 
-void RegisterAsset(const std::string &path, IModel *model)
-{
-    IStdStream *stream = MemoryStream("");
-    LONG size = 0;
-    EXPECT_EQ(model->SaveModel(stream, &size), S_OK);
-    s_assets[path] = StreamBytes(stream);
-    stream->Release();
-}
-
-void RegisterSceneAsset(const std::string &path, IScene *scene)
-{
-    IStdStream *stream = MemoryStream("");
-    LONG size = 0;
-    EXPECT_EQ(scene->SaveScene(stream, &size), S_OK);
-    s_assets[path] = StreamBytes(stream);
-    stream->Release();
-}
-
-void ClearAssets() { s_assets.clear(); }
-
-IKavroEngineFactory *TestFactory()
-{
-    if (!g_pFactory) {
-        EXPECT_EQ(CreateKavroEngineFactory(&IID_IKavroEngineFactory, &g_pFactory), S_OK);
-    }
-    return g_pFactory;
-}
-
-IModel *CreateModel(const char *name)
-{
-    IRenderObject *object = nullptr;
-    EXPECT_EQ(TestFactory()->CreateRenderObject(&IID_IModel, nullptr, &object), S_OK);
-    IModel *model = nullptr;
-    object->QueryInterface(IID_IModel, reinterpret_cast<void **>(&model));
-    object->Release();
-    model->SetName(name, FALSE);
-    return model;
-}
-
-IModel *AddModel(IModel *parent, const char *name) { return AddChild<IModel>(parent, TC_MODEL, IID_IModel, name); }
-
-IBox *AddBox(IModel *parent, const char *name, VERTEX3D centre, VECTOR3D dimensions)
-{
-    IBox *box = AddChild<IBox>(parent, TC_BOX, IID_IBox, name);
-    IVERTEX3DProperty *c = nullptr;
-    box->GetCentre(&c);
-    set_vertex3d(c, &centre);
-    IVECTOR3DProperty *d = nullptr;
-    box->GetDimensions(&d);
-    set_vector3d(d, &dimensions);
-    return box;
-}
-
-ISphere *AddSphere(IModel *parent, const char *name, VERTEX3D centre, double radius)
-{
-    ISphere *sphere = AddChild<ISphere>(parent, TC_SPHERE, IID_ISphere, name);
-    IVERTEX3DProperty *c = nullptr;
-    sphere->GetCentre(&c);
-    set_vertex3d(c, &centre);
-    IDOUBLEProperty *r = nullptr;
-    sphere->GetRadius(0, &r);
-    set_double(r, radius);
-    return sphere;
-}
-
-ICylindricSolid *AddCylinder(IModel *parent, const char *name, VERTEX3D centre, double radius, double height,
-                             TYPECODE code)
-{
-    ICylindricSolid *cylinder = AddChild<ICylindricSolid>(parent, code, IID_ICylindricSolid, name);
-    IVERTEX3DProperty *c = nullptr;
-    cylinder->GetCentre(&c);
-    set_vertex3d(c, &centre);
-    IDOUBLEProperty *p = nullptr;
-    cylinder->GetRadius(0, &p);
-    set_double(p, radius);
-    cylinder->GetHeight(&p);
-    set_double(p, height);
-    return cylinder;
-}
-
-IQuad *AddQuad(IModel *parent, const char *name, const VERTEX3D corners[4])
-{
-    IQuad *quad = AddChild<IQuad>(parent, TC_QUAD, IID_IQuad, name);
-    for (DWORD i = 0; i < 4; ++i) {
-        IVERTEX3DCTProperty *v = nullptr;
-        quad->GetVertex(i, &v);
-        set_x(v, corners[i].x);
-        set_y(v, corners[i].y);
-        set_z(v, corners[i].z);
-    }
-    return quad;
-}
-
-void SetCentre(IModel *model, VERTEX3D centre)
-{
-    IVERTEX3DProperty *c = nullptr;
-    model->GetCentre(&c);
-    set_vertex3d(c, &centre);
-}
-
-void SetScales(IModel *model, VECTOR3D scales)
-{
-    IVECTOR3DProperty *s = nullptr;
-    model->GetScales(&s);
-    set_vector3d(s, &scales);
-}
-
-void AddControllers(IModel *model, int count, double totalTime)
-{
-    for (int i = 0; i < count; ++i) {
-        ILinkController *controller = nullptr;
-        model->AddController(&controller);
-        controller->SetTotalTime(totalTime);
-        controller->Release();
-    }
-}
-
 IStdStream *MemoryStream(const std::string &bytes)
 {
     IStdStream *stream = nullptr;
-    EXPECT_EQ(CreateStreamA(&IID_IStdStream, &CLSID_StdMemoryStream, NULL, 0, reinterpret_cast<void **>(&stream)),
-              S_OK);
+    CreateStreamA(&IID_IStdStream, &CLSID_StdMemoryStream, NULL, 0, reinterpret_cast<void **>(&stream));
     if (!bytes.empty())
         stream->Write(bytes.data(), static_cast<LONG>(bytes.size()), nullptr);
     stream->SetPosition(0);
     return stream;
 }
 
-std::string SaveBytes(CGameObject *object)
-{
-    IStdStream *stream = MemoryStream("");
-    object->Save(stream);
-    std::string bytes = StreamBytes(stream);
-    stream->Release();
-    return bytes;
-}
-
-void SetSceneSize(double size)
-{
-    g_dSceneSize = size;
-    g_dMotionScale = size / 200;
-    g_dUnit = 2 / size;
-    g_nTickLength = 10;
-}
-
-void ClearLevelArrays()
-{
-    for (CCreature *c : g_vCreatures)
-        delete c;
-    for (CCreature *c : g_vWorkCreatures)
-        delete c;
-    g_vCreatures.Free();
-    g_vWorkCreatures.Free();
-    g_vGuards.Free();
-    for (STRIKE_POOL *pool : g_vStrikePools) {
-        for (CStrike *s : *pool)
-            delete s;
-        pool->Free();
-    }
-    for (CItem *i : g_vItems)
-        delete i;
-    g_vItems.Free();
-    g_pPlayer = nullptr;
-}
-
-void WorldTest::SetUp()
-{
-    TestFactory();
-    SetSceneSize(200);
-    g_nDifficulty = 1;
-    g_HostLog = GameHostLog();
-    srand(1);
-}
-
-void WorldTest::TearDown() { ClearLevelArrays(); }

@@ -2,7 +2,7 @@
 // build models and levels through the engine.
 #pragma once
 
-#include "World.h"
+#include "GameHostStandIn.h"
 
 #include "MessageCapture.h"
 
@@ -16,19 +16,6 @@
 
 #include <string>
 #include <vector>
-
-// What the game program's stand-ins saw.
-struct GameHostLog
-{
-    std::vector<std::string> captions;
-    std::vector<double> progress;
-    int loadingPanelShown = 0;
-    int soundBufferPasses = 0;
-    int levelDisplays = 0;
-    int gamePanelShown = 0;
-    std::string loadedSave;
-};
-extern GameHostLog g_HostLog;
 
 // Assets the stand-in of CreateKavroEngineObjectStream serves from memory.
 void RegisterAsset(const std::string &path, IModel *model);
@@ -67,7 +54,6 @@ void AddControllers(IModel *model, int count, double totalTime = 1.0);
 
 // The record bytes an object writes.
 std::string SaveBytes(CGameObject *object);
-IStdStream *MemoryStream(const std::string &bytes);
 
 // Sets the world scale as a level of the given size does.
 void SetSceneSize(double size);
