@@ -11,6 +11,31 @@
 
 constexpr double GAME_PI = 3.14159265358979323846;
 
+// ---- Streams ----------------------------------------------------------------------------------
+
+// The whole block written or read, or false.
+inline bool WriteExactly(IStdStream *stream, const void *data, LONG size)
+{
+    LONG done = 0;
+    return SUCCEEDED(stream->Write(data, size, &done)) && done == size;
+}
+inline bool ReadExactly(IStdStream *stream, void *data, LONG size)
+{
+    LONG done = 0;
+    return SUCCEEDED(stream->Read(data, size, &done)) && done == size;
+}
+// Completes a compressing stream (a file one moves its data into place only now); false when
+// any of it failed.
+inline bool FinishCompression(IStdStream *stream)
+{
+    IStdCompressionStream *finisher = nullptr;
+    if (FAILED(stream->QueryInterface(IID_IStdCompressionStream, reinterpret_cast<void **>(&finisher))) || !finisher)
+        return false;
+    const bool ok = SUCCEEDED(finisher->Finish());
+    finisher->Release();
+    return ok;
+}
+
 // ---- Program entry ----------------------------------------------------------------------------
 
 void ParseCommandLine(const char *commandLine);

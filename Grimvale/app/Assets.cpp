@@ -150,13 +150,7 @@ bool CompressFile(const char *source, const char *twin)
     if (ok) {
         LONG size = 0, done = 0;
         ok = SUCCEEDED(in->GetSize(&size)) && SUCCEEDED(out->CopyFrom(in, size, &done)) && done == size;
-        IStdCompressionStream *finisher = nullptr;
-        if (ok && SUCCEEDED(out->QueryInterface(IID_IStdCompressionStream, reinterpret_cast<void **>(&finisher)))) {
-            ok = SUCCEEDED(finisher->Finish());
-            finisher->Release();
-        } else {
-            ok = false;
-        }
+        ok = ok && FinishCompression(out);
         out->Release();
     }
     in->Release();

@@ -46,18 +46,6 @@ bool GetSavePath(const char *kind, char *path, size_t size)
     return FormatString(path, size, "%s%s%s%s", folder, level, DifficultyText(g_nDifficulty), kind)[0] != 0;
 }
 
-bool WriteAll(IStdStream *stream, const void *data, LONG size)
-{
-    LONG done = 0;
-    return SUCCEEDED(stream->Write(data, size, &done)) && done == size;
-}
-
-bool ReadAll(IStdStream *stream, void *data, LONG size)
-{
-    LONG done = 0;
-    return SUCCEEDED(stream->Read(data, size, &done)) && done == size;
-}
-
 // The client area scaled into the 512 x 512 preview (blue, green, red; bottom row first).
 void ReadPreview(std_vector<uint8_t> &preview)
 {
@@ -101,19 +89,13 @@ bool WriteSaveFile(const char *path, const uint8_t *preview, const SAVE_HEADER &
                              reinterpret_cast<void **>(&stream))))
         return false;
     const uint32_t size[2] = {SAVE_PREVIEW_SIZE, SAVE_PREVIEW_SIZE};
-    bool ok = WriteAll(stream, size, sizeof(size)) &&
-              WriteAll(stream, preview, SAVE_PREVIEW_SIZE * SAVE_PREVIEW_SIZE * 3) &&
-              WriteAll(stream, &header.difficulty, 4) && WriteAll(stream, &header.levelTime, 8) &&
-              WriteAll(stream, &header.timeWarpLeft, 4) && WriteAll(stream, &header.timeFactor, 8) &&
+    bool ok = WriteExactly(stream, size, sizeof(size)) &&
+              WriteExactly(stream, preview, SAVE_PREVIEW_SIZE * SAVE_PREVIEW_SIZE * 3) &&
+              WriteExactly(stream, &header.difficulty, 4) && WriteExactly(stream, &header.levelTime, 8) &&
+              WriteExactly(stream, &header.timeWarpLeft, 4) && WriteExactly(stream, &header.timeFactor, 8) &&
               WorldSaveObjects(stream);
     // The file is moved into place only when the whole stream was written.
-    IStdCompressionStream *finisher = nullptr;
-    if (ok && SUCCEEDED(stream->QueryInterface(IID_IStdCompressionStream, reinterpret_cast<void **>(&finisher)))) {
-        ok = SUCCEEDED(finisher->Finish());
-        finisher->Release();
-    } else {
-        ok = false;
-    }
+    ok = ok && FinishCompression(stream);
     stream->Release();
     return ok;
 }
@@ -165,10 +147,10 @@ int LoadGame(const char *path, uint8_t *preview, int *size)
         return 0;
     uint32_t dims[2] = {0, 0};
     std_vector<uint8_t> pixels;
-    bool ok = ReadAll(stream, dims, sizeof(dims)) && dims[0] == SAVE_PREVIEW_SIZE && dims[1] == SAVE_PREVIEW_SIZE;
+    bool ok = ReadExactly(stream, dims, sizeof(dims)) && dims[0] == SAVE_PREVIEW_SIZE && dims[1] == SAVE_PREVIEW_SIZE;
     if (ok) {
         pixels.SetSize(SAVE_PREVIEW_SIZE * SAVE_PREVIEW_SIZE * 3);
-        ok = ReadAll(stream, pixels.GetData(), static_cast<LONG>(pixels.GetCount()));
+        ok = ReadExactly(stream, pixels.GetData(), static_cast<LONG>(pixels.GetCount()));
     }
     if (ok && preview && size) {
         memcpy(preview, pixels.GetData(), pixels.GetCount());
@@ -179,8 +161,8 @@ int LoadGame(const char *path, uint8_t *preview, int *size)
     }
     // Everything is read and checked before anything is applied.
     SAVE_HEADER header;
-    ok = ok && ReadAll(stream, &header.difficulty, 4) && ReadAll(stream, &header.levelTime, 8) &&
-         ReadAll(stream, &header.timeWarpLeft, 4) && ReadAll(stream, &header.timeFactor, 8) &&
+    ok = ok && ReadExactly(stream, &header.difficulty, 4) && ReadExactly(stream, &header.levelTime, 8) &&
+         ReadExactly(stream, &header.timeWarpLeft, 4) && ReadExactly(stream, &header.timeFactor, 8) &&
          header.difficulty >= DIFFICULTY_EASY && header.difficulty <= DIFFICULTY_HARD &&
          header.levelTime == header.levelTime && header.timeFactor > 0 && header.timeFactor <= 1;
     WORLD_SAVE_STAGE *stage = ok ? WorldReadObjects(stream) : nullptr;

@@ -200,18 +200,6 @@ void WorldSetTimeWarp(uint32_t left, double factor)
 
 namespace {
 
-bool Put(IStdStream *stream, const void *data, LONG size)
-{
-    LONG done = 0;
-    return SUCCEEDED(stream->Write(data, size, &done)) && done == size;
-}
-
-bool Get(IStdStream *stream, void *data, LONG size)
-{
-    LONG done = 0;
-    return SUCCEEDED(stream->Read(data, size, &done)) && done == size;
-}
-
 struct SPLASH_ENTRY
 {
     VERTEX3D centre;
@@ -235,19 +223,6 @@ CGameObject *CopyOf(const CGameObject *live)
     return copy;
 }
 
-std_vector<CGameObject *> LiveObjects()
-{
-    std_vector<CGameObject *> all;
-    for (CCreature *c : g_vCreatures)
-        all.Append(c);
-    for (STRIKE_POOL *pool : g_vStrikePools)
-        for (CStrike *s : *pool)
-            all.Append(s);
-    for (CItem *item : g_vItems)
-        all.Append(item);
-    return all;
-}
-
 } // namespace
 
 bool WorldSaveObjects(IStdStream *stream)
@@ -255,24 +230,24 @@ bool WorldSaveObjects(IStdStream *stream)
     if (!g_bLevelLoaded)
         return false;
     uint32_t count = g_vCreatures.GetCount();
-    bool ok = Put(stream, &count, 4);
+    bool ok = WriteExactly(stream, &count, 4);
     for (CCreature *c : g_vCreatures)
         c->Save(stream);
     count = STRIKE_KIND_COUNT;
-    ok = ok && Put(stream, &count, 4);
+    ok = ok && WriteExactly(stream, &count, 4);
     for (STRIKE_POOL *pool : g_vStrikePools) {
         count = pool->GetCount();
-        ok = ok && Put(stream, &count, 4);
+        ok = ok && WriteExactly(stream, &count, 4);
         for (CStrike *s : *pool)
             s->Save(stream);
     }
     count = g_vItems.GetCount();
-    ok = ok && Put(stream, &count, 4);
+    ok = ok && WriteExactly(stream, &count, 4);
     for (CItem *item : g_vItems)
         item->Save(stream);
     count = g_vSplashSets.GetCount();
     const uint32_t entries = SPLASH_COPIES;
-    ok = ok && Put(stream, &count, 4) && Put(stream, &entries, 4);
+    ok = ok && WriteExactly(stream, &count, 4) && WriteExactly(stream, &entries, 4);
     for (SPLASH_SET *set : g_vSplashSets)
         for (int i = 0; i < SPLASH_COPIES; ++i) {
             SPLASH_ENTRY e = {VERTEX3D(0, 0, 0), -1, 0.0};
@@ -286,7 +261,7 @@ bool WorldSaveObjects(IStdStream *stream)
                 controller->GetTime(&e.time);
                 controller->Release();
             }
-            ok = ok && Put(stream, &e.centre, 24) && Put(stream, &e.controller, 4) && Put(stream, &e.time, 8);
+            ok = ok && WriteExactly(stream, &e.centre, 24) && WriteExactly(stream, &e.controller, 4) && WriteExactly(stream, &e.time, 8);
         }
     return ok;
 }
@@ -308,7 +283,7 @@ WORLD_SAVE_STAGE *WorldReadObjects(IStdStream *stream)
     char chunk[65536];
     LONG done = 0;
     for (;;) {
-        if (FAILED(stream->Read(chunk, sizeof(chunk), &done)) || (done > 0 && !Put(copy, chunk, done))) {
+        if (FAILED(stream->Read(chunk, sizeof(chunk), &done)) || (done > 0 && !WriteExactly(copy, chunk, done))) {
             copy->Release();
             return nullptr;
         }
@@ -338,25 +313,25 @@ WORLD_SAVE_STAGE *WorldReadObjects(IStdStream *stream)
 
     auto *stage = new WORLD_SAVE_STAGE;
     uint32_t count = 0;
-    bool ok = scratch && scratchState && Get(copy, &count, 4) && count == g_vCreatures.GetCount();
+    bool ok = scratch && scratchState && ReadExactly(copy, &count, 4) && count == g_vCreatures.GetCount();
     for (uint32_t i = 0; ok && i < count; ++i)
         ok = check(g_vCreatures[i]);
-    ok = ok && Get(copy, &count, 4) && count == STRIKE_KIND_COUNT;
+    ok = ok && ReadExactly(copy, &count, 4) && count == STRIKE_KIND_COUNT;
     for (int k = 0; ok && k < STRIKE_KIND_COUNT; ++k) {
         STRIKE_POOL &pool = *g_vStrikePools[k];
-        ok = Get(copy, &count, 4) && count == pool.GetCount();
+        ok = ReadExactly(copy, &count, 4) && count == pool.GetCount();
         for (uint32_t i = 0; ok && i < count; ++i)
             ok = check(pool[i]);
     }
-    ok = ok && Get(copy, &count, 4) && count == g_vItems.GetCount();
+    ok = ok && ReadExactly(copy, &count, 4) && count == g_vItems.GetCount();
     for (uint32_t i = 0; ok && i < count; ++i)
         ok = check(g_vItems[i]);
     uint32_t entries = 0;
-    ok = ok && Get(copy, &count, 4) && count == g_vSplashSets.GetCount() && Get(copy, &entries, 4) &&
+    ok = ok && ReadExactly(copy, &count, 4) && count == g_vSplashSets.GetCount() && ReadExactly(copy, &entries, 4) &&
          entries == SPLASH_COPIES;
     for (uint32_t i = 0; ok && i < count * SPLASH_COPIES; ++i) {
         SPLASH_ENTRY e;
-        ok = Get(copy, &e.centre, 24) && Get(copy, &e.controller, 4) && Get(copy, &e.time, 8) &&
+        ok = ReadExactly(copy, &e.centre, 24) && ReadExactly(copy, &e.controller, 4) && ReadExactly(copy, &e.time, 8) &&
              e.controller >= -1 && e.controller < MAX_OBJECT_CONTROLLERS && e.time == e.time;
         if (ok)
             stage->splashes.Append(e);

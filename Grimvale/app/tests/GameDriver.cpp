@@ -112,20 +112,8 @@ bool GameDriver::StartWithoutWindow(const char *arguments)
 
 bool GameDriver::Start(const char *arguments)
 {
-    if (m_process.hProcess) {
-        CloseHandle(m_process.hProcess);
-        CloseHandle(m_process.hThread);
-        m_process = {};
-    }
-    SetEnvironmentVariableA("GRIMVALE_UNATTENDED", "1");
-    SetEnvironmentVariableA("GRIMVALE_MESSAGE_CAPTURE", m_capture.c_str());
-    std::string line = "\"" + m_bin + "\\Grimvale.exe\" " + arguments;
-    STARTUPINFOA si = {};
-    si.cb = sizeof(si);
-    if (!CreateProcessA(nullptr, &line[0], nullptr, nullptr, FALSE, 0, nullptr, m_bin.c_str(), &si, &m_process)) {
-        m_error = "CreateProcess failed";
+    if (!StartWithoutWindow(arguments))
         return false;
-    }
     for (int i = 0; i < 600; ++i) {
         HWND window = nullptr;
         while ((window = FindWindowExA(nullptr, window, "GRIMVALE", nullptr)) != nullptr) {
@@ -266,28 +254,35 @@ bool GameDriver::SaveScreenshot(const char *name)
     return true;
 }
 
-bool GameDriver::Shows(const char *control)
+int GameDriver::CountPixels(const char *control, int left, int right, bool (*match)(const uint8_t *bgr))
 {
     RECT r;
     std::vector<uint8_t> pixels;
     int w = 0, h = 0;
     if (!ControlRect(control, r) || !Screenshot(pixels, w, h))
-        return false;
+        return -1;
+    int count = 0;
+    const int x0 = r.left + left, x1 = r.left + right;
+    for (int y = r.top < 0 ? 0 : r.top; y < r.bottom && y < h; ++y)
+        for (int x = x0 < 0 ? 0 : x0; x < x1 && x < w; ++x)
+            if (match(&pixels[(static_cast<size_t>(y) * w + x) * 3]))
+                ++count;
+    return count;
+}
+
+bool GameDriver::Shows(const char *control)
+{
     // Captions are drawn in bright yellow to orange and clipped to their control: the control
     // shows when such pixels lie inside its rectangle and next to none beside it on its rows
     // (text of another panel passing through the rectangle runs on past its edges).
-    auto bright = [&](int x0, int x1) {
-        int count = 0;
-        for (int y = r.top < 0 ? 0 : r.top; y < r.bottom && y < h; ++y)
-            for (int x = x0 < 0 ? 0 : x0; x < x1 && x < w; ++x) {
-                const uint8_t *p = &pixels[(static_cast<size_t>(y) * w + x) * 3];
-                if (p[2] > 180 && p[1] > 120 && p[0] < 100)
-                    ++count;
-            }
-        return count;
-    };
-    const int margin = 40;
-    return bright(r.left + 2, r.right - 2) >= 10 && bright(r.left - margin, r.left - 2) + bright(r.right + 2, r.right + margin) <= 5;
+    RECT r;
+    if (!ControlRect(control, r))
+        return false;
+    auto caption = [](const uint8_t *p) { return p[2] > 180 && p[1] > 120 && p[0] < 100; };
+    const int width = r.right - r.left, margin = 40;
+    const int inside = CountPixels(control, 2, width - 2, caption);
+    const int beside = CountPixels(control, -margin, -2, caption) + CountPixels(control, width + 2, width + margin, caption);
+    return inside >= 10 && beside <= 5;
 }
 
 bool GameDriver::WaitUntilShown(const char *control, DWORD milliseconds)
@@ -317,18 +312,10 @@ bool GameDriver::WaitUntilHidden(const char *control, DWORD milliseconds)
 bool GameDriver::ShowsLightText(const char *control)
 {
     RECT r;
-    std::vector<uint8_t> pixels;
-    int w = 0, h = 0;
-    if (!ControlRect(control, r) || !Screenshot(pixels, w, h))
+    if (!ControlRect(control, r))
         return false;
-    int light = 0;
-    for (int y = r.top < 0 ? 0 : r.top; y < r.bottom && y < h; ++y)
-        for (int x = r.left < 0 ? 0 : r.left; x < r.right && x < w; ++x) {
-            const uint8_t *p = &pixels[(static_cast<size_t>(y) * w + x) * 3];
-            if (p[0] > 90 && p[1] > 90 && p[2] > 90)
-                ++light;
-        }
-    return light >= 10;
+    auto light = [](const uint8_t *p) { return p[0] > 90 && p[1] > 90 && p[2] > 90; };
+    return CountPixels(control, 0, r.right - r.left, light) >= 10;
 }
 
 bool GameDriver::WaitUntilText(const char *control, DWORD milliseconds)

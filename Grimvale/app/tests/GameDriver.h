@@ -46,6 +46,9 @@ public:
 private:
     bool ControlRect(const char *control, RECT &rect);
     POINT ControlCentre(const char *control);
+    // Pixels of the screenshot that match, on the control's rows, from left to right (offsets
+    // from its left edge); -1 without a screenshot.
+    int CountPixels(const char *control, int left, int right, bool (*match)(const uint8_t *bgr));
 
     std::string m_root, m_bin, m_capture, m_error, m_layout;
     PROCESS_INFORMATION m_process = {};
