@@ -112,6 +112,19 @@ bool GameDriver::StartWithoutWindow(const char *arguments)
 
 bool GameDriver::Start(const char *arguments)
 {
+    // A program that ends at once without a word never got going (Wine failing to start it
+    // while its prefix settles): it gets one more try.
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        if (WaitForWindow(arguments))
+            return true;
+        if (!Messages().empty())
+            return false;
+    }
+    return false;
+}
+
+bool GameDriver::WaitForWindow(const char *arguments)
+{
     if (!StartWithoutWindow(arguments))
         return false;
     for (int i = 0; i < 600; ++i) {
@@ -125,7 +138,9 @@ bool GameDriver::Start(const char *arguments)
             }
         }
         if (WaitForSingleObject(m_process.hProcess, 100) == WAIT_OBJECT_0) {
-            m_error = "the program ended before its window appeared: " + Messages();
+            DWORD code = 0;
+            GetExitCodeProcess(m_process.hProcess, &code);
+            m_error = "the program ended with " + std::to_string(code) + " before its window appeared: " + Messages();
             return false;
         }
     }

@@ -44,6 +44,7 @@ public:
     std::string Error() const { return m_error; }
 
 private:
+    bool WaitForWindow(const char *arguments);
     bool ControlRect(const char *control, RECT &rect);
     POINT ControlCentre(const char *control);
     // Pixels of the screenshot that match, on the control's rows, from left to right (offsets
