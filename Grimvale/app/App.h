@@ -1,0 +1,245 @@
+// The shell's own declarations, shared by its source files (the world uses Game.h).
+#pragma once
+
+#include "Game.h"
+
+#include <GLTexture.h>
+#include <StdString.h>
+
+#include <cstdint>
+#include <initializer_list>
+
+constexpr double GAME_PI = 3.14159265358979323846;
+
+// ---- Streams ----------------------------------------------------------------------------------
+
+// The whole block written or read, or false.
+inline bool WriteExactly(IStdStream *stream, const void *data, LONG size)
+{
+    LONG done = 0;
+    return SUCCEEDED(stream->Write(data, size, &done)) && done == size;
+}
+inline bool ReadExactly(IStdStream *stream, void *data, LONG size)
+{
+    LONG done = 0;
+    return SUCCEEDED(stream->Read(data, size, &done)) && done == size;
+}
+// Completes a compressing stream (a file one moves its data into place only now); false when
+// any of it failed.
+inline bool FinishCompression(IStdStream *stream)
+{
+    IStdCompressionStream *finisher = nullptr;
+    if (FAILED(stream->QueryInterface(IID_IStdCompressionStream, reinterpret_cast<void **>(&finisher))) || !finisher)
+        return false;
+    const bool ok = SUCCEEDED(finisher->Finish());
+    finisher->Release();
+    return ok;
+}
+
+// ---- Program entry ----------------------------------------------------------------------------
+
+void ParseCommandLine(const char *commandLine);
+void InitializeEngine();
+void ReleaseGame();
+const char *GetExceptionName(DWORD code);
+LONG WINAPI CrashReportFilter(EXCEPTION_POINTERS *exception);
+// The whole program: start-up, main loop, shutdown; answers the exit code.
+int RunGame(HINSTANCE instance, const char *commandLine);
+
+// The program's own file name and folder (ending in a separator).
+void GetProgramPath(char *path, size_t size);
+void GetProgramFolder(char *folder, size_t size);
+
+// The message box of the game with the caption "Grimvale" (never blocking when unattended).
+int ShowGameMessage(const char *text, UINT type);
+
+// ---- Settings ---------------------------------------------------------------------------------
+
+// Reads and clamps the applied records and copies them into the working ones.
+void LoadSettingsFrom(const char *path);
+// Writes the applied records through a temporary file; false leaves the old file untouched.
+bool SaveSettingsTo(const char *path);
+void LoadSettings();
+bool SaveSettings();
+// Puts every value into its sane range (a value outside gets the default).
+void ClampVideoSettings(VIDEO_SETTINGS &s);
+void ClampSoundSettings(SOUND_SETTINGS &s);
+void ClampControlsSettings(CONTROLS_SETTINGS &s);
+void SetDefaultControls(CONTROLS_SETTINGS &s);
+
+bool operator==(const VIDEO_SETTINGS &a, const VIDEO_SETTINGS &b);
+bool operator==(const SOUND_SETTINGS &a, const SOUND_SETTINGS &b);
+bool operator==(const CONTROLS_SETTINGS &a, const CONTROLS_SETTINGS &b);
+inline bool operator!=(const VIDEO_SETTINGS &a, const VIDEO_SETTINGS &b) { return !(a == b); }
+inline bool operator!=(const SOUND_SETTINGS &a, const SOUND_SETTINGS &b) { return !(a == b); }
+inline bool operator!=(const CONTROLS_SETTINGS &a, const CONTROLS_SETTINGS &b) { return !(a == b); }
+
+extern const char *const g_ActionNames[GAME_ACTION_COUNT];
+
+// ---- Input ------------------------------------------------------------------------------------
+
+struct KEY_NAME
+{
+    char name[33];
+    char symbol[3];
+};
+extern char g_MouseInputNames[8][33];
+extern KEY_NAME g_KeyNames[256];
+
+uint8_t GetInputCode(const char *name);
+const char *GetInputName(uint8_t code);
+void SetActionState(uint8_t code, int state);
+int CaptureBinding(uint8_t code);
+extern uint8_t *g_pCaptureTarget;
+extern int g_nMouseX, g_nMouseY;
+
+int OnKeyDown(WPARAM wParam, LPARAM lParam);
+int OnKeyUp(WPARAM wParam, LPARAM lParam);
+int OnLButtonDown(WPARAM wParam, LPARAM lParam);
+int OnLButtonUp(WPARAM wParam, LPARAM lParam);
+int OnRButtonDown(WPARAM wParam, LPARAM lParam);
+int OnRButtonUp(WPARAM wParam, LPARAM lParam);
+int OnMButtonDown(WPARAM wParam, LPARAM lParam);
+int OnMButtonUp(WPARAM wParam, LPARAM lParam);
+int OnXButtonDown(WPARAM wParam, LPARAM lParam);
+int OnXButtonUp(WPARAM wParam, LPARAM lParam);
+int OnMouseWheel(WPARAM wParam, LPARAM lParam);
+int OnMouseMove(WPARAM wParam, LPARAM lParam);
+
+// ---- Window, display and OpenGL ---------------------------------------------------------------
+
+enum RENDERER_MODE : int
+{
+    RENDERER_DIRECT3D = 1,
+    RENDERER_OPENGL = 2,
+};
+
+extern HGLRC g_hGLRC;
+extern BOOL(WINAPI *g_pfnSwapBuffers)(HDC);
+extern GLTEXTURE *g_pCursorTexture;
+extern DEVMODEA g_DesktopMode;
+extern std_vector<DEVMODEA> g_DisplayModes;
+
+int CreateWindowAndGUI();
+int CreateGameWindow();
+void DestroyGameWindow();
+LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+void EnumerateDisplayModes();
+int SetDisplayMode(const VIDEO_SETTINGS *settings, int allowFallback, int restore);
+void ReplaceFilterKeys();
+void RestoreFilterKeys();
+int InitializeOpenGL(int createContext);
+void ReleaseWindowDC();
+void DestroyOpenGL();
+int IsDirect3DRenderer();
+[[noreturn]] void ShowRendererFailure(HWND owner, const char *extraArguments);
+// Builds the launcher's command line; false when it does not fit.
+bool BuildSwitchCommandLine(int mode, const char *extraArguments, const char *programPath, char *out,
+                            size_t size);
+void SwitchRenderer(int mode, const char *extraArguments);
+
+// ---- Menus ------------------------------------------------------------------------------------
+
+// Loads the tree from a compressed layout in memory (the program's "GUI.dat" resource).
+HRESULT LoadGUIFromBytes(const void *bytes, uint32_t size);
+HRESULT LoadGUI();
+void ReleaseGUI();
+HRESULT LoadRCDataStream(HMODULE module, const char *name, IStdStream **out);
+void AdjustGUIFonts(IOpenGLControl *control);
+void BindGUICallbacks();
+void ShowPanels(int mainMenu, int newGame, int difficulty, int loadGame, int loading, int game, int escMenu,
+                int video, int sound, int controls, int credits);
+void ShowNewGamePanel(int show);
+void ShowDifficultyPanel(int show);
+void ShowVideoSettings(int show);
+void ShowSoundSettings(int show);
+void ShowControls(int show);
+void ShowLoadGamePanel(int show);
+// Every name the shell binds a callback to, with its message (for tests).
+struct GUI_BINDING
+{
+    const char *control;
+    uint32_t message;
+    OpenGLMessageCallback callback;
+};
+const GUI_BINDING *GetGUIBindings(size_t *count);
+
+// A named control of the loaded tree (NULL when the layout lacks it).
+IOpenGLControl *FindGUIControl(const char *name);
+template <class T> T *FindGUI(const char *name) { return reinterpret_cast<T *>(FindGUIControl(name)); }
+void SetCaption(const char *control, const char *text);
+void SetEnabled(const char *control, int enabled);
+void SetVisible(const char *control, int visible);
+
+extern int g_bMenuCursor;
+
+// ---- Settings panels --------------------------------------------------------------------------
+
+void FillVideoSettingsPanel();
+void FillSoundSettingsPanel();
+void FillControlsPanel();
+const char *QualityText(int value);
+const char *AntialiasingText(int value);
+int NextTextureQuality(int value);
+int NextDetailLevel(int value);
+int NextAntialiasing(int value);
+// The frequency the frequency static steps to.
+int NextFrequency(const std_vector<DEVMODEA> &modes, int width, int height, int frequency);
+// The mode the mode static steps to (index into the list).
+int NextModeIndex(const std_vector<DEVMODEA> &modes, int width, int height);
+
+// ---- Game flow, frame and audio ---------------------------------------------------------------
+
+void UpdateGameFlow();
+// The level's part of a frame; answers whether the frame is to be saved once drawn.
+bool RenderLevelView();
+// Multiplies a perspective frustum for the level onto the current matrix; answers the aspect
+// factor min(W, H) / max(W, H).
+double SetProjection(double nearPlane);
+extern int g_nSniperZoom;
+extern double g_dFieldOfView;
+extern IModel *g_pLogoModel;
+extern ICamera *g_pMenuCamera;
+extern int g_nFrameCount;
+int InitializeSoundServer(SOUND_SETTINGS &settings);
+void ReleaseSoundServer();
+void UpdateSounds();
+IDOUBLEProperty *FindMusicBuffer();
+// 1 when the slot may be emptied.
+int ServeSoundStart(IKavroEngineSoundBuffer *buffer);
+int ServeSoundStop(IKavroEngineSoundBuffer *buffer);
+
+// ---- Saves ------------------------------------------------------------------------------------
+
+constexpr int SAVE_PREVIEW_SIZE = 512;
+
+// The global state of a save, after its preview.
+struct SAVE_HEADER
+{
+    uint32_t difficulty;
+    double levelTime;
+    uint32_t timeWarpLeft;
+    double timeFactor;
+};
+// Writes a whole save (preview of 512 x 512 x 3 bytes, header, the world's objects) through a
+// temporary file; false keeps the previous file.
+bool WriteSaveFile(const char *path, const uint8_t *preview, const SAVE_HEADER &header);
+
+// Serves g_nSaveRequest: 1 saved, 0 failed or nothing to do.
+int SaveGame();
+void GetSaveFolder(char *folder, size_t size);
+// The list label of a save file's path.
+void MakeSaveLabel(const char *path, char *label, size_t size);
+extern std_string_list g_SaveFiles;
+// Set by a successful save; the next frame announces it.
+extern int g_bGameSaved;
+
+// ---- Asset build ------------------------------------------------------------------------------
+
+// 1 built, 0 up to date, -1 the twin could not be written (the previous one stays); path then
+// names the twin.
+int CompileAsset(char *path, size_t size);
+// Compiles the build list; the report lists each built path and each failure ("FAILED: " and
+// the path), one a line. Answers the number of failures.
+int BuildAllAssets(std_string &report);
+extern const char *const g_BuildList[53];

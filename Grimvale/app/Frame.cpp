@@ -1,0 +1,57 @@
+// One frame: the logo, the menu scene or the level with its heads-up display, then the GUI, a
+// pending save, the menu cursor and the present.
+#include "App.h"
+
+#include <GL/gl.h>
+
+int g_nFrameCount = 0;
+
+void RenderFrame()
+{
+    if (!g_hDC)
+        return;
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    glDepthFunc(GL_LEQUAL);
+    glEnable(GL_DEPTH_TEST);
+    glDepthMask(GL_TRUE);
+    glClearDepth(1.0);
+    glClearColor(0, 0, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+
+    RECT client = {0, 0, 1, 1};
+    GetClientRect(g_hWnd, &client);
+    const int w = client.right > 0 ? client.right : 1, h = client.bottom > 0 ? client.bottom : 1;
+
+    bool save = false;
+    switch (g_nFlowState) {
+    case FLOW_LOGO:
+        if (g_pRootModel) {
+            glPushMatrix();
+            glScaled(static_cast<double>(h) / w, 1, 1);
+            g_pRootModel->Render();
+            glPopMatrix();
+        }
+        break;
+    case FLOW_MENU:
+        if (g_pScene)
+            g_pScene->Render(1);
+        break;
+    case FLOW_PLAYING:
+        save = RenderLevelView();
+        break;
+    default:
+        break;
+    }
+
+    if (g_pGUIRoot)
+        g_pGUIRoot->Render(1);
+    if (save)
+        SaveGame();
+    if (g_bMenuCursor && g_pCursorTexture)
+        DrawTexturedQuad(g_pCursorTexture, 2.0 * g_nMouseX / w - 1, 2.0 * (h - g_nMouseY) / h - 1, 0.08,
+                         0.08 * w / h);
+    if (g_pfnSwapBuffers)
+        g_pfnSwapBuffers(g_hDC);
+    if (g_bDiagnostics)
+        ++g_nFrameCount;
+}

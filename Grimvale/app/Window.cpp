@@ -1,0 +1,504 @@
+// The game window, its display modes, the FilterKeys setting, the multisampled OpenGL context,
+// the renderer test, the renderer-failure dialog and the renderer switch.
+#include "App.h"
+
+#include <Common.h>
+#include <Helpers.h>
+
+#include <GL/glew.h>
+#include <GL/wglew.h>
+
+#include <cstdio>
+#include <cstring>
+
+HWND g_hWnd = nullptr;
+HDC g_hDC = nullptr;
+HGLRC g_hGLRC = nullptr;
+BOOL(WINAPI *g_pfnSwapBuffers)(HDC) = nullptr;
+GLTEXTURE *g_pCursorTexture = nullptr;
+int g_nMouseX = 0, g_nMouseY = 0;
+DEVMODEA g_DesktopMode;
+std_vector<DEVMODEA> g_DisplayModes;
+
+namespace {
+
+const char kWindowClass[] = "GRIMVALE";
+FILTERKEYS g_SavedFilterKeys = {sizeof(FILTERKEYS), 0, 0, 0, 0, 0};
+bool g_bClassRegistered = false;
+
+bool RegisterGameWindowClass()
+{
+    if (g_bClassRegistered)
+        return true;
+    WNDCLASSEXA wc = {};
+    wc.cbSize = sizeof(wc);
+    wc.style = CS_VREDRAW | CS_HREDRAW | CS_DBLCLKS | CS_OWNDC;
+    wc.lpfnWndProc = WindowProc;
+    wc.hInstance = g_hInstance;
+    wc.hIcon = LoadIconA(g_hInstance, MAKEINTRESOURCEA(107));
+    wc.hIconSm = wc.hIcon;
+    wc.hCursor = LoadCursorA(g_hInstance, MAKEINTRESOURCEA(129));
+    wc.hbrBackground = reinterpret_cast<HBRUSH>(static_cast<INT_PTR>(15));
+    wc.lpszClassName = kWindowClass;
+    g_bClassRegistered = RegisterClassExA(&wc) != 0;
+    return g_bClassRegistered;
+}
+
+bool IsModeLess(const DEVMODEA &a, const DEVMODEA &b)
+{
+    if (a.dmPelsWidth != b.dmPelsWidth)
+        return a.dmPelsWidth < b.dmPelsWidth;
+    if (a.dmPelsHeight != b.dmPelsHeight)
+        return a.dmPelsHeight < b.dmPelsHeight;
+    return a.dmDisplayFrequency < b.dmDisplayFrequency;
+}
+
+LONG TestMode(DEVMODEA &mode, DWORD flags) { return ChangeDisplaySettingsA(&mode, flags); }
+
+DEVMODEA MakeMode(int width, int height, int frequency)
+{
+    DEVMODEA mode = {};
+    mode.dmSize = 156;
+    mode.dmBitsPerPel = 32;
+    mode.dmPelsWidth = static_cast<DWORD>(width);
+    mode.dmPelsHeight = static_cast<DWORD>(height);
+    mode.dmFields = DM_BITSPERPEL | DM_PELSWIDTH | DM_PELSHEIGHT;
+    if (frequency) {
+        mode.dmDisplayFrequency = static_cast<DWORD>(frequency);
+        mode.dmFields |= DM_DISPLAYFREQUENCY;
+    }
+    return mode;
+}
+
+void OnPaint(HWND window)
+{
+    PAINTSTRUCT ps;
+    HDC dc = BeginPaint(window, &ps);
+    RECT r;
+    GetClientRect(window, &r);
+    HGDIOBJ brush = SelectObject(dc, GetStockObject(DKGRAY_BRUSH));
+    HGDIOBJ pen = SelectObject(dc, GetStockObject(BLACK_PEN));
+    Rectangle(dc, r.left, r.top, r.right, r.bottom);
+    SelectObject(dc, brush);
+    SelectObject(dc, pen);
+    EndPaint(window, &ps);
+}
+
+void OnTimer(WPARAM id)
+{
+    if (id != 0)
+        return;
+    MEMORYSTATUSEX m = {};
+    m.dwLength = sizeof(m);
+    GlobalMemoryStatusEx(&m);
+    char text[128];
+    SetCaption("DiagnosticsLine1Static", FormatString(text, sizeof(text), "Sys Mem: %i%% of %i", static_cast<int>(m.dwMemoryLoad),
+                                                      static_cast<int>(m.ullTotalPhys >> 20)));
+    SetCaption("DiagnosticsLine2Static", FormatString(text, sizeof(text), "Free: phys %i, page %i",
+                                                      static_cast<int>(m.ullAvailPhys >> 20),
+                                                      static_cast<int>(m.ullAvailPageFile >> 20)));
+    SetCaption("DiagnosticsLine3Static",
+               FormatString(text, sizeof(text), "Process: use %i of %i",
+                            static_cast<int>((m.ullTotalVirtual - m.ullAvailVirtual) >> 20),
+                            static_cast<int>(m.ullTotalVirtual >> 20)));
+    SetCaption("DiagnosticsLine4Static", FormatString(text, sizeof(text), "FPS: %i", g_nFrameCount));
+    g_nFrameCount = 0;
+}
+
+LRESULT RendererResetProc()
+{
+    VIDEO_SETTINGS wanted = g_WorkVideoSettings;
+    ReleaseWindowDC();
+    DestroyGameWindow();
+    SetDisplayMode(&wanted, 0, 0);
+    CreateWindowAndGUI();
+    InitializeOpenGL(0);
+    ShowVideoSettings(1);
+    return 1;
+}
+
+} // namespace
+
+// ---- Window --------------------------------------------------------------------------------------
+
+int CreateGameWindow()
+{
+    if (!RegisterGameWindowClass())
+        return 0;
+    if (g_DesktopMode.dmPelsWidth == 0)
+        EnumerateDisplayModes();
+    VIDEO_SETTINGS &v = g_VideoSettings;
+    if (v.Fullscreen) {
+        g_hWnd = CreateWindowExA(0, kWindowClass, "Grimvale", WS_POPUP | WS_VISIBLE, 0, 0, v.DeviceWidth,
+                                 v.DeviceHeight, nullptr, nullptr, g_hInstance, nullptr);
+    } else {
+        const int dw = static_cast<int>(g_DesktopMode.dmPelsWidth), dh = static_cast<int>(g_DesktopMode.dmPelsHeight);
+        if (v.DeviceWidth >= dw || v.DeviceHeight >= dh) {
+            v.DeviceWidth = 512;
+            v.DeviceHeight = 384;
+        }
+        const DWORD style = WS_VISIBLE | WS_CAPTION | WS_SYSMENU;
+        g_hWnd = CreateWindowExA(0, kWindowClass, "Grimvale", style, (dw - v.DeviceWidth) / 2,
+                                 (dh - v.DeviceHeight) / 2, v.DeviceWidth, v.DeviceHeight, nullptr, nullptr,
+                                 g_hInstance, nullptr);
+        if (g_hWnd) {
+            RECT window, client;
+            GetWindowRect(g_hWnd, &window);
+            GetClientRect(g_hWnd, &client);
+            const int w = v.DeviceWidth + (window.right - window.left) - client.right;
+            const int h = v.DeviceHeight + (window.bottom - window.top) - client.bottom;
+            SetWindowPos(g_hWnd, nullptr, (dw - w) / 2, (dh - h) / 2, w, h, SWP_NOZORDER);
+        }
+    }
+    if (!g_hWnd)
+        return 0;
+    ShowWindow(g_hWnd, SW_SHOW);
+    UpdateWindow(g_hWnd);
+    return 1;
+}
+
+int CreateWindowAndGUI()
+{
+    if (!CreateGameWindow())
+        return 0;
+    if (FAILED(LoadGUI()))
+        return 0;
+    BindGUICallbacks();
+    if (g_bDiagnostics)
+        SetTimer(g_hWnd, 0, 1000, nullptr);
+    return 1;
+}
+
+void DestroyGameWindow()
+{
+    if (g_bDiagnostics && g_hWnd)
+        KillTimer(g_hWnd, 0);
+    ReleaseGUI();
+    if (g_hWnd)
+        DestroyWindow(g_hWnd);
+    g_hWnd = nullptr;
+}
+
+LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    int gui = 1;
+    LRESULT result = 0;
+    switch (message) {
+    case WM_CREATE:
+    case WM_DESTROY:
+        break;
+    case WM_PAINT:
+        OnPaint(window);
+        break;
+    case WM_CLOSE:
+        PostQuitMessage(0);
+        break;
+    case WM_TIMER:
+        if (wParam != 0)
+            return DefWindowProcA(window, message, wParam, lParam);
+        OnTimer(wParam);
+        break;
+    case WM_KEYDOWN: gui = OnKeyDown(wParam, lParam); break;
+    case WM_KEYUP: gui = OnKeyUp(wParam, lParam); break;
+    case WM_MOUSEMOVE: gui = OnMouseMove(wParam, lParam); break;
+    case WM_LBUTTONDOWN:
+    case WM_LBUTTONDBLCLK: gui = OnLButtonDown(wParam, lParam); break;
+    case WM_LBUTTONUP: gui = OnLButtonUp(wParam, lParam); break;
+    case WM_RBUTTONDOWN:
+    case WM_RBUTTONDBLCLK: gui = OnRButtonDown(wParam, lParam); break;
+    case WM_RBUTTONUP: gui = OnRButtonUp(wParam, lParam); break;
+    case WM_MBUTTONDOWN:
+    case WM_MBUTTONDBLCLK: gui = OnMButtonDown(wParam, lParam); break;
+    case WM_MBUTTONUP: gui = OnMButtonUp(wParam, lParam); break;
+    case WM_XBUTTONDOWN:
+    case WM_XBUTTONDBLCLK: gui = OnXButtonDown(wParam, lParam); break;
+    case WM_XBUTTONUP: gui = OnXButtonUp(wParam, lParam); break;
+    case WM_MOUSEWHEEL: gui = OnMouseWheel(wParam, lParam); break;
+    case WM_APP + 1: gui = static_cast<int>(RendererResetProc()); break;
+    default:
+        result = DefWindowProcA(window, message, wParam, lParam);
+        break;
+    }
+    if (g_pGUIRoot && gui && !IsPlaying())
+        g_pGUIRoot->ProcessMessage(window, message, wParam, lParam);
+    return result;
+}
+
+// ---- Display modes -------------------------------------------------------------------------------
+
+void EnumerateDisplayModes()
+{
+    memset(&g_DesktopMode, 0, sizeof(g_DesktopMode));
+    g_DesktopMode.dmSize = sizeof(g_DesktopMode);
+    EnumDisplaySettingsA(nullptr, ENUM_CURRENT_SETTINGS, &g_DesktopMode);
+    g_DisplayModes.Clear();
+    DEVMODEA mode = {};
+    mode.dmSize = sizeof(mode);
+    for (DWORD i = 0; EnumDisplaySettingsA(nullptr, i, &mode); ++i)
+        if (mode.dmBitsPerPel == 32)
+            g_DisplayModes.Append(mode);
+    if (g_DisplayModes.GetCount() == 0)
+        g_DisplayModes.Append(MakeMode(640, 480, 0));
+    // Exchange sort: equal records keep their order.
+    const uint32_t n = g_DisplayModes.GetCount();
+    for (uint32_t pass = 0; pass + 1 < n; ++pass)
+        for (uint32_t i = 0; i + 1 < n - pass; ++i)
+            if (IsModeLess(g_DisplayModes[i + 1], g_DisplayModes[i])) {
+                DEVMODEA t = g_DisplayModes[i];
+                g_DisplayModes[i] = g_DisplayModes[i + 1];
+                g_DisplayModes[i + 1] = t;
+            }
+}
+
+int SetDisplayMode(const VIDEO_SETTINGS *s, int allowFallback, int restore)
+{
+    if (!restore && s && s->Fullscreen) {
+        if (g_DisplayModes.GetCount() == 0)
+            EnumerateDisplayModes();
+        const DEVMODEA *found = nullptr;
+        for (const DEVMODEA &m : g_DisplayModes)
+            if (static_cast<int>(m.dmPelsWidth) == s->DeviceWidth && static_cast<int>(m.dmPelsHeight) == s->DeviceHeight &&
+                (s->DisplayFrequency == 0 || static_cast<int>(m.dmDisplayFrequency) == s->DisplayFrequency)) {
+                found = &m;
+                break;
+            }
+        DEVMODEA mode = MakeMode(s->DeviceWidth, s->DeviceHeight, s->DisplayFrequency);
+        if (!found || TestMode(mode, CDS_TEST | CDS_FULLSCREEN) != DISP_CHANGE_SUCCESSFUL) {
+            if (!allowFallback)
+                return 0;
+            mode = MakeMode(640, 480, 0);
+            if (TestMode(mode, CDS_TEST | CDS_FULLSCREEN) != DISP_CHANGE_SUCCESSFUL)
+                return 0;
+        }
+        ChangeDisplaySettingsA(&mode, CDS_FULLSCREEN);
+        g_VideoSettings = *s;
+        g_VideoSettings.DeviceWidth = static_cast<int32_t>(mode.dmPelsWidth);
+        g_VideoSettings.DeviceHeight = static_cast<int32_t>(mode.dmPelsHeight);
+        g_VideoSettings.DisplayFrequency = static_cast<int32_t>(mode.dmDisplayFrequency);
+        g_VideoSettings.Fullscreen = 1;
+        return 1;
+    }
+    if (restore)
+        g_DisplayModes.Free();
+    if (g_VideoSettings.Fullscreen) {
+        if (ChangeDisplaySettingsA(&g_DesktopMode, CDS_TEST) != DISP_CHANGE_SUCCESSFUL)
+            return 0;
+        ChangeDisplaySettingsA(&g_DesktopMode, 0);
+    }
+    if (!restore && s)
+        g_VideoSettings = *s;
+    return 1;
+}
+
+// ---- FilterKeys ----------------------------------------------------------------------------------
+
+void ReplaceFilterKeys()
+{
+    g_SavedFilterKeys.cbSize = sizeof(g_SavedFilterKeys);
+    SystemParametersInfoA(SPI_GETFILTERKEYS, sizeof(g_SavedFilterKeys), &g_SavedFilterKeys, 0);
+    FILTERKEYS keys = {sizeof(keys), FKF_FILTERKEYSON | FKF_AVAILABLE, 0, 0, 0, 0};
+    SystemParametersInfoA(SPI_SETFILTERKEYS, sizeof(keys), &keys, 0);
+}
+
+void RestoreFilterKeys()
+{
+    // The user's own record comes back as it was found.
+    FILTERKEYS keys = g_SavedFilterKeys;
+    keys.cbSize = sizeof(keys);
+    SystemParametersInfoA(SPI_SETFILTERKEYS, sizeof(keys), &keys, 0);
+}
+
+// ---- OpenGL --------------------------------------------------------------------------------------
+
+namespace {
+
+void ChooseMultisamplePixelFormat()
+{
+    int format = 0;
+    HWND dummy = CreateWindowExA(0, kWindowClass, "", WS_POPUP, 0, 0, 1, 1, nullptr, nullptr, g_hInstance, nullptr);
+    HDC dc = dummy ? GetDC(dummy) : nullptr;
+    if (dc) {
+        PIXELFORMATDESCRIPTOR pfd = {};
+        pfd.nSize = 40;
+        pfd.nVersion = 1;
+        pfd.dwFlags = PFD_DRAW_TO_WINDOW | PFD_SUPPORT_OPENGL | PFD_DOUBLEBUFFER;
+        pfd.iPixelType = PFD_TYPE_RGBA;
+        pfd.cColorBits = 24;
+        pfd.cDepthBits = 24;
+        format = ChoosePixelFormat(dc, &pfd);
+        SetPixelFormat(dc, format, &pfd);
+        HGLRC rc = wglCreateContext(dc);
+        if (rc && wglMakeCurrent(dc, rc)) {
+            glewInit();
+            const int wanted = g_VideoSettings.Antialiasing;
+            int samples = wanted;
+            for (;; samples /= 2) {
+                const int attributes[] = {
+                    WGL_DRAW_TO_WINDOW_ARB, 1, WGL_SUPPORT_OPENGL_ARB, 1,
+                    WGL_ACCELERATION_ARB, WGL_FULL_ACCELERATION_ARB, WGL_COLOR_BITS_ARB, 24,
+                    WGL_ALPHA_BITS_ARB, 8, WGL_DEPTH_BITS_ARB, 24, WGL_STENCIL_BITS_ARB, 0,
+                    WGL_DOUBLE_BUFFER_ARB, 1, WGL_SAMPLE_BUFFERS_ARB, samples > 1 ? 1 : 0,
+                    WGL_SAMPLES_ARB, samples, 0, 0,
+                };
+                int chosen = 0;
+                UINT count = 0;
+                if (wglChoosePixelFormatARB && wglChoosePixelFormatARB(dc, attributes, nullptr, 1, &chosen, &count) &&
+                    count > 0) {
+                    format = chosen;
+                    break;
+                }
+                if (samples == 0)
+                    break;
+            }
+            if (samples < wanted)
+                g_VideoSettings.Antialiasing = samples;
+        }
+        wglMakeCurrent(nullptr, nullptr);
+        if (rc)
+            wglDeleteContext(rc);
+        ReleaseDC(dummy, dc);
+    }
+    if (dummy)
+        DestroyWindow(dummy);
+    SetPixelFormat(g_hDC, format, nullptr);
+}
+
+} // namespace
+
+int InitializeOpenGL(int createContext)
+{
+    g_hDC = GetDC(g_hWnd);
+    ChooseMultisamplePixelFormat();
+    if (createContext) {
+        g_hGLRC = wglCreateContext(g_hDC);
+        if (!g_hGLRC)
+            ShowRendererFailure(g_hWnd, g_szCommandLine);
+    }
+    wglMakeCurrent(g_hDC, g_hGLRC);
+    RECT r;
+    GetClientRect(g_hWnd, &r);
+    glViewport(0, 0, r.right, r.bottom);
+    glDrawBuffer(GL_BACK);
+    glEnable(GL_MULTISAMPLE);
+    g_nMouseX = g_VideoSettings.DeviceWidth / 2;
+    g_nMouseY = g_VideoSettings.DeviceHeight / 2;
+    if (createContext)
+        g_pCursorTexture = CreateTextureFromResource(g_hInstance, 64, 64, "glcursor.bmp");
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    glFrontFace(GL_CW);
+    glDepthFunc(GL_LEQUAL);
+    glEnable(GL_DEPTH_TEST);
+    glDepthMask(GL_TRUE);
+    glClearDepth(1.0);
+    glClearColor(0, 0, 0, 1);
+    if (!g_pfnSwapBuffers) {
+        HMODULE gl = GetModuleHandleA("opengl32.dll");
+        if (gl)
+            g_pfnSwapBuffers = reinterpret_cast<BOOL(WINAPI *)(HDC)>(
+                reinterpret_cast<void *>(GetProcAddress(gl, "wglSwapBuffers")));
+        else
+            ShowMessage("InitializeOpenGL(): Cannot load %s", "opengl32.dll");
+    }
+    VIDEO_SETTINGS &v = g_VideoSettings;
+    StringCopy(v.DeviceName, sizeof(v.DeviceName), IsDirect3DRenderer() ? "Direct3D" : "OpenGL");
+    if (const char *renderer = reinterpret_cast<const char *>(glGetString(GL_RENDERER))) {
+        StringAppend(v.DeviceName, sizeof(v.DeviceName), " (");
+        StringAppend(v.DeviceName, sizeof(v.DeviceName), renderer);
+        StringAppend(v.DeviceName, sizeof(v.DeviceName), ")");
+    }
+    g_WorkVideoSettings = v;
+    return 1;
+}
+
+void ReleaseWindowDC()
+{
+    wglMakeCurrent(nullptr, nullptr);
+    if (g_hDC)
+        ReleaseDC(g_hWnd, g_hDC);
+    g_hDC = nullptr;
+}
+
+void DestroyOpenGL()
+{
+    if (g_pCursorTexture)
+        DeleteGLTexture(g_pCursorTexture);
+    g_pCursorTexture = nullptr;
+    wglMakeCurrent(nullptr, nullptr);
+    if (g_hGLRC)
+        wglDeleteContext(g_hGLRC);
+    g_hGLRC = nullptr;
+    if (g_hDC)
+        ReleaseDC(g_hWnd, g_hDC);
+    g_hDC = nullptr;
+}
+
+// ---- Renderer ------------------------------------------------------------------------------------
+
+int IsDirect3DRenderer()
+{
+    char path[MAX_PATH];
+    GetProgramFolder(path, sizeof(path));
+    StringAppend(path, sizeof(path), "opengl32.dll");
+    return FileExists(path) ? 1 : 0;
+}
+
+void ShowRendererFailure(HWND owner, const char *extraArguments)
+{
+    const bool d3d = IsDirect3DRenderer() != 0;
+    char folder[MAX_PATH], text[1024];
+    GetProgramFolder(folder, sizeof(folder));
+    FormatString(text, sizeof(text),
+                 "Failed to Initialize %s.\n\nPlease, check whether you have latest display adapter drivers and/or try "
+                 "switching renderers in '%s' directory.\n\nDo you want to switch renderer to %s now?",
+                 d3d ? "Direct3D" : "OpenGL", folder, d3d ? "OpenGL" : "Direct3D");
+    if (GrimvaleMessageBox(owner, text, "3D Device Initialization Failed", MB_YESNO | MB_ICONERROR) == IDYES)
+        SwitchRenderer(d3d ? RENDERER_OPENGL : RENDERER_DIRECT3D, extraArguments);
+    // The game never started: a failure exit code.
+    ExitProcess(1);
+}
+
+bool BuildSwitchCommandLine(int mode, const char *extraArguments, const char *programPath, char *out, size_t size)
+{
+    char folder[MAX_PATH], name[MAX_PATH], folderName[MAX_PATH], above[MAX_PATH];
+    StringCopy(folder, sizeof(folder), programPath);
+    RemoveLastPathComponent(folder);
+    GetLastPathComponent(name, sizeof(name), programPath);
+    // The folder's own name: its last component without the trailing separator.
+    StringCopy(above, sizeof(above), folder);
+    size_t n = strlen(above);
+    while (n > 0 && IsPathSeparator(above[n - 1]))
+        above[--n] = 0;
+    GetLastPathComponent(folderName, sizeof(folderName), above);
+    RemoveLastPathComponent(above);
+    // The launcher's path is quoted: folders may hold blanks.
+    const int written = snprintf(out, size, "\"%s%s\" /BIN:\"%s\" %s%s%s", above, name, folderName,
+                                 mode == RENDERER_DIRECT3D ? "/SWITCH:D3D" : "/SWITCH:GL",
+                                 extraArguments && extraArguments[0] ? " " : "", extraArguments ? extraArguments : "");
+    if (written < 0 || static_cast<size_t>(written) >= size) {
+        out[0] = 0;
+        return false;
+    }
+    return true;
+}
+
+void SwitchRenderer(int mode, const char *extraArguments)
+{
+    if (mode != RENDERER_DIRECT3D && mode != RENDERER_OPENGL)
+        return;
+    char program[MAX_PATH], commandLine[MAX_PATH];
+    GetProgramPath(program, sizeof(program));
+    if (!BuildSwitchCommandLine(mode, extraArguments, program, commandLine, sizeof(commandLine))) {
+        ShowMessage("The renderer switch cannot be started: its command line is longer than %i characters.",
+                    MAX_PATH - 1);
+        return;
+    }
+    STARTUPINFOA si = {};
+    si.cb = sizeof(si);
+    PROCESS_INFORMATION pi = {};
+    if (!CreateProcessA(nullptr, commandLine, nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) {
+        ShowMessage("CreateProcess %s failed. Error code (%d).\n", commandLine, static_cast<int>(GetLastError()));
+        return;
+    }
+    CloseHandle(pi.hThread);
+    CloseHandle(pi.hProcess);
+}

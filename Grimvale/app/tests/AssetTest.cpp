@@ -1,0 +1,167 @@
+// Asset streams: the search from the program folder, the twin rebuild rules, a failed compile.
+#include <App.h>
+#include <Common.h>
+
+#include <MessageCapture.h>
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::string ProgramFolder()
+{
+    char folder[MAX_PATH];
+    GetProgramFolder(folder, sizeof(folder));
+    return folder;
+}
+
+void WriteFile(const std::string &path, const std::string &text)
+{
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
+}
+
+// The bytes the stream gives, and its release.
+std::string ReadAll(IStdStream *stream)
+{
+    LONG size = 0;
+    stream->GetSize(&size);
+    std::string text(static_cast<size_t>(size), '\0');
+    if (size > 0)
+        stream->Read(&text[0], size, nullptr);
+    stream->Release();
+    return text;
+}
+
+void SetWriteTime(const std::string &path, const FILETIME &time)
+{
+    HANDLE file = CreateFileA(path.c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                              OPEN_EXISTING, 0, nullptr);
+    SetFileTime(file, nullptr, nullptr, &time);
+    CloseHandle(file);
+}
+
+FILETIME WriteTime(const std::string &path)
+{
+    WIN32_FILE_ATTRIBUTE_DATA data = {};
+    GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &data);
+    return data.ftLastWriteTime;
+}
+
+FILETIME Plus(FILETIME t, int seconds)
+{
+    ULARGE_INTEGER v;
+    v.LowPart = t.dwLowDateTime;
+    v.HighPart = t.dwHighDateTime;
+    v.QuadPart += static_cast<ULONGLONG>(seconds) * 10000000;
+    return FILETIME{v.LowPart, v.HighPart};
+}
+
+class AssetStream : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        m_dir = ProgramFolder() + "asset-fixture";
+        CreateDirectoryA(m_dir.c_str(), nullptr);
+        CreateDirectoryA((m_dir + "\\sub").c_str(), nullptr);
+        m_source = m_dir + "\\A.model";
+        DeleteFileA((m_source + ".X").c_str());
+        WriteFile(m_source, "model bytes");
+    }
+    void TearDown() override
+    {
+        DeleteFileA(m_source.c_str());
+        DeleteFileA((m_source + ".X").c_str());
+        RemoveDirectoryA((m_dir + "\\sub").c_str());
+        RemoveDirectoryA(m_dir.c_str());
+    }
+    std::string m_dir, m_source;
+};
+
+} // namespace
+
+TEST_F(AssetStream, TwinIsBuiltOnceAndRebuiltOnlyForANewerSource)
+{
+    IStdStream *stream = nullptr;
+    int compiled = -5;
+    ASSERT_EQ(S_OK, CreateKavroEngineObjectStream(m_source.c_str(), &stream, &compiled));
+    EXPECT_EQ(1, compiled);
+    EXPECT_EQ("model bytes", ReadAll(stream));
+
+    ASSERT_EQ(S_OK, CreateKavroEngineObjectStream(m_source.c_str(), &stream, &compiled));
+    EXPECT_EQ(0, compiled);
+    stream->Release();
+
+    // Same time as the twin: kept. One second newer: rebuilt.
+    const std::string twin = m_source + ".X";
+    WriteFile(m_source, "changed");
+    SetWriteTime(m_source, WriteTime(twin));
+    ASSERT_EQ(S_OK, CreateKavroEngineObjectStream(m_source.c_str(), &stream, &compiled));
+    EXPECT_EQ(0, compiled);
+    EXPECT_EQ("model bytes", ReadAll(stream));
+    SetWriteTime(m_source, Plus(WriteTime(twin), 1));
+    ASSERT_EQ(S_OK, CreateKavroEngineObjectStream(m_source.c_str(), &stream, &compiled));
+    EXPECT_EQ(1, compiled);
+    EXPECT_EQ("changed", ReadAll(stream));
+}
+
+TEST_F(AssetStream, SearchFromTheProgramFolderWithParentReferences)
+{
+    IStdStream *stream = nullptr;
+    int compiled = 0;
+    ASSERT_EQ(S_OK, CreateKavroEngineObjectStream("asset-fixture/sub/../A.model", &stream, &compiled));
+    EXPECT_EQ("model bytes", ReadAll(stream));
+    EXPECT_NE(INVALID_FILE_ATTRIBUTES, GetFileAttributesA((m_source + ".X").c_str()));
+
+    // Only the twin left: found by its name, not rebuilt, loaded.
+    DeleteFileA(m_source.c_str());
+    ASSERT_EQ(S_OK, CreateKavroEngineObjectStream("asset-fixture\\A.model", &stream, &compiled));
+    EXPECT_EQ(0, compiled);
+    EXPECT_EQ("model bytes", ReadAll(stream));
+}
+
+TEST_F(AssetStream, MissingAssets)
+{
+    MessageCapture capture;
+    IStdStream *stream = nullptr;
+    EXPECT_EQ(E_FAIL, CreateKavroEngineObjectStream("asset-fixture/none.model", &stream, nullptr));
+    EXPECT_EQ(nullptr, stream);
+    EXPECT_NE(std::string::npos,
+              capture.Text().find("CreateKavroEngineObjectStream() : file asset-fixture/none.model not found."));
+    // An absolute path is not searched: no not-found message, the stream library's failure.
+    capture.Clear();
+    EXPECT_TRUE(FAILED(CreateKavroEngineObjectStream((m_dir + "\\none.model").c_str(), &stream, nullptr)));
+    EXPECT_EQ(std::string::npos, capture.Text().find("not found"));
+}
+
+TEST_F(AssetStream, AFailedCompileKeepsTheOldTwin)
+{
+    MessageCapture capture;
+    IStdStream *stream = nullptr;
+    ASSERT_EQ(S_OK, CreateKavroEngineObjectStream(m_source.c_str(), &stream, nullptr));
+    stream->Release();
+    WriteFile(m_source, "newer");
+    SetWriteTime(m_source, Plus(WriteTime(m_source + ".X"), 5));
+    // The twin cannot be replaced while another program reads it.
+    HANDLE lock = CreateFileA((m_source + ".X").c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0,
+                              nullptr);
+    int compiled = 0;
+    CreateKavroEngineObjectStream(m_source.c_str(), &stream, &compiled);
+    if (stream)
+        stream->Release();
+    char path[MAX_PATH];
+    StringCopy(path, sizeof(path), m_source.c_str());
+    EXPECT_EQ(-1, CompileAsset(path, sizeof(path)));
+    CloseHandle(lock);
+    EXPECT_EQ(-1, compiled);
+    EXPECT_NE(std::string::npos, capture.Text().find("could not be compiled"));
+    EXPECT_STREQ((m_source + ".X").c_str(), path);
+    IStdStream *twin = nullptr;
+    ASSERT_EQ(S_OK, CreateStreamA(&IID_IStdStream, &CLSID_StdFileDecompressionStream, path, 0,
+                                  reinterpret_cast<void **>(&twin)));
+    EXPECT_EQ("model bytes", ReadAll(twin));
+}

@@ -1,0 +1,70 @@
+// The command line, the exception names and the renderer switch's command line.
+#include <App.h>
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+TEST(CommandLine, LevelPathAndSwitches)
+{
+    const struct
+    {
+        const char *line;
+        const char *path;
+        int build, diag, reset;
+    } cases[] = {
+        {"", "", 0, 0, 0},
+        {"Scenes\\A\\A.scene", "Scenes\\A\\A.scene", 0, 0, 0},
+        // A path with blanks, then a switch: cut at the blank run before the switch.
+        {"C:\\My Games\\L.scene  /DIAG", "C:\\My Games\\L.scene", 0, 1, 0},
+        {"/BUILD", "", 1, 0, 0},
+        {"Scenes\\A.scene /BUILD", "Scenes\\A.scene", 1, 0, 0},
+        // Forward slashes end the path at once, with the cut position still 0.
+        {"Scenes/A/A.scene", "", 0, 0, 0},
+        {"/AFTER_RENDERER_RESET", "", 0, 0, 1},
+        // Switches are case-sensitive.
+        {"x /build", "x", 0, 0, 0},
+    };
+    for (const auto &c : cases) {
+        ParseCommandLine(c.line);
+        EXPECT_STREQ(c.path, g_szLevelPath) << c.line;
+        EXPECT_EQ(c.build, g_bBuildMode) << c.line;
+        EXPECT_EQ(c.diag, g_bDiagnostics) << c.line;
+        EXPECT_EQ(c.reset, g_bAfterRendererReset) << c.line;
+        EXPECT_STREQ(c.line, g_szCommandLine);
+    }
+}
+
+TEST(CommandLine, OverLongInputIsCutNotOverrun)
+{
+    std::string line(1000, 'a');
+    ParseCommandLine(line.c_str());
+    EXPECT_EQ(259u, strlen(g_szLevelPath));
+    EXPECT_EQ(259u, strlen(g_szCommandLine));
+    ParseCommandLine(nullptr);
+    EXPECT_STREQ("", g_szLevelPath);
+}
+
+TEST(CrashReport, ExceptionNames)
+{
+    EXPECT_STREQ("STATUS_ACCESS_VIOLATION", GetExceptionName(0xC0000005));
+    EXPECT_STREQ("STATUS_STACK_OVERFLOW", GetExceptionName(0xC00000FD));
+    EXPECT_STREQ("STATUS_GUARD_PAGE_VIOLATION", GetExceptionName(0x80000001));
+    EXPECT_STREQ("UNKNOWN_SOFTWARE_EXCEPTION", GetExceptionName(0xE06D7363));
+}
+
+TEST(RendererSwitch, LauncherCommandLineIsQuotedAndBounded)
+{
+    char line[260];
+    ASSERT_TRUE(BuildSwitchCommandLine(RENDERER_DIRECT3D, "", "C:\\Games\\My Game\\Bin\\Grimvale.exe", line,
+                                       sizeof(line)));
+    EXPECT_STREQ("\"C:\\Games\\My Game\\Grimvale.exe\" /BIN:\"Bin\" /SWITCH:D3D", line);
+    ASSERT_TRUE(BuildSwitchCommandLine(RENDERER_OPENGL, "/AFTER_RENDERER_RESET", "C:\\G\\Bin\\Grimvale.exe", line,
+                                       sizeof(line)));
+    EXPECT_STREQ("\"C:\\G\\Grimvale.exe\" /BIN:\"Bin\" /SWITCH:GL /AFTER_RENDERER_RESET", line);
+    // An over-long command line is refused rather than cut.
+    std::string extra(300, 'x');
+    EXPECT_FALSE(BuildSwitchCommandLine(RENDERER_OPENGL, extra.c_str(), "C:\\G\\Bin\\Grimvale.exe", line, sizeof(line)));
+    EXPECT_STREQ("", line);
+}

@@ -1,0 +1,88 @@
+#include "FakeWorld.h"
+
+#include <Helpers.h>
+
+FakeWorld g_FakeWorld;
+
+void ResetFakeWorld() { g_FakeWorld = FakeWorld(); }
+
+void WorldLoadLevel() { ++g_FakeWorld.loads; }
+void WorldUnloadLevel()
+{
+    ++g_FakeWorld.unloads;
+    g_nFlowState = FLOW_LOGO;
+}
+bool WorldLevelLoaded() { return g_FakeWorld.hasPlayer; }
+void WorldInitialize() {}
+void WorldRelease() {}
+HRESULT WorldLoadModelFromStream(IModel *, IStdStream *) { return S_OK; }
+void WorldPreCacheModels(IModel *) {}
+void WorldPreCacheTextures(IModel *) {}
+
+volatile uint8_t *WorldPlayerInputFlag(int action)
+{
+    return g_FakeWorld.hasPlayer ? &g_FakeWorld.flags[action] : nullptr;
+}
+volatile double *WorldPlayerYaw() { return g_FakeWorld.hasPlayer ? &g_FakeWorld.yaw : nullptr; }
+volatile double *WorldPlayerPitch() { return g_FakeWorld.hasPlayer ? &g_FakeWorld.pitch : nullptr; }
+int WorldPlayerHealth() { return g_FakeWorld.health; }
+int WorldPlayerWeapon() { return g_FakeWorld.weapon; }
+void WorldSetPlayerHealth(int health) { g_FakeWorld.health = health; }
+double WorldMapEndInnerRadius() { return 0; }
+double WorldMapEndOuterRadius() { return 0; }
+double WorldMotionScale() { return 1; }
+bool WorldGetPlayerView(PLAYER_VIEW &) { return false; }
+void WorldGetLevelStats(LEVEL_STATS &stats) { stats = LEVEL_STATS(); }
+bool WorldTakeSecretCollected() { return false; }
+void WorldPlaySounds(IKavroEngineSoundServer *) {}
+
+void WorldGetTimeWarp(uint32_t &left, double &factor)
+{
+    left = g_FakeWorld.timeWarpLeft;
+    factor = g_FakeWorld.timeFactor;
+}
+
+void WorldSetTimeWarp(uint32_t left, double factor)
+{
+    g_FakeWorld.timeWarpLeft = left;
+    g_FakeWorld.timeFactor = factor;
+}
+
+bool WorldSaveObjects(IStdStream *stream)
+{
+    uint32_t count = static_cast<uint32_t>(g_FakeWorld.objects.size());
+    LONG done = 0;
+    if (FAILED(stream->Write(&count, 4, &done)) || done != 4)
+        return false;
+    for (int32_t value : g_FakeWorld.objects)
+        if (FAILED(stream->Write(&value, 4, &done)) || done != 4)
+            return false;
+    return true;
+}
+
+struct WORLD_SAVE_STAGE
+{
+    std::vector<int32_t> objects;
+};
+
+WORLD_SAVE_STAGE *WorldReadObjects(IStdStream *stream)
+{
+    uint32_t count = 0;
+    LONG done = 0;
+    if (FAILED(stream->Read(&count, 4, &done)) || done != 4 || count != g_FakeWorld.objects.size())
+        return nullptr;
+    auto *stage = new WORLD_SAVE_STAGE;
+    stage->objects.resize(count);
+    for (uint32_t i = 0; i < count; ++i)
+        if (FAILED(stream->Read(&stage->objects[i], 4, &done)) || done != 4) {
+            delete stage;
+            return nullptr;
+        }
+    return stage;
+}
+
+void WorldApplyObjects(WORLD_SAVE_STAGE *stage)
+{
+    g_FakeWorld.objects = stage->objects;
+    delete stage;
+}

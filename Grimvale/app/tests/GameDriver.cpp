@@ -1,0 +1,363 @@
+#include "GameDriver.h"
+
+#include <Fluvia32.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+namespace {
+
+std::string ReadFile(const std::string &path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream out;
+    out << in.rdbuf();
+    return out.str();
+}
+
+// The text of a zlib file, read through the stream library.
+std::string Decompress(const std::string &path)
+{
+    IStdStream *stream = nullptr;
+    if (FAILED(CreateStreamA(&IID_IStdStream, &CLSID_StdFileDecompressionStream, path.c_str(), 0,
+                             reinterpret_cast<void **>(&stream))))
+        return "";
+    LONG size = 0;
+    stream->GetSize(&size);
+    std::string text(static_cast<size_t>(size > 0 ? size : 0), '\0');
+    LONG done = 0;
+    if (size > 0)
+        stream->Read(&text[0], size, &done);
+    stream->Release();
+    return text;
+}
+
+double Attribute(const std::string &tag, const char *name)
+{
+    const std::string key = std::string(" ") + name + "=\"";
+    size_t at = tag.find(key);
+    return at == std::string::npos ? 0 : atof(tag.c_str() + at + key.size());
+}
+
+} // namespace
+
+GameDriver::~GameDriver()
+{
+    if (m_process.hProcess) {
+        if (WaitForSingleObject(m_process.hProcess, 0) == WAIT_TIMEOUT)
+            TerminateProcess(m_process.hProcess, 99);
+        CloseHandle(m_process.hProcess);
+        CloseHandle(m_process.hThread);
+    }
+}
+
+bool GameDriver::Prepare(const char *name)
+{
+    m_root = std::string(GRIMVALE_BUILD_DIR) + "\\programtest\\" + name;
+    m_bin = m_root + "\\Bin";
+    SHFILEOPSTRUCTA remove = {};
+    std::string from = m_root + '\0';
+    remove.wFunc = FO_DELETE;
+    remove.pFrom = from.c_str();
+    remove.fFlags = FOF_NO_UI;
+    SHFileOperationA(&remove);
+    CreateDirectoryA((std::string(GRIMVALE_BUILD_DIR) + "\\programtest").c_str(), nullptr);
+    CreateDirectoryA(m_root.c_str(), nullptr);
+    CreateDirectoryA(m_bin.c_str(), nullptr);
+    if (!CopyFileA(GRIMVALE_PROGRAM, (m_bin + "\\Grimvale.exe").c_str(), FALSE)) {
+        m_error = "cannot copy the program";
+        return false;
+    }
+    m_layout = Decompress(GRIMVALE_LAYOUT);
+    if (m_layout.empty()) {
+        m_error = "cannot read the layout";
+        return false;
+    }
+    m_capture = m_root + "\\messages.txt";
+    DeleteFileA(m_capture.c_str());
+    return true;
+}
+
+void GameDriver::WriteSettings(const std::string &text)
+{
+    std::ofstream(m_bin + "\\Grimvale.ini", std::ios::binary | std::ios::trunc) << text;
+}
+
+std::string GameDriver::ReadSettings() const { return ReadFile(m_bin + "\\Grimvale.ini"); }
+
+std::string GameDriver::Messages() const { return ReadFile(m_capture); }
+
+bool GameDriver::StartWithoutWindow(const char *arguments)
+{
+    if (m_process.hProcess) {
+        CloseHandle(m_process.hProcess);
+        CloseHandle(m_process.hThread);
+        m_process = {};
+    }
+    DeleteFileA(m_capture.c_str());
+    SetEnvironmentVariableA("GRIMVALE_UNATTENDED", "1");
+    SetEnvironmentVariableA("GRIMVALE_MESSAGE_CAPTURE", m_capture.c_str());
+    std::string line = "\"" + m_bin + "\\Grimvale.exe\" " + arguments;
+    STARTUPINFOA si = {};
+    si.cb = sizeof(si);
+    if (!CreateProcessA(nullptr, &line[0], nullptr, nullptr, FALSE, 0, nullptr, m_bin.c_str(), &si, &m_process)) {
+        m_error = "CreateProcess failed";
+        return false;
+    }
+    return true;
+}
+
+bool GameDriver::Start(const char *arguments)
+{
+    // A program that ends at once without a word never got going (Wine failing to start it
+    // while its prefix settles): it gets one more try.
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        if (WaitForWindow(arguments))
+            return true;
+        if (!Messages().empty())
+            return false;
+    }
+    return false;
+}
+
+bool GameDriver::WaitForWindow(const char *arguments)
+{
+    if (!StartWithoutWindow(arguments))
+        return false;
+    for (int i = 0; i < 600; ++i) {
+        HWND window = nullptr;
+        while ((window = FindWindowExA(nullptr, window, "GRIMVALE", nullptr)) != nullptr) {
+            DWORD pid = 0;
+            GetWindowThreadProcessId(window, &pid);
+            if (pid == m_process.dwProcessId && IsWindowVisible(window)) {
+                m_window = window;
+                return true;
+            }
+        }
+        if (WaitForSingleObject(m_process.hProcess, 100) == WAIT_OBJECT_0) {
+            DWORD code = 0;
+            GetExitCodeProcess(m_process.hProcess, &code);
+            m_error = "the program ended with " + std::to_string(code) + " before its window appeared: " + Messages();
+            return false;
+        }
+    }
+    m_error = "no game window";
+    return false;
+}
+
+int GameDriver::WaitForExit(DWORD milliseconds)
+{
+    if (!m_process.hProcess)
+        return -1;
+    if (WaitForSingleObject(m_process.hProcess, milliseconds) != WAIT_OBJECT_0) {
+        TerminateProcess(m_process.hProcess, 99);
+        WaitForSingleObject(m_process.hProcess, 5000);
+        return -1;
+    }
+    DWORD code = 0;
+    GetExitCodeProcess(m_process.hProcess, &code);
+    return static_cast<int>(code);
+}
+
+void GameDriver::Close() { PostMessageA(m_window, WM_CLOSE, 0, 0); }
+
+bool GameDriver::ControlRect(const char *control, RECT &rect)
+{
+    const std::string key = std::string("name=\"") + control + "\"";
+    size_t at = m_layout.find(key);
+    if (at == std::string::npos)
+        return false;
+    size_t begin = m_layout.rfind('<', at), end = m_layout.find('>', at);
+    const std::string tag = m_layout.substr(begin, end - begin);
+    RECT client;
+    GetClientRect(m_window, &client);
+    const double w = client.right, h = client.bottom;
+    const double left = Attribute(tag, "left"), bottom = Attribute(tag, "bottom");
+    const double width = Attribute(tag, "width"), height = Attribute(tag, "height");
+    rect.left = static_cast<LONG>((left + 1) / 2 * w);
+    rect.right = static_cast<LONG>((left + width + 1) / 2 * w);
+    rect.top = static_cast<LONG>((1 - (bottom + height)) / 2 * h);
+    rect.bottom = static_cast<LONG>((1 - bottom) / 2 * h);
+    return true;
+}
+
+POINT GameDriver::ControlCentre(const char *control)
+{
+    RECT r = {};
+    ControlRect(control, r);
+    return POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+}
+
+void GameDriver::Click(const char *control)
+{
+    const POINT p = ControlCentre(control);
+    const LPARAM at = MAKELPARAM(p.x, p.y);
+    PostMessageA(m_window, WM_MOUSEMOVE, 0, at);
+    PostMessageA(m_window, WM_LBUTTONDOWN, MK_LBUTTON, at);
+    PostMessageA(m_window, WM_LBUTTONUP, 0, at);
+    Sleep(300);
+}
+
+void GameDriver::Key(WPARAM key)
+{
+    PostMessageA(m_window, WM_KEYDOWN, key, 1);
+    PostMessageA(m_window, WM_KEYUP, key, 0xC0000001);
+    Sleep(300);
+}
+
+bool GameDriver::Screenshot(std::vector<uint8_t> &pixels, int &width, int &height)
+{
+    RECT client;
+    if (!GetClientRect(m_window, &client))
+        return false;
+    POINT origin = {0, 0};
+    ClientToScreen(m_window, &origin);
+    width = client.right;
+    height = client.bottom;
+    HDC screen = GetDC(nullptr);
+    HDC memory = CreateCompatibleDC(screen);
+    BITMAPINFO info = {};
+    info.bmiHeader.biSize = sizeof(info.bmiHeader);
+    info.bmiHeader.biWidth = width;
+    info.bmiHeader.biHeight = -height;
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 24;
+    void *bits = nullptr;
+    HBITMAP bitmap = CreateDIBSection(memory, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    HGDIOBJ old = SelectObject(memory, bitmap);
+    BitBlt(memory, 0, 0, width, height, screen, origin.x, origin.y, SRCCOPY);
+    GdiFlush();
+    const int stride = (width * 3 + 3) & ~3;
+    pixels.resize(static_cast<size_t>(width) * height * 3);
+    for (int y = 0; y < height; ++y)
+        memcpy(&pixels[static_cast<size_t>(y) * width * 3], static_cast<uint8_t *>(bits) + y * stride, width * 3);
+    SelectObject(memory, old);
+    DeleteObject(bitmap);
+    DeleteDC(memory);
+    ReleaseDC(nullptr, screen);
+    return true;
+}
+
+bool GameDriver::SaveScreenshot(const char *name)
+{
+    std::vector<uint8_t> pixels;
+    int w = 0, h = 0;
+    if (!Screenshot(pixels, w, h))
+        return false;
+    const int stride = (w * 3 + 3) & ~3;
+    BITMAPFILEHEADER file = {};
+    BITMAPINFOHEADER info = {};
+    file.bfType = 0x4D42;
+    file.bfOffBits = sizeof(file) + sizeof(info);
+    file.bfSize = file.bfOffBits + stride * h;
+    info.biSize = sizeof(info);
+    info.biWidth = w;
+    info.biHeight = -h;
+    info.biPlanes = 1;
+    info.biBitCount = 24;
+    std::ofstream out(m_root + "\\" + name + ".bmp", std::ios::binary);
+    out.write(reinterpret_cast<const char *>(&file), sizeof(file));
+    out.write(reinterpret_cast<const char *>(&info), sizeof(info));
+    std::vector<char> row(stride, 0);
+    for (int y = 0; y < h; ++y) {
+        memcpy(row.data(), &pixels[static_cast<size_t>(y) * w * 3], w * 3);
+        out.write(row.data(), stride);
+    }
+    return true;
+}
+
+int GameDriver::CountPixels(const char *control, int left, int right, bool (*match)(const uint8_t *bgr))
+{
+    RECT r;
+    std::vector<uint8_t> pixels;
+    int w = 0, h = 0;
+    if (!ControlRect(control, r) || !Screenshot(pixels, w, h))
+        return -1;
+    int count = 0;
+    const int x0 = r.left + left, x1 = r.left + right;
+    for (int y = r.top < 0 ? 0 : r.top; y < r.bottom && y < h; ++y)
+        for (int x = x0 < 0 ? 0 : x0; x < x1 && x < w; ++x)
+            if (match(&pixels[(static_cast<size_t>(y) * w + x) * 3]))
+                ++count;
+    return count;
+}
+
+bool GameDriver::Shows(const char *control)
+{
+    // Captions are drawn in bright yellow to orange and clipped to their control: the control
+    // shows when such pixels lie inside its rectangle and next to none beside it on its rows
+    // (text of another panel passing through the rectangle runs on past its edges).
+    RECT r;
+    if (!ControlRect(control, r))
+        return false;
+    auto caption = [](const uint8_t *p) { return p[2] > 180 && p[1] > 120 && p[0] < 100; };
+    const int width = r.right - r.left, margin = 40;
+    const int inside = CountPixels(control, 2, width - 2, caption);
+    const int beside = CountPixels(control, -margin, -2, caption) + CountPixels(control, width + 2, width + margin, caption);
+    return inside >= 10 && beside <= 5;
+}
+
+bool GameDriver::WaitUntilShown(const char *control, DWORD milliseconds)
+{
+    for (DWORD waited = 0; waited < milliseconds; waited += 200) {
+        if (Shows(control))
+            return true;
+        if (WaitForSingleObject(m_process.hProcess, 200) == WAIT_OBJECT_0) {
+            m_error = "the program ended: " + Messages();
+            return false;
+        }
+    }
+    m_error = std::string(control) + " was not shown; messages: " + Messages();
+    return false;
+}
+
+bool GameDriver::WaitUntilHidden(const char *control, DWORD milliseconds)
+{
+    for (DWORD waited = 0; waited < milliseconds; waited += 200) {
+        if (!Shows(control))
+            return true;
+        Sleep(200);
+    }
+    return false;
+}
+
+bool GameDriver::ShowsLightText(const char *control)
+{
+    RECT r;
+    if (!ControlRect(control, r))
+        return false;
+    auto light = [](const uint8_t *p) { return p[0] > 90 && p[1] > 90 && p[2] > 90; };
+    return CountPixels(control, 0, r.right - r.left, light) >= 10;
+}
+
+bool GameDriver::WaitUntilText(const char *control, DWORD milliseconds)
+{
+    for (DWORD waited = 0; waited < milliseconds; waited += 250) {
+        if (ShowsLightText(control))
+            return true;
+        if (WaitForSingleObject(m_process.hProcess, 250) == WAIT_OBJECT_0) {
+            m_error = "the program ended: " + Messages();
+            return false;
+        }
+    }
+    m_error = std::string(control) + " shows no text; messages: " + Messages();
+    return false;
+}
+
+bool GameDriver::WaitForFile(const char *relative, DWORD milliseconds)
+{
+    const std::string pattern = m_root + "\\" + relative;
+    for (DWORD waited = 0; waited < milliseconds; waited += 250) {
+        WIN32_FIND_DATAA found;
+        HANDLE search = FindFirstFileA(pattern.c_str(), &found);
+        if (search != INVALID_HANDLE_VALUE) {
+            FindClose(search);
+            return true;
+        }
+        Sleep(250);
+    }
+    return false;
+}

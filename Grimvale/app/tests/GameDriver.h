@@ -1,0 +1,57 @@
+// Drives a copy of Grimvale.exe: a folder of its own below the build, its settings file, the
+// process with unattended message boxes, posted mouse and key input at the layout's control
+// rectangles, and screenshots of the window's client area.
+#pragma once
+
+#include <windows.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+class GameDriver
+{
+public:
+    ~GameDriver();
+    // Copies the program into <build>/programtest/<name>/Bin (the assets are found in the build
+    // folder, three levels up) and loads the layout.
+    bool Prepare(const char *name);
+    void WriteSettings(const std::string &text);
+    std::string ReadSettings() const;
+    std::string Folder() const { return m_root; }
+    bool Start(const char *arguments);
+    // Starts the program and waits for no window (build mode); the message capture is emptied.
+    bool StartWithoutWindow(const char *arguments);
+    // The exit code, or -1 when the program did not end in time (it is then killed).
+    int WaitForExit(DWORD milliseconds);
+    void Close();
+    void Click(const char *control);
+    void Key(WPARAM key);
+    // A control shows its caption: bright caption pixels inside its rectangle.
+    bool Shows(const char *control);
+    bool WaitUntilShown(const char *control, DWORD milliseconds);
+    bool WaitUntilHidden(const char *control, DWORD milliseconds);
+    // Light grey to white text inside the control's rectangle (the heads-up display's captions).
+    bool ShowsLightText(const char *control);
+    bool WaitUntilText(const char *control, DWORD milliseconds);
+    // A file below the game's folder (the folder above the program's); wildcards allowed.
+    bool WaitForFile(const char *relative, DWORD milliseconds);
+    // The client area, 3 bytes a pixel (blue, green, red), top row first.
+    bool Screenshot(std::vector<uint8_t> &pixels, int &width, int &height);
+    // Writes the screenshot as <folder>\\name.bmp, for a person to look at.
+    bool SaveScreenshot(const char *name);
+    std::string Messages() const;
+    std::string Error() const { return m_error; }
+
+private:
+    bool WaitForWindow(const char *arguments);
+    bool ControlRect(const char *control, RECT &rect);
+    POINT ControlCentre(const char *control);
+    // Pixels of the screenshot that match, on the control's rows, from left to right (offsets
+    // from its left edge); -1 without a screenshot.
+    int CountPixels(const char *control, int left, int right, bool (*match)(const uint8_t *bgr));
+
+    std::string m_root, m_bin, m_capture, m_error, m_layout;
+    PROCESS_INFORMATION m_process = {};
+    HWND m_window = nullptr;
+};

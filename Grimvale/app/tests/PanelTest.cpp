@@ -1,0 +1,207 @@
+// Menus and settings panels against the game's own layout: every bound control exists, the
+// panel functions set the stage and the cursor, and the settings panels step their values.
+#include <App.h>
+#include <Callbacks.h>
+#include <Common.h>
+
+#include "FakeWorld.h"
+
+#include <gtest/gtest.h>
+
+#include <objbase.h>
+
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+namespace {
+
+class Panels : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+        std::ifstream in(GRIMVALE_LAYOUT, std::ios::binary);
+        std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        ASSERT_FALSE(bytes.empty());
+        ASSERT_EQ(S_OK, LoadGUIFromBytes(bytes.data(), static_cast<uint32_t>(bytes.size())));
+        BindGUICallbacks();
+        ResetFakeWorld();
+        g_nFlowState = FLOW_MENU;
+        memset(&g_VideoSettings, 0, sizeof(g_VideoSettings));
+        StringCopy(g_VideoSettings.DeviceName, sizeof(g_VideoSettings.DeviceName), "OpenGL (test)");
+        g_VideoSettings.DeviceWidth = 800;
+        g_VideoSettings.DeviceHeight = 600;
+        g_WorkVideoSettings = g_VideoSettings;
+        SetDefaultControls(g_ControlsSettings);
+        g_WorkControlsSettings = g_ControlsSettings;
+    }
+    void TearDown() override
+    {
+        ReleaseGUI();
+        CoUninitialize();
+    }
+    std::string Caption(const char *name)
+    {
+        IOpenGLControl *c = FindGUIControl(name);
+        char text[256] = "";
+        if (c && (c->GetFlags() & OGT_BUTTON))
+            static_cast<IOpenGLButton *>(c)->GetCaption(text, sizeof(text));
+        return text;
+    }
+    int Visible(const char *name)
+    {
+        IOpenGLControl *c = FindGUIControl(name);
+        return c ? c->GetVisible() : -1;
+    }
+    int Enabled(const char *name)
+    {
+        IOpenGLControl *c = FindGUIControl(name);
+        return c ? c->GetEnabled() : -1;
+    }
+};
+
+} // namespace
+
+TEST_F(Panels, EveryBindingNamesAControlOfTheLayout)
+{
+    size_t count = 0;
+    const GUI_BINDING *bindings = GetGUIBindings(&count);
+    EXPECT_EQ(82u, count);
+    for (size_t i = 0; i < count; ++i)
+        EXPECT_NE(nullptr, FindGUIControl(bindings[i].control)) << bindings[i].control;
+    EXPECT_EQ(0, Enabled("MultiPlayerButton"));
+}
+
+TEST_F(Panels, PanelFunctionsSetTheStageAndTheCursor)
+{
+    const struct
+    {
+        void (*show)(int);
+        const char *panel;
+        int stage;
+        int cursor;
+    } cases[] = {
+        {ShowMainMenu, "MainMenuPanel", STAGE_MAIN_MENU, 1},
+        {ShowNewGamePanel, "NewGamePanel", STAGE_NEW_GAME, 1},
+        {ShowDifficultyPanel, "DifficultyMenuPanel", STAGE_DIFFICULTY, 1},
+        {ShowLoadingPanel, "LoadingPanel", STAGE_LOADING, 0},
+        {ShowGamePanel, "GamePanel", STAGE_PLAYING, 0},
+        {ShowVideoSettings, "VideoSettingsMenuPanel", STAGE_VIDEO_SETTINGS, 1},
+        {ShowSoundSettings, "SoundSettingsMenuPanel", STAGE_SOUND_SETTINGS, 1},
+        {ShowControls, "ControlsMenuPanel", STAGE_CONTROLS, 1},
+        {ShowCredits, "CreditsPanel", STAGE_CREDITS, 1},
+    };
+    for (const auto &c : cases) {
+        c.show(1);
+        EXPECT_EQ(c.stage, g_nMenuStage) << c.panel;
+        EXPECT_EQ(1, Visible(c.panel)) << c.panel;
+        EXPECT_EQ(c.cursor, g_bMenuCursor) << c.panel;
+        EXPECT_EQ(0, Visible("MapEndPanel"));
+        c.show(0);
+        EXPECT_EQ(0, Visible(c.panel)) << c.panel;
+        EXPECT_EQ(STAGE_NONE, g_nMenuStage) << c.panel;
+    }
+    // The Esc menu keeps the game panel while playing, and hiding it returns to play.
+    g_nFlowState = FLOW_PLAYING;
+    ShowEscMenu(1);
+    EXPECT_EQ(STAGE_ESC_MENU, g_nMenuStage);
+    EXPECT_EQ(1, Visible("GamePanel"));
+    EXPECT_EQ(1, Enabled("EscSaveButton"));
+    ShowEscMenu(0);
+    EXPECT_EQ(STAGE_PLAYING, g_nMenuStage);
+    g_FakeWorld.health = 0;
+    ShowEscMenu(1);
+    EXPECT_EQ(0, Enabled("EscSaveButton"));
+    g_nFlowState = FLOW_LOADING;
+    ShowEscMenu(1);
+    EXPECT_EQ(0, Visible("GamePanel"));
+}
+
+TEST_F(Panels, VideoPanelStepsItsValues)
+{
+    g_WorkVideoSettings.TextureQuality = 5;
+    g_WorkVideoSettings.PolygonCount = 5;
+    ShowVideoSettings(1);
+    EXPECT_EQ("Default", Caption("VideoSettingsTextureQualityRStatic"));
+    EXPECT_EQ("800 x 600", Caption("VideoSettingsModeRStatic"));
+    EXPECT_EQ("Default", Caption("VideoSettingsFrequencyRStatic"));
+    EXPECT_EQ(1, Enabled("VideoSettingsApplyButton"));
+    OnVideoSettingsTextureQualityStaticClick(nullptr, 0, 0);
+    EXPECT_EQ("Low", Caption("VideoSettingsTextureQualityRStatic"));
+    OnVideoSettingsPolygonCountStaticClick(nullptr, 0, 0);
+    EXPECT_EQ("High", Caption("VideoSettingsPolygonCountRStatic"));
+    g_WorkVideoSettings = g_VideoSettings;
+    FillVideoSettingsPanel();
+    EXPECT_EQ(0, Enabled("VideoSettingsApplyButton"));
+    const char *steps[] = {"2x", "4x", "8x", "Disabled"};
+    for (const char *step : steps) {
+        OnVideoSettingsAntialiasingStaticClick(nullptr, 0, 0);
+        EXPECT_EQ(step, Caption("VideoSettingsAntialiasingRStatic"));
+    }
+    OnVideoSettingsDynamicShadowsStaticClick(nullptr, 0, 0);
+    EXPECT_EQ("Yes", Caption("VideoSettingsDynamicShadowsRStatic"));
+    // Changing DynamicShadows alone applies at once, without a restart.
+    OnVideoSettingsApplyButtonClick(nullptr, 0, 0);
+    EXPECT_EQ(1, g_VideoSettings.DynamicShadows);
+    EXPECT_EQ(0, Enabled("VideoSettingsApplyButton"));
+}
+
+TEST(DisplayModes, FrequencyAndModeSteps)
+{
+    std_vector<DEVMODEA> modes;
+    auto add = [&](int w, int h, int f) {
+        DEVMODEA m = {};
+        m.dmPelsWidth = w;
+        m.dmPelsHeight = h;
+        m.dmDisplayFrequency = f;
+        modes.Append(m);
+    };
+    add(640, 480, 60);
+    add(800, 600, 60);
+    add(800, 600, 75);
+    add(1024, 768, 60);
+    EXPECT_EQ(60, NextFrequency(modes, 800, 600, 0));
+    EXPECT_EQ(75, NextFrequency(modes, 800, 600, 60));
+    EXPECT_EQ(0, NextFrequency(modes, 800, 600, 75));
+    EXPECT_EQ(60, NextFrequency(modes, 640, 480, 60));   // only one mode
+    EXPECT_EQ(0, NextFrequency(modes, 333, 333, 60));
+    EXPECT_EQ(3, NextModeIndex(modes, 800, 600));
+    EXPECT_EQ(0, NextModeIndex(modes, 1024, 768));
+    EXPECT_EQ(0, NextModeIndex(modes, 333, 333));
+}
+
+TEST_F(Panels, ControlsPanelSensitivityCaptureAndBack)
+{
+    ShowControls(1);
+    EXPECT_EQ("W", Caption("ControlsForwardRStatic"));
+    EXPECT_EQ(0, Enabled("ControlsApplyButton"));
+    IOpenGLControl *slider = FindGUIControl("ControlsMouseSensitivitySlider");
+    ASSERT_NE(nullptr, slider);
+    static_cast<IOpenGLSlider *>(slider)->SetPosition(0.333);
+    OnControlsMouseSensitivitySliderChange(slider, 0, 0);
+    EXPECT_NEAR(6.6, g_WorkControlsSettings.MouseSensitivity, 1e-9);
+    EXPECT_EQ("Mouse Sensitivity:   6.6", Caption("ControlsMouseSensitivityStatic"));
+    EXPECT_EQ(1, Enabled("ControlsApplyButton"));
+
+    // A click on an action's static waits for an input; F4 moves there from QuickSave.
+    OnControlsActionStaticClick(FindGUIControl("ControlsJumpStatic"), 0, 0);
+    EXPECT_EQ(&g_WorkControlsSettings.Keys[GA_JUMP], g_pCaptureTarget);
+    EXPECT_EQ(1, OnKeyDown(VK_F4, 0));
+    EXPECT_EQ("F4", Caption("ControlsJumpRStatic"));
+    EXPECT_EQ("Unassigned", Caption("ControlsQuickSaveRStatic"));
+
+    // A left click that completes a capture is not seen by the GUI.
+    OnControlsActionStaticClick(FindGUIControl("ControlsAttackStatic"), 0, 0);
+    EXPECT_EQ(0, OnLButtonDown(0, 0));
+    EXPECT_EQ(1, OnRButtonDown(0, 0));
+
+    // Back drops the working record; Esc is the back button.
+    ShowControls(1);
+    EXPECT_EQ(1, OnKeyDown(VK_ESCAPE, 0));
+    EXPECT_EQ(STAGE_MAIN_MENU, g_nMenuStage);
+    EXPECT_TRUE(g_WorkControlsSettings == g_ControlsSettings);
+}

@@ -1,0 +1,157 @@
+// The settings file: defaults, damaged values, the round trip and a failed write.
+#include <App.h>
+#include <Common.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+namespace {
+
+class SettingsFile : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        char dir[MAX_PATH];
+        GetTempPathA(MAX_PATH, dir);
+        char name[MAX_PATH];
+        GetTempFileNameA(dir, "ini", 0, name);
+        m_path = name;
+    }
+    void TearDown() override
+    {
+        SetFileAttributesA(m_path.c_str(), FILE_ATTRIBUTE_NORMAL);
+        DeleteFileA(m_path.c_str());
+        DeleteFileA((m_path + ".tmp").c_str());
+    }
+    void Write(const std::string &text)
+    {
+        std::ofstream(m_path, std::ios::binary | std::ios::trunc) << text;
+    }
+    std::string Read()
+    {
+        std::ifstream in(m_path, std::ios::binary);
+        std::ostringstream out;
+        out << in.rdbuf();
+        return out.str();
+    }
+    std::string m_path;
+};
+
+} // namespace
+
+TEST_F(SettingsFile, EmptyFileGivesTheDefaults)
+{
+    Write("");
+    LoadSettingsFrom(m_path.c_str());
+    const VIDEO_SETTINGS &v = g_VideoSettings;
+    EXPECT_EQ(1024, v.DeviceWidth);
+    EXPECT_EQ(768, v.DeviceHeight);
+    EXPECT_EQ(60, v.DisplayFrequency);
+    EXPECT_EQ(1, v.Fullscreen);
+    EXPECT_EQ(1, v.DynamicShadows);
+    EXPECT_EQ(0, v.Antialiasing);
+    EXPECT_STREQ("DirectSound", g_SoundSettings.DeviceName);
+    EXPECT_EQ(1.0f, g_SoundSettings.MasterVolume);
+    EXPECT_EQ(1.0f, g_SoundSettings.MusicVolume);
+    EXPECT_EQ(10.0, g_ControlsSettings.MouseSensitivity);
+    EXPECT_EQ(1, g_ControlsSettings.Crosshair);
+    EXPECT_EQ('W', g_ControlsSettings.Keys[GA_FORWARD]);
+    EXPECT_EQ(0, g_ControlsSettings.Keys[GA_ATTACK]);
+    EXPECT_EQ(3, g_ControlsSettings.Keys[GA_PREV_WEAPON]);
+    EXPECT_EQ(VK_F4, g_ControlsSettings.Keys[GA_QUICK_SAVE]);
+    // The working copies start equal to the applied ones.
+    EXPECT_TRUE(memcmp(&g_VideoSettings, &g_WorkVideoSettings, sizeof(VIDEO_SETTINGS)) == 0);
+    EXPECT_TRUE(g_ControlsSettings == g_WorkControlsSettings);
+}
+
+TEST_F(SettingsFile, DamagedValuesAreBroughtIntoRange)
+{
+    Write("[Video]\r\nDeviceWidth=0\r\nDeviceHeight=-5\r\nDisplayFrequency=99999\r\nFullscreen=yes\r\n"
+          "TextureQuality=5\r\nPolygonCount=-1\r\nAntialiasing=6\r\nDynamicShadows=7\r\n"
+          "[Sound]\r\nMasterVolume=3.5\r\nMusicVolume=-2\r\n"
+          "[Controls]\r\nMouseSensitivity=abc\r\nInvertMouse=9\r\nForward=Asterisk\r\nJump=Key_12\r\n"
+          "Attack=Unassigned\r\n");
+    LoadSettingsFrom(m_path.c_str());
+    const VIDEO_SETTINGS &v = g_VideoSettings;
+    EXPECT_EQ(1024, v.DeviceWidth);   // a width of 0 never divides
+    EXPECT_EQ(768, v.DeviceHeight);
+    EXPECT_EQ(60, v.DisplayFrequency);
+    EXPECT_EQ(0, v.Fullscreen);       // the word "yes" is no number
+    EXPECT_EQ(0, v.TextureQuality);
+    EXPECT_EQ(0, v.PolygonCount);
+    EXPECT_EQ(0, v.Antialiasing);
+    EXPECT_EQ(1, v.DynamicShadows);
+    EXPECT_EQ(1.0f, g_SoundSettings.MasterVolume);
+    EXPECT_EQ(0.0f, g_SoundSettings.MusicVolume);
+    EXPECT_EQ(0.0, g_ControlsSettings.MouseSensitivity);  // no number reads as 0
+    EXPECT_EQ(1, g_ControlsSettings.InvertMouse);
+    EXPECT_EQ(INPUT_UNBOUND, g_ControlsSettings.Keys[GA_FORWARD]);
+    EXPECT_EQ(12, g_ControlsSettings.Keys[GA_JUMP]);
+    EXPECT_EQ(INPUT_UNBOUND, g_ControlsSettings.Keys[GA_ATTACK]);
+}
+
+TEST_F(SettingsFile, RoundTrip)
+{
+    Write("[Other]\r\nKept=1\r\n");
+    LoadSettingsFrom(m_path.c_str());
+    g_VideoSettings.DeviceWidth = 800;
+    g_VideoSettings.DeviceHeight = 600;
+    g_VideoSettings.Fullscreen = 0;
+    g_VideoSettings.Antialiasing = 4;
+    g_SoundSettings.MasterVolume = 0.75f;
+    StringCopy(g_SoundSettings.DeviceName, sizeof(g_SoundSettings.DeviceName), "Null Output");
+    g_ControlsSettings.MouseSensitivity = 6.6;
+    g_ControlsSettings.Keys[GA_JUMP] = VK_F4;
+    g_ControlsSettings.Keys[GA_QUICK_SAVE] = INPUT_UNBOUND;
+    const VIDEO_SETTINGS video = g_VideoSettings;
+    const CONTROLS_SETTINGS controls = g_ControlsSettings;
+    ASSERT_TRUE(SaveSettingsTo(m_path.c_str()));
+    const std::string text = Read();
+    EXPECT_NE(std::string::npos, text.find("MasterVolume=0.75"));
+    EXPECT_NE(std::string::npos, text.find("MouseSensitivity=6.600"));
+    EXPECT_NE(std::string::npos, text.find("QuickSave=Unassigned"));
+    EXPECT_NE(std::string::npos, text.find("Kept=1"));
+    LoadSettingsFrom(m_path.c_str());
+    EXPECT_EQ(video.DeviceWidth, g_VideoSettings.DeviceWidth);
+    EXPECT_EQ(video.Antialiasing, g_VideoSettings.Antialiasing);
+    EXPECT_EQ(0.75f, g_SoundSettings.MasterVolume);
+    EXPECT_STREQ("Null Output", g_SoundSettings.DeviceName);
+    EXPECT_TRUE(controls == g_ControlsSettings);
+}
+
+TEST_F(SettingsFile, AFailedWriteKeepsTheOldFile)
+{
+    Write("[Video]\r\nDeviceWidth=800\r\n");
+    LoadSettingsFrom(m_path.c_str());
+    g_VideoSettings.DeviceWidth = 1280;
+    // A folder in the way of the temporary file makes the write fail.
+    const std::string blocker = m_path + ".tmp";
+    ASSERT_TRUE(CreateDirectoryA(blocker.c_str(), nullptr));
+    EXPECT_FALSE(SaveSettingsTo(m_path.c_str()));
+    RemoveDirectoryA(blocker.c_str());
+    EXPECT_EQ("[Video]\r\nDeviceWidth=800\r\n", Read());
+}
+
+TEST(SettingsCompare, RendererNamesAndFields)
+{
+    VIDEO_SETTINGS a = {}, b = {};
+    StringCopy(a.DeviceName, sizeof(a.DeviceName), "OpenGL (llvmpipe)");
+    StringCopy(b.DeviceName, sizeof(b.DeviceName), "OpenGL (other)");
+    EXPECT_TRUE(a == b);   // same renderer, other adapter text
+    StringCopy(b.DeviceName, sizeof(b.DeviceName), "Direct3D (x)");
+    EXPECT_TRUE(a != b);
+    StringCopy(b.DeviceName, sizeof(b.DeviceName), "OpenGL");
+    b.DynamicShadows = 1;
+    EXPECT_TRUE(a != b);
+
+    SOUND_SETTINGS s = {}, t = {};
+    EXPECT_TRUE(s == t);
+    t.DeviceName[10] = 'x';   // bytes after the terminator count too
+    EXPECT_TRUE(s != t);
+}

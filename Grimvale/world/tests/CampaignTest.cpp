@@ -1,0 +1,342 @@
+// The generated campaign levels load through LoadLevel and unload cleanly: what the loaders
+// made is checked against what the scene file holds.
+#include "WorldTestSupport.h"
+
+#include "GLTestWindow.h"
+#include "ModelUtil.h"
+
+#include <Common.h>
+#include <Tabulon32.h>
+
+#include <cstring>
+#include <string>
+
+namespace {
+
+const char *const kLevels[] = {"01-Crossing River", "02-Castle Garden", "03-Catacombs", "04-Lava Cave",
+                               "05-Dark Canyon"};
+
+// What a level's scene file holds, counted from the file itself.
+struct SceneCounts
+{
+    int players = 0;
+    int monsters[MONSTER_KIND_COUNT] = {};
+    int guards = 0;
+    int items[ITEM_KIND_COUNT] = {};
+    int secrets = 0;
+    int liquids[4] = {};
+    bool environment = false;
+};
+
+std::string Name(IKavroEngineObject *object, bool lower)
+{
+    char name[1024] = "";
+    object->GetName(name, sizeof(name), FALSE);
+    if (lower)
+        for (char *c = name; *c; ++c)
+            *c = static_cast<char>(tolower(static_cast<unsigned char>(*c)));
+    return name;
+}
+
+void CountLiquids(IModel *model, SceneCounts &counts)
+{
+    int n = 0;
+    model->GetChildCount(&n);
+    for (int i = 0; i < n; ++i) {
+        IRenderObject *child = nullptr;
+        model->GetChild(i, &child);
+        std::string name = Name(child, false);
+        TYPECODE code = 0;
+        child->GetTypeCode(&code);
+        if (name.find('#') == std::string::npos) {
+            if (code == TC_QUAD) {
+                int kind = name.find("<water>") != std::string::npos   ? 1
+                           : name.find("<acid>") != std::string::npos  ? 2
+                           : name.find("<lava>") != std::string::npos  ? 3
+                                                                       : 0;
+                counts.liquids[kind]++;
+            } else if (code == TC_MODEL && name.find("<trees>") == std::string::npos) {
+                CountLiquids(QueryBorrowed<IModel>(child, IID_IModel), counts);
+            }
+        }
+        child->Release();
+    }
+}
+
+SceneCounts CountScene(const std::string &level)
+{
+    SceneCounts counts;
+    IScene *scene = nullptr;
+    TestFactory()->CreateScene(&IID_IScene, &scene);
+    std::string path = std::string(GRIMVALE_BUILD_DIR) + "/Scenes/" + level + "/" + level + ".scene";
+    EXPECT_EQ(LoadSceneFromFileA(scene, path.c_str(), nullptr), S_OK) << path;
+    IModel *root = nullptr;
+    scene->GetRootModel(&root);
+    ForEachChildModel(root, [&counts](IModel *group) {
+        std::string name = Name(group, true);
+        if (name.find("<environment>") != std::string::npos) {
+            counts.environment = true;
+            CountLiquids(group, counts);
+        } else if (name.find("<creatures>") != std::string::npos) {
+            ForEachChildModel(group, [&counts](IModel *kind) {
+                std::string tag = Name(kind, true);
+                int markers = 0;
+                ForEachChildModel(kind, [&](IModel *marker) {
+                    ++markers;
+                    if (Name(marker, false).find("/guard") != std::string::npos)
+                        ++counts.guards;
+                });
+                if (tag == "<players>")
+                    counts.players += markers > 0 ? 1 : 0;
+                for (int k = 0; k < MONSTER_KIND_COUNT; ++k)
+                    if (tag == g_MonsterTable[k].tag)
+                        counts.monsters[k] += markers;
+            });
+        } else if (name == "<items>") {
+            ForEachChildModel(group, [&counts](IModel *kind) {
+                std::string tag = Name(kind, false);
+                for (int row = 0; row < ITEM_KIND_COUNT; ++row)
+                    if (tag == g_ItemTable[row].tag)
+                        ForEachChildModel(kind, [&](IModel *marker) {
+                            ++counts.items[row];
+                            if (Name(marker, false).find("/secret") != std::string::npos)
+                                ++counts.secrets;
+                        });
+            });
+        }
+    });
+    root->Release();
+    scene->Release();
+    return counts;
+}
+
+uint32_t ReportedObjects()
+{
+    IStrings *report = nullptr;
+    CreateStringCollection(&IID_IStrings, &CLSID_StringsA, reinterpret_cast<void **>(&report));
+    TestFactory()->ReportUnreleasedObjects(report);
+    UINT count = 0;
+    report->GetCount(&count);
+    report->Release();
+    return count;
+}
+
+class Campaign : public WorldTest, public ::testing::WithParamInterface<const char *>
+{
+protected:
+    void SetUp() override
+    {
+        WorldTest::SetUp();
+        ASSERT_TRUE(m_window.IsReady());
+        ASSERT_EQ(TestFactory()->CreateScene(&IID_IScene, &g_pScene), S_OK);
+        g_HostLog.useBuildFiles = true;
+        g_VideoSettings.DynamicShadows = 1;
+        g_nMenuStage = STAGE_LOADING;
+    }
+    void TearDown() override
+    {
+        UnloadLevel();
+        g_pScene->Release();
+        g_pScene = nullptr;
+        WorldTest::TearDown();
+    }
+    static void SetLevel(const char *level)
+    {
+        FormatString(g_szLevelPath, sizeof(g_szLevelPath), "Scenes/%s/%s.scene", level, level);
+    }
+    GLTestWindow m_window;
+};
+
+} // namespace
+
+TEST_P(Campaign, LevelLoadsAsItsSceneSays)
+{
+    const std::string level = GetParam();
+    SceneCounts expected = CountScene(level);
+    ClearMessages();
+    SetLevel(level.c_str());
+    ASSERT_EQ(LoadLevel(), 1) << Messages();
+    EXPECT_EQ(Messages(), "");
+
+    std::vector<std::string> captions = {
+        "Loading Scene ...",
+        "Loading Environment ...",
+        "Loading Game Objects ...",
+        "Loading Items ...",
+        "Loading Strikes ...",
+        "Processing Dynamic Shadows ...",
+        "Optimizing Textures ...",
+        "Optimizing Shaders ...",
+        "Optimizing Sound Buffers ...",
+        "Updating Liquids ...",
+        "Initializing Sound Buffer Links ...",
+        "Optimizing Models ...",
+        "Initializing Sound Buffers ...",
+        "Pre-Caching Models ...",
+        "Pre-Caching Textures ...",
+        "Clearing Unused Caches ...",
+        "Entering Game ...",
+    };
+    EXPECT_EQ(g_HostLog.captions, captions);
+    EXPECT_EQ(g_HostLog.progress.back(), 1.0);
+    EXPECT_EQ(g_nSaveRequest, SAVE_AUTO);
+    EXPECT_EQ(g_HostLog.gamePanelShown, 1);
+    EXPECT_NE(g_hGameThread, nullptr);
+
+    ASSERT_EQ(expected.players, 1);
+    ASSERT_NE(g_pPlayer, nullptr);
+    int monsters[MONSTER_KIND_COUNT] = {};
+    for (CCreature *c : g_vCreatures)
+        if (c->m_nFlags & GOF_MONSTER)
+            monsters[c->m_nKind]++;
+    for (int k = 0; k < MONSTER_KIND_COUNT; ++k)
+        EXPECT_EQ(monsters[k], expected.monsters[k]) << g_MonsterTable[k].tag;
+    EXPECT_EQ(g_vGuards.GetCount(), static_cast<uint32_t>(expected.guards));
+    ASSERT_EQ(g_vWorkCreatures.GetCount(), g_vCreatures.GetCount());
+
+    int items[ITEM_KIND_COUNT] = {}, secrets = 0;
+    for (CItem *item : g_vItems) {
+        items[item->m_nKind - ITEM_KIND_FIRST]++;
+        secrets += item->m_bSecret;
+        EXPECT_GE(item->m_dY, -1);
+        EXPECT_LE(item->m_dY, 1 + g_dUnit);
+    }
+    for (int row = 0; row < ITEM_KIND_COUNT; ++row)
+        EXPECT_EQ(items[row], expected.items[row]) << g_ItemTable[row].tag;
+    EXPECT_EQ(secrets, expected.secrets);
+
+    EXPECT_EQ(g_bMapEndFound, 1);
+    EXPECT_GT(g_MapEnd.radius, g_MapEnd.innerRadius);
+    EXPECT_EQ(g_vWaterRects.GetCount(), static_cast<uint32_t>(expected.liquids[LIQUID_WATER]));
+    EXPECT_EQ(g_vAcidRects.GetCount(), static_cast<uint32_t>(expected.liquids[LIQUID_ACID]));
+    EXPECT_EQ(g_vLavaRects.GetCount(), static_cast<uint32_t>(expected.liquids[LIQUID_LAVA]));
+
+    // The main ground grid covers the world; just under it is solid, just over it is not
+    // (unless something stands there).
+    EXPECT_GT(g_RegularGrid.Columns(), 0u);
+    for (double x : {-0.9, -0.3, 0.0, 0.4, 0.85})
+        for (double z : {-0.8, 0.1, 0.7}) {
+            double ground = GetGroundHeight(VERTEX3D(x, 0, z));
+            EXPECT_GT(ground, -1);
+            EXPECT_LT(ground, 1);
+            EXPECT_NE(IsPointInsideSolid(VERTEX3D(x, ground - 0.001, z)), nullptr);
+        }
+    uint32_t entries = 0;
+    for (int list = 0; list < CELL_LIST_COUNT; ++list) {
+        entries += g_LevelCell.Count(list);
+        for (const ENVIRONMENT_CELL &cell : g_EnvironmentCells)
+            entries += cell.Count(list);
+    }
+    EXPECT_GT(entries, 0u);
+
+    const uint32_t poolSizes[STRIKE_KIND_COUNT] = {16, 16, 16, 32, 32, 128, 16, 64, 8};
+    for (int k = 0; k < STRIKE_KIND_COUNT; ++k)
+        EXPECT_EQ(g_vStrikePools[k]->GetCount(), poolSizes[k]);
+
+    UnloadLevel();
+    EXPECT_EQ(g_hGameThread, nullptr);
+    EXPECT_EQ(g_pPlayer, nullptr);
+    EXPECT_EQ(g_vCreatures.GetCount(), 0u);
+    EXPECT_EQ(g_vItems.GetCount(), 0u);
+    EXPECT_EQ(g_vStrikePools[STRIKE_BULLET]->GetCount(), 0u);
+    EXPECT_EQ(g_nFlowState, FLOW_LOGO);
+    EXPECT_EQ(g_PlayerCarryOver.health, 100);
+    IModel *root = nullptr;
+    g_pScene->GetRootModel(&root);
+    int children = -1;
+    root->GetChildCount(&children);
+    EXPECT_EQ(children, 0);
+    root->Release();
+}
+
+INSTANTIATE_TEST_SUITE_P(Levels, Campaign, ::testing::ValuesIn(kLevels));
+
+TEST_F(Campaign, LoadingAgainAndAgainLeavesNoEngineObjects)
+{
+    uint32_t before = ReportedObjects();
+    for (int round = 0; round < 3; ++round) {
+        SetLevel(kLevels[round % 2]);
+        ASSERT_EQ(LoadLevel(), 1) << Messages();
+        UnloadLevel();
+        EXPECT_EQ(ReportedObjects(), before) << "round " << round;
+    }
+}
+
+TEST_F(Campaign, DamagedLevelsEndInTheirMessages)
+{
+    // A scene without the size tag, one with a size that is no positive number, one whose
+    // groups are missing, and a path to no scene.
+    struct Case
+    {
+        const char *rootName;
+        bool groups;
+        const char *message;
+    };
+    const Case cases[] = {
+        {"broken", true, "ERROR: Scene size not specified."},
+        {"broken <size=-5>", true, "ERROR: Scene size not specified."},
+        {"broken <size=abc>", true, "ERROR: Scene size not specified."},
+        {"empty <SIZE=400>", false, "Player start position not found"},
+    };
+    g_HostLog.useBuildFiles = false;
+    for (const Case &c : cases) {
+        IScene *scene = nullptr;
+        TestFactory()->CreateScene(&IID_IScene, &scene);
+        IModel *root = nullptr;
+        scene->GetRootModel(&root);
+        root->SetName(c.rootName, FALSE);
+        if (c.groups) {
+            AddModel(root, "<environment>");
+            AddModel(root, "<creatures>");
+        }
+        RegisterSceneAsset("Scenes\\broken\\broken.scene", scene);
+        root->Release();
+        scene->Release();
+        ClearMessages();
+        strcpy(g_szLevelPath, "Saves\\broken.(Easy).save.X");
+        EXPECT_EQ(LoadLevel(), 0) << c.rootName;
+        EXPECT_NE(Messages().find(c.message), std::string::npos) << c.rootName << ": " << Messages();
+        EXPECT_EQ(g_nFlowState, FLOW_LOADING);
+        EXPECT_EQ(g_hGameThread, nullptr);
+        UnloadLevel();  // never waits on a thread that was not started
+        EXPECT_EQ(g_nFlowState, FLOW_LOGO);
+    }
+    EXPECT_EQ(g_dSceneSize, 400);
+    EXPECT_DOUBLE_EQ(g_dMotionScale, 2);
+    EXPECT_DOUBLE_EQ(g_dUnit, 0.005);
+
+    ClearMessages();
+    strcpy(g_szLevelPath, "Scenes/nowhere/nowhere.scene");
+    EXPECT_EQ(LoadLevel(), 0);
+    EXPECT_NE(Messages().find("file Scenes\\nowhere\\nowhere.scene not found"), std::string::npos);
+    ClearAssets();
+}
+
+TEST_F(Campaign, ThePlayerCarriesItsStateIntoTheNextLevelUnlessItDied)
+{
+    SetLevel(kLevels[0]);
+    ASSERT_EQ(LoadLevel(), 1) << Messages();
+    g_pPlayer->m_nHealth = 55;
+    g_pPlayer->m_nArmour = 20;
+    g_pPlayer->m_nOwnedWeapons = 0x7;
+    g_pPlayer->m_nCurrentWeapon = 2;
+    g_pPlayer->m_nReserveAmmo[2] = 33;
+    g_pPlayer->m_nMagazine[1] = 12;
+    UnloadLevel();
+    SetLevel(kLevels[1]);
+    ASSERT_EQ(LoadLevel(), 1) << Messages();
+    EXPECT_EQ(g_pPlayer->m_nHealth, 55);
+    EXPECT_EQ(g_pPlayer->m_nArmour, 20);
+    EXPECT_EQ(g_pPlayer->m_nOwnedWeapons, 0x7);
+    EXPECT_EQ(g_pPlayer->m_nCurrentWeapon, 2);
+    EXPECT_EQ(g_pPlayer->m_nReserveAmmo[2], 33);
+    EXPECT_EQ(g_pPlayer->m_nMagazine[1], 12);
+    g_pPlayer->m_nHealth = -5;  // died
+    UnloadLevel();
+    EXPECT_EQ(g_PlayerCarryOver.health, 0);
+    ASSERT_EQ(LoadLevel(), 1) << Messages();
+    EXPECT_EQ(g_pPlayer->m_nHealth, 100);
+    EXPECT_EQ(g_pPlayer->m_nOwnedWeapons, 1);
+    EXPECT_EQ(g_pPlayer->m_nCurrentWeapon, 0);
+    g_PlayerCarryOver = PLAYER_CARRY_OVER();
+}

@@ -1,0 +1,583 @@
+// The game object classes: construction from models, collision shapes, damage, the wander
+// point, copies and the save records.
+#include "WorldTestSupport.h"
+
+#include "Records.h"
+
+#include <cmath>
+#include <cstring>
+
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+
+// A creature model at centre with scale 2: a living box 1 x 2 x 1 centred 0.25 above the
+// model's centre, a dead box, two strike spheres, two strike cylinders, a strike start sphere,
+// a swimmer's liquid quad and one attack cylinder, all under "Collisions" (capitals on purpose).
+IModel *CreatureModel(VERTEX3D centre, int controllers = 4)
+{
+    IModel *model = CreateModel("creature");
+    SetCentre(model, centre);
+    SetScales(model, VECTOR3D(2, 2, 2));
+    AddControllers(model, controllers);
+    IModel *collisions = AddModel(model, "Collisions");
+    AddBox(collisions, "Environment Box", VERTEX3D(0, 0.25, 0), VECTOR3D(1, 2, 1));
+    AddBox(collisions, "dead environment box", VERTEX3D(0, 0, 0), VECTOR3D(2, 0.5, 2));
+    AddSphere(collisions, "strike sphere head", VERTEX3D(0.5, 1, 0), 0.25);
+    AddSphere(collisions, "Strike Sphere chest", VERTEX3D(0, 0.5, 0), 0.5);
+    AddCylinder(collisions, "strike cylinder legs", VERTEX3D(9, -0.5, 9), 0.3, 1.0);
+    AddCylinder(collisions, "strike cylinder body", VERTEX3D(0, 0.5, 0), 0.4, 1.0);
+    AddSphere(collisions, "strike start sphere", VERTEX3D(0, 0.75, 0.5), 0.1);
+    const VERTEX3D quad[4] = {{0, 0.4, 0}, {1, 0.4, 0}, {1, 0.4, 1}, {0, 0.4, 1}};
+    AddQuad(collisions, "Liquid Quad fish", quad);
+    ICylindricSolid *attack = AddCylinder(collisions, "attack cylinder", VERTEX3D(0, 0.5, 1), 0.5, 1.0);
+    IDOUBLEProperty *hitTime = nullptr;
+    attack->GetRadius(1, &hitTime);
+    set_double(hitTime, 0.35);
+    return model;
+}
+
+class GameObjects : public WorldTest
+{
+protected:
+    void TearDown() override
+    {
+        WorldTest::TearDown();
+        for (IModel *m : m_models)
+            m->Release();
+    }
+    IModel *Keep(IModel *model)
+    {
+        m_models.push_back(model);
+        return model;
+    }
+    std::vector<IModel *> m_models;
+};
+
+} // namespace
+
+TEST_F(GameObjects, CreatureTakesItsShapesFromTheCollisionsModelScaled)
+{
+    IModel *model = Keep(CreatureModel(VERTEX3D(0.1, 0.2, 0.3)));
+    CMonster monster(model);
+    EXPECT_EQ(monster.m_nFlags, GOF_CREATURE | GOF_MONSTER);
+    const COLLISION_SET &alive = monster.m_AliveSet;
+    EXPECT_DOUBLE_EQ(alive.halfWidth, 1.0);
+    EXPECT_DOUBLE_EQ(alive.depth, (1 - 0.25) * 2);
+    EXPECT_DOUBLE_EQ(alive.height, (0.25 + 1) * 2);
+    EXPECT_DOUBLE_EQ(alive.fullDepth, alive.depth);
+    EXPECT_DOUBLE_EQ(monster.m_dStepHeight, (2.5 + 1.5) / 6);
+    EXPECT_DOUBLE_EQ(monster.m_dStepHeightThird, monster.m_dStepHeight / 3);
+    EXPECT_DOUBLE_EQ(monster.m_DeadSet.halfWidth, 2.0);
+    ASSERT_EQ(alive.sphereCount, 2);
+    EXPECT_DOUBLE_EQ(alive.sphereCentres[0].x, 1.0);
+    EXPECT_DOUBLE_EQ(alive.sphereRadii[1], 1.0);
+    ASSERT_EQ(alive.cylinderCount, 2);
+    EXPECT_DOUBLE_EQ(alive.cylinders[0].radius, 0.6);
+    EXPECT_DOUBLE_EQ(alive.cylinders[0].centreY, -1.0);
+    EXPECT_DOUBLE_EQ(alive.cylinders[0].height, 2.0);
+    EXPECT_DOUBLE_EQ(monster.m_vStrikeStart.z, 1.0);
+    EXPECT_EQ(monster.m_nLiquidMode, MOTION_SWIMMER);
+    EXPECT_DOUBLE_EQ(monster.m_dLiquidQuadY, 0.8);
+    ASSERT_EQ(monster.m_nAttackCylinderCount, 1);
+    EXPECT_DOUBLE_EQ(monster.m_AttackCylinders[0].z, 2.0);
+    EXPECT_DOUBLE_EQ(monster.m_dAttackHitTime[0], 0.35);
+
+    // Placed at the position: corners, bounds and the cylinders' world heights.
+    EXPECT_DOUBLE_EQ(monster.m_vBoxCorners[0].x, 0.1 - 1.0);
+    EXPECT_DOUBLE_EQ(monster.m_vBoxCorners[6].x, 0.1 + 1.0);
+    EXPECT_DOUBLE_EQ(monster.m_vBoxCorners[0].y, 0.2 - 1.5);
+    EXPECT_DOUBLE_EQ(monster.m_vBoxCorners[7].y, 0.2 + 2.5);
+    EXPECT_DOUBLE_EQ(alive.cylinders[1].worldBottom, 0.2 + 1.0 - 1.0);
+    EXPECT_DOUBLE_EQ(alive.cylinders[1].worldTop, 0.2 + 1.0 + 1.0);
+    EXPECT_DOUBLE_EQ(alive.maxY, 0.2 + 2 + 0.5);
+    EXPECT_EQ(monster.m_pCollisionSet, &monster.m_AliveSet);
+}
+
+TEST_F(GameObjects, ShapesTurnWithTheYaw)
+{
+    IModel *model = Keep(CreatureModel(VERTEX3D(0, 0, 0)));
+    IDOUBLEProperty *yaw = nullptr;
+    model->GetAngles(0, &yaw);
+    set_double(yaw, 90);    // m_dYaw = pi/2 + pi: the shapes turn by pi - yaw = -pi/2
+    CMonster monster(model);
+    EXPECT_NEAR(monster.m_dYaw, 1.5 * kPi, 1e-12);
+    // The head sphere at (1, 2, 0) model space turns to (0, -1) in x-z.
+    EXPECT_NEAR(monster.m_AliveSet.worldSphereCentres[0].x, 0, 1e-9);
+    EXPECT_NEAR(monster.m_AliveSet.worldSphereCentres[0].z, -1, 1e-9);
+    // The attack cylinder at (0, 1, 2) turns to (2, 0).
+    EXPECT_NEAR(monster.m_vAttackWorldXZ[0].x, 2, 1e-9);
+    EXPECT_NEAR(monster.m_vAttackWorldXZ[0].z, 0, 1e-9);
+    EXPECT_DOUBLE_EQ(monster.m_vAttackWorldY[0].bottom, 1 - 1);
+}
+
+TEST_F(GameObjects, ModelWithoutCollisionsGivesEmptySets)
+{
+    IModel *model = Keep(CreateModel("plain"));
+    SetCentre(model, VERTEX3D(0.5, 0.25, -0.5));
+    CMonster monster(model);
+    EXPECT_EQ(monster.m_nLiquidMode, MOTION_FLYER);
+    const COLLISION_SET &s = *monster.m_pCollisionSet;
+    EXPECT_EQ(s.minX, 1);
+    EXPECT_EQ(s.maxX, -1);
+    EXPECT_EQ(s.minY, 1);
+    EXPECT_EQ(s.maxZ, -1);
+    for (const VERTEX3D &corner : monster.m_vBoxCorners) {
+        EXPECT_EQ(corner.x, 0.5);
+        EXPECT_EQ(corner.y, 0.25);
+        EXPECT_EQ(corner.z, -0.5);
+    }
+    EXPECT_EQ(monster.m_nHealth, 1);
+    EXPECT_EQ(monster.m_nAnimSlots[ANIM_DEAD], -1);
+    EXPECT_EQ(Messages(), "");
+}
+
+TEST_F(GameObjects, ShapesBeyondTheSetsAreReportedAndIgnored)
+{
+    IModel *model = Keep(CreateModel("crowded"));
+    IModel *collisions = AddModel(model, "collisions");
+    for (int i = 0; i < 13; ++i)
+        AddSphere(collisions, "strike sphere", VERTEX3D(i, 0, 0), 1);
+    for (int i = 0; i < 11; ++i)
+        AddCylinder(collisions, "strike cylinder", VERTEX3D(0, i, 0), 1, 1);
+    for (int i = 0; i < 6; ++i)
+        AddCylinder(collisions, "attack cylinder", VERTEX3D(0, 0, i), 1, 1);
+    CMonster monster(model);
+    EXPECT_EQ(monster.m_AliveSet.sphereCount, 12);
+    EXPECT_EQ(monster.m_AliveSet.sphereCentres[11].x, 11);
+    EXPECT_EQ(monster.m_AliveSet.cylinderCount, 10);
+    EXPECT_EQ(monster.m_AliveSet.cylinders[9].centreY, 9);
+    EXPECT_EQ(monster.m_nAttackCylinderCount, 5);
+    EXPECT_EQ(monster.m_AttackCylinders[4].z, 4);
+    std::string text = Messages();
+    EXPECT_NE(text.find("CCreature::CCreature() : too many strike spheres found: 13"), std::string::npos);
+    EXPECT_NE(text.find("CCreature::CCreature() : too many strike cylinders found: 11"), std::string::npos);
+    EXPECT_NE(text.find("CCreature::CCreature() : too many attack cylinders found"), std::string::npos);
+}
+
+TEST_F(GameObjects, TooManyControllersAreCutToTheTable)
+{
+    IModel *model = Keep(CreateModel("busy"));
+    AddControllers(model, 45);
+    CItem item(model);
+    EXPECT_EQ(item.m_nControllerCount, MAX_OBJECT_CONTROLLERS);
+    EXPECT_NE(item.m_pControllers[41], nullptr);
+    EXPECT_NE(Messages().find("CGameObject::CGameObject() : to many controllers"), std::string::npos);
+
+    IModel *few = Keep(CreateModel("few"));
+    AddControllers(few, 2);
+    CItem other(few);
+    EXPECT_EQ(other.m_nControllerCount, 2);
+    EXPECT_NE(other.m_pControllers[1], nullptr);
+    EXPECT_EQ(other.m_pControllers[2], nullptr);
+    EXPECT_EQ(other.m_nFlags, GOF_ITEM);
+}
+
+TEST_F(GameObjects, CrouchingRaisesTheBoxBottom)
+{
+    IModel *model = Keep(CreatureModel(VERTEX3D(0, 0, 0)));
+    CMonster monster(model);
+    monster.m_AliveSet.depth = 0.5;
+    monster.SetPositionY(0.1);
+    EXPECT_DOUBLE_EQ(monster.m_vBoxCorners[0].y, 0.1 - 0.5);
+    EXPECT_DOUBLE_EQ(monster.m_vBoxCorners[4].y, 0.1 + 2.5);
+}
+
+TEST_F(GameObjects, DeadSetFollowsHealthOrTheDeadAnimation)
+{
+    IModel *model = Keep(CreatureModel(VERTEX3D(0, 0, 0), 8));
+    CMonster walker(model);
+    walker.m_nLiquidMode = MOTION_WALKER;
+    walker.m_nAnimSlots[ANIM_DEAD] = 5;
+    walker.m_nHealth = -3;
+    walker.SelectCollisionSet();
+    EXPECT_EQ(walker.m_pCollisionSet, &walker.m_AliveSet);  // dead animation not playing yet
+    model->SetActiveController(5);
+    walker.SelectCollisionSet();
+    EXPECT_EQ(walker.m_pCollisionSet, &walker.m_DeadSet);
+
+    walker.m_nLiquidMode = MOTION_FLYER;    // flyers go by health alone
+    model->SetActiveController(0);
+    walker.SelectCollisionSet();
+    EXPECT_EQ(walker.m_pCollisionSet, &walker.m_DeadSet);
+}
+
+TEST_F(GameObjects, PlayerConstruction)
+{
+    SetSceneSize(400);
+    IModel *model = Keep(CreatureModel(VERTEX3D(0, 0, 0)));
+    CPlayer player(model);
+    EXPECT_EQ(player.m_nFlags, GOF_CREATURE | GOF_PLAYER);
+    EXPECT_EQ(player.m_nHealth, 100);
+    EXPECT_EQ(player.m_nMaxHealth, 100);
+    EXPECT_DOUBLE_EQ(player.m_dSpeed, 0.005 * 5 / 1000 * 10);
+    EXPECT_EQ(player.m_nOwnedWeapons, 1);
+    EXPECT_EQ(player.m_nReserveAmmo[0], -1);
+    EXPECT_EQ(player.m_nMagazine[0], -1);
+    EXPECT_EQ(player.m_nReserveAmmo[3], 0);
+    EXPECT_DOUBLE_EQ(player.m_dBodyHeight, 2.0);
+    EXPECT_DOUBLE_EQ(player.m_dBodyCentreY, -1.0);
+    IRenderObject *child = nullptr;
+    model->GetChild(0, &child);
+    IModel *collisions = nullptr;
+    child->QueryInterface(IID_IModel, reinterpret_cast<void **>(&collisions));
+    IDWORDProperty *state = nullptr;
+    collisions->GetRenderState(&state);
+    EXPECT_EQ(get_dword(state), 0u);
+    collisions->Release();
+    child->Release();
+}
+
+TEST_F(GameObjects, PlayerBodyCylinderFillsTheBoxAboveTheSecond)
+{
+    IModel *model = Keep(CreatureModel(VERTEX3D(0, 0, 0)));
+    CPlayer player(model);
+    player.SelectCollisionSet();    // the player's own placement
+    const COLLISION_SET &s = player.m_AliveSet;
+    double second = s.cylinders[1].height;
+    EXPECT_DOUBLE_EQ(s.cylinders[0].height, s.height + s.depth - second);
+    EXPECT_DOUBLE_EQ(s.cylinders[0].centreY, -second / 2 - s.cylinders[0].height / 2);
+}
+
+TEST_F(GameObjects, PlayerDamageAndArmour)
+{
+    IModel *model = Keep(CreatureModel(VERTEX3D(0, 0, 0)));
+    struct Case
+    {
+        int armour, amount, invulnerable;
+        int health, armourLeft, pain;
+    };
+    const Case cases[] = {
+        {1, 30, 0, 100 - 29, 0, 29},
+        {50, 30, 0, 100 - 10, 30, 10},
+        {5, 1, 0, 100, 4, 0},
+        {0, 30, 0, 70, 0, 30},
+        {50, 30, 1, 100, 50, 0},
+        {0, 0, 0, 100, 0, 0},
+        {0, -5, 0, 100, 0, 0},
+    };
+    for (const Case &c : cases) {
+        CPlayer player(model);
+        player.m_nArmour = c.armour;
+        player.m_nInvulnerability = c.invulnerable;
+        player.TakeDamage(c.amount, -1);
+        EXPECT_EQ(player.m_nHealth, c.health) << c.armour << " " << c.amount;
+        EXPECT_EQ(player.m_nArmour, c.armourLeft) << c.armour << " " << c.amount;
+        EXPECT_EQ(player.m_nPendingPain, c.pain) << c.armour << " " << c.amount;
+        EXPECT_EQ(player.m_dDamageFlash, c.pain);
+    }
+}
+
+TEST_F(GameObjects, DamageFromACreatureIsScaledByTheDifficulty)
+{
+    IModel *model = Keep(CreatureModel(VERTEX3D(0, 0, 0)));
+    g_nDifficulty = 3;
+    CPlayer player(model);
+    player.TakeDamage(10, 0);
+    int taken = 100 - player.m_nHealth;
+    EXPECT_GE(taken, 0);     // 30 +- up to 30 of random spread
+    EXPECT_LE(taken, 60);
+    srand(7);
+    double r1 = rand() / 32767.0, r2 = rand() / 32767.0;
+    srand(7);
+    CPlayer again(model);
+    again.TakeDamage(10, 0);
+    EXPECT_EQ(100 - again.m_nHealth, 30 + static_cast<int>((r1 - r2) * 30));
+}
+
+TEST_F(GameObjects, MonsterDamageUnderUltraDamageAndTargeting)
+{
+    IModel *playerModel = Keep(CreatureModel(VERTEX3D(0, 0, 0)));
+    IModel *monsterModel = Keep(CreatureModel(VERTEX3D(0.5, 0, 0)));
+    CPlayer *player = new CPlayer(playerModel);
+    CMonster *monster = new CMonster(monsterModel);
+    g_vCreatures.Append(player);
+    g_vCreatures.Append(monster);
+    monster->m_nHealth = 100;
+    player->m_nUltraDamage = 500;
+    monster->TakeDamage(10, 0);
+    EXPECT_EQ(monster->m_nHealth, 50);
+    EXPECT_EQ(monster->m_nTarget, 0);
+    EXPECT_EQ(monster->m_bProvoked, 1);
+    EXPECT_EQ(monster->m_nAwake, 1);
+
+    player->m_nUltraDamage = 0;
+    monster->m_nTarget = -1;
+    monster->m_bProvoked = 0;
+    monster->TakeDamage(10, -1);    // the environment: no target
+    EXPECT_EQ(monster->m_nHealth, 40);
+    EXPECT_EQ(monster->m_nTarget, -1);
+    EXPECT_EQ(monster->m_bProvoked, 0);
+    monster->TakeDamage(10, 7);     // no such creature: no target either
+    EXPECT_EQ(monster->m_nTarget, -1);
+}
+
+TEST_F(GameObjects, WanderPointStepsAsideAndEnds)
+{
+    SetSceneSize(200);
+    IModel *playerModel = Keep(CreatureModel(VERTEX3D(0, 0, 0)));
+    IModel *monsterModel = Keep(CreatureModel(VERTEX3D(0.5, 0, 0)));
+    CPlayer *player = new CPlayer(playerModel);
+    CMonster *monster = new CMonster(monsterModel);
+    monster->m_nLiquidMode = MOTION_WALKER;
+    g_vCreatures.Append(player);
+    g_vCreatures.Append(monster);
+
+    monster->SetWanderPoint(10);    // no target: nothing
+    EXPECT_EQ(monster->m_dWanderX, 0);
+
+    monster->m_nTarget = 0;
+    for (int i = 0; i < 50; ++i) {
+        monster->m_nStuckTicks = 99;
+        monster->SetWanderPoint(10);
+        double vx = monster->m_dWanderX - 0.5, vz = monster->m_dWanderZ;
+        EXPECT_NEAR(std::hypot(vx, vz), 10 * g_dUnit, 1e-12);
+        // Between 45 and 135 degrees off the line to the target (direction -x).
+        double angle = std::acos(-vx / std::hypot(vx, vz));
+        EXPECT_GE(angle, kPi / 4 - 1e-9);
+        EXPECT_LE(angle, 3 * kPi / 4 + 1e-9);
+        EXPECT_EQ(monster->m_nStuckTicks, 0u);
+    }
+
+    // Stuck while walking: a wander point is chosen; within a unit of it, it ends.
+    monster->m_nAnimSlots[ANIM_WALK] = 1;
+    monster->m_nAnimSlots[ANIM_WALK_SHOOT] = 3;
+    monster->m_dWanderX = monster->m_dWanderZ = 0;
+    monster->m_vLastPosition = VERTEX3D(monster->m_dX, monster->m_dY, monster->m_dZ);
+    monster->m_nStuckTicks = 201;
+    monster->AfterMove(3, 1);
+    EXPECT_NE(monster->m_dWanderX, 0);
+    monster->m_nStuckTicks = 201;
+    monster->AfterMove(1, 1);       // still stuck with a wander point: it is dropped
+    EXPECT_EQ(monster->m_dWanderX, 0);
+    monster->m_dWanderX = monster->m_dX + 0.5 * g_dUnit;
+    monster->m_dWanderZ = monster->m_dZ;
+    monster->m_nStuckTicks = 0;
+    monster->AfterMove(0, 0);
+    EXPECT_EQ(monster->m_dWanderX, 0);
+    monster->m_dX = 0.3;
+    monster->AfterMove(0, 0);
+    EXPECT_EQ(monster->m_vLastPosition.x, 0.3);
+}
+
+TEST_F(GameObjects, StrikeIsScaledHiddenAndTakesItsRadius)
+{
+    SetSceneSize(400);
+    IModel *model = Keep(CreateModel("rocket"));
+    SetScales(model, VECTOR3D(0.5, 0.5, 0.5));
+    AddControllers(model, 3);
+    AddSphere(AddModel(model, "collisions"), "hit", VERTEX3D(0, 0, 0), 0.2);
+    CStrike strike(model);
+    double s = 0.5 * 2000 / 400;
+    IVECTOR3DProperty *scales = nullptr;
+    model->GetScales(&scales);
+    VECTOR3D v = get_vector3d(scales);
+    EXPECT_DOUBLE_EQ(v.x, s);
+    EXPECT_DOUBLE_EQ(v.z, s);
+    EXPECT_DOUBLE_EQ(strike.m_dRadius, 0.2 * s);
+    EXPECT_EQ(strike.m_nDefaultController, -1);
+    int active = 0;
+    model->GetActiveController(&active);
+    EXPECT_EQ(active, -1);
+    EXPECT_EQ(get_dword(strike.m_pRenderState), 0u);
+    EXPECT_EQ(strike.m_nFlags, GOF_STRIKE);
+
+    IModel *capital = Keep(CreateModel("arrow"));
+    AddSphere(AddModel(capital, "Collisions"), "hit", VERTEX3D(0, 0, 0), 0.2);
+    CStrike other(capital);
+    EXPECT_EQ(other.m_dRadius, 0);  // strike names are compared as they stand
+}
+
+TEST_F(GameObjects, PlayerPartialCopyKeepsTheWindowThreadsFields)
+{
+    IModel *model = Keep(CreatureModel(VERTEX3D(0, 0, 0)));
+    CPlayer source(model);
+    source.m_dX = 0.25;
+    source.m_nHealth = 42;
+    source.m_dYaw = 1.0;
+    source.m_bMove[MOVE_FORWARD] = 1;
+    source.m_bRequests[0] = 1;
+    source.m_bSelectWeapon[3] = 1;
+    CPlayer copy(nullptr);
+    copy.CopyFrom(&source, 1);
+    EXPECT_EQ(copy.m_dX, 0.25);
+    EXPECT_EQ(copy.m_dYaw, 1.0);
+    EXPECT_EQ(copy.m_bSelectWeapon[3], 1);
+    EXPECT_EQ(copy.m_pCollisionSet, &copy.m_AliveSet);
+
+    copy.m_dYaw = 2.0;
+    copy.m_bMove[MOVE_FORWARD] = 0;
+    copy.m_bMove[MOVE_JUMP] = 1;
+    copy.m_bRequests[0] = 0;
+    copy.m_bSelectWeapon[3] = 0;
+    source.m_dX = 0.5;
+    source.m_nHealth = 7;
+    copy.CopyFrom(&source, 0);
+    EXPECT_EQ(copy.m_dX, 0.5);
+    EXPECT_EQ(copy.m_nHealth, 7);
+    EXPECT_EQ(copy.m_dYaw, 2.0);
+    EXPECT_EQ(copy.m_bMove[MOVE_FORWARD], 0);
+    EXPECT_EQ(copy.m_bMove[MOVE_JUMP], 1);
+    EXPECT_EQ(copy.m_bRequests[0], 0);
+    EXPECT_EQ(copy.m_bSelectWeapon[3], 0);
+    EXPECT_EQ(copy.m_pCollisionSet, &copy.m_AliveSet);
+    EXPECT_DOUBLE_EQ(copy.m_vBoxCorners[0].x, 0.5 - 1.0);
+}
+
+// ---- Save records ---------------------------------------------------------------------------------
+
+namespace {
+
+template <class T>
+T At(const std::string &bytes, size_t offset)
+{
+    T value;
+    memcpy(&value, bytes.data() + offset, sizeof(T));
+    return value;
+}
+
+} // namespace
+
+TEST_F(GameObjects, RecordsHaveTheirSizesAndLayout)
+{
+    IModel *creatureModel = Keep(CreatureModel(VERTEX3D(0.1, 0.2, 0.3)));
+    IModel *plain = Keep(CreateModel("plain"));
+    AddControllers(plain, 2, 4.0);
+    CPlayer player(creatureModel);
+    CMonster monster(creatureModel);
+    CStrike strike(plain);
+    CItem item(plain);
+    const uint32_t creature = SAVE_RECORD_OBJECT + SAVE_RECORD_CREATURE;
+    EXPECT_EQ(SaveBytes(&player).size(), creature + SAVE_RECORD_PLAYER);
+    EXPECT_EQ(SaveBytes(&monster).size(), creature + SAVE_RECORD_MONSTER);
+    EXPECT_EQ(SaveBytes(&strike).size(), SAVE_RECORD_OBJECT + SAVE_RECORD_STRIKE);
+    EXPECT_EQ(SaveBytes(&item).size(), SAVE_RECORD_OBJECT + SAVE_RECORD_ITEM);
+    EXPECT_EQ(SAVE_RECORD_OBJECT, 116u);
+    EXPECT_EQ(SAVE_RECORD_CREATURE, 2426u);
+
+    // The item's record field by field.
+    plain->SetActiveController(1);
+    ILinkController *controller = nullptr;
+    plain->GetController(1, &controller);
+    controller->SetTime(1.5);
+    controller->Release();
+    set_dword(item.m_pRenderState, 1);
+    item.m_bPicked = 1;
+    item.m_nQueuedController = 1;
+    item.m_vVelocity = VECTOR3D(1, 2, 3);
+    item.m_nLiquid = 2;
+    std::string bytes = SaveBytes(&item);
+    EXPECT_EQ(At<uint32_t>(bytes, 0), 1u);
+    EXPECT_EQ(At<int32_t>(bytes, 4), GOF_ITEM);
+    EXPECT_EQ(At<int32_t>(bytes, 8), 0);
+    EXPECT_EQ(At<double>(bytes, 12), item.m_dYaw);
+    EXPECT_EQ(At<double>(bytes, 28), item.m_dX);
+    EXPECT_EQ(At<double>(bytes, 60), 2.0);      // velocity y
+    EXPECT_EQ(At<int32_t>(bytes, 84), 2);       // liquid
+    EXPECT_EQ(At<uint32_t>(bytes, 88), 1u);     // render state
+    EXPECT_EQ(At<int32_t>(bytes, 92), 0);       // default controller
+    EXPECT_EQ(At<int32_t>(bytes, 96), 1);       // queued
+    EXPECT_EQ(At<int32_t>(bytes, 104), 1);      // active controller
+    EXPECT_EQ(At<double>(bytes, 108), 1.5);     // its time
+    EXPECT_EQ(At<uint32_t>(bytes, 116), 1u);    // picked
+
+    // The creature part opens with the movement flags, then the living set as raw bytes.
+    player.m_bMove[MOVE_CROUCH] = 1;
+    bytes = SaveBytes(&player);
+    EXPECT_EQ(bytes[116 + MOVE_CROUCH], 1);
+    EXPECT_EQ(memcmp(bytes.data() + 126, &player.m_AliveSet, sizeof(COLLISION_SET)), 0);
+    EXPECT_EQ(At<int32_t>(bytes, 116 + 2426 - 8), player.m_nHealth);
+    EXPECT_EQ(At<uint8_t>(bytes, 116 + 2426 + 16), 1);  // owned weapons
+    EXPECT_EQ(At<int32_t>(bytes, 116 + 2426 + 17), -1); // the knife's reserve
+}
+
+TEST_F(GameObjects, RecordsRoundTripForEveryClass)
+{
+    IModel *creatureModel = Keep(CreatureModel(VERTEX3D(0.1, 0.2, 0.3), 6));
+    IModel *plain = Keep(CreateModel("plain"));
+    AddControllers(plain, 3, 2.0);
+    CPlayer *player = new CPlayer(creatureModel);
+    CMonster *monster = new CMonster(creatureModel);
+    g_vCreatures.Append(player);
+    g_vCreatures.Append(monster);
+    player->m_nArmour = 33;
+    player->m_nReserveAmmo[2] = 17;
+    player->m_nCurrentWeapon = 2;
+    player->m_nHazardShield = 1234;
+    player->m_bRequests[1] = 1;
+    monster->m_nTarget = 0;
+    monster->m_dWanderX = 0.125;
+    monster->m_nStuckTicks = 77;
+    monster->m_nRecentAttackers[1] = 0;
+    CStrike strike(plain);
+    strike.m_nShooter = 1;
+    strike.m_vStart = VERTEX3D(0.5, 0.25, 0.125);
+    CItem item(plain);
+    item.m_bPicked = 1;
+
+    CGameObject *objects[] = {player, monster, &strike, &item};
+    CPlayer playerBuffer(creatureModel);
+    CMonster monsterBuffer(creatureModel);
+    CStrike strikeBuffer(plain);
+    CItem itemBuffer(plain);
+    CGameObject *buffers[] = {&playerBuffer, &monsterBuffer, &strikeBuffer, &itemBuffer};
+    for (int i = 0; i < 4; ++i) {
+        std::string bytes = SaveBytes(objects[i]);
+        IStdStream *stream = MemoryStream(bytes);
+        EXPECT_NE(buffers[i]->Load(stream), 0) << i;
+        stream->Release();
+        EXPECT_EQ(SaveBytes(buffers[i]), bytes) << i;
+    }
+    EXPECT_EQ(playerBuffer.m_nArmour, 33);
+    EXPECT_EQ(playerBuffer.m_bRequests[1], 0);  // action flags are cleared by a load
+    EXPECT_EQ(monsterBuffer.m_nStuckTicks, 77u);
+    EXPECT_EQ(strikeBuffer.m_vStart.y, 0.25);
+}
+
+TEST_F(GameObjects, DamagedOrForeignRecordsAreRefused)
+{
+    IModel *creatureModel = Keep(CreatureModel(VERTEX3D(0.1, 0.2, 0.3), 6));
+    IModel *plain = Keep(CreateModel("plain"));
+    AddControllers(plain, 3, 2.0);
+    CMonster *monster = new CMonster(creatureModel);
+    g_vCreatures.Append(monster);
+    CStrike strike(plain);
+    std::string monsterBytes = SaveBytes(monster);
+    std::string strikeBytes = SaveBytes(&strike);
+
+    auto loads = [](CGameObject &object, const std::string &bytes) {
+        IStdStream *stream = MemoryStream(bytes);
+        int result = object.Load(stream);
+        stream->Release();
+        return result;
+    };
+    auto patched = [](std::string bytes, size_t offset, int32_t value) {
+        memcpy(&bytes[offset], &value, sizeof(value));
+        return bytes;
+    };
+    CMonster monsterBuffer(creatureModel);
+    CStrike strikeBuffer(plain);
+    EXPECT_EQ(loads(strikeBuffer, monsterBytes), 0);                          // another class
+    EXPECT_EQ(loads(strikeBuffer, patched(strikeBytes, 0, 0)), 0);            // zero marker
+    strikeBuffer.m_nKind = 20;
+    EXPECT_EQ(loads(strikeBuffer, strikeBytes), 0);                           // another kind
+    strikeBuffer.m_nKind = strike.m_nKind;
+    EXPECT_EQ(loads(strikeBuffer, strikeBytes.substr(0, 130)), 0);           // truncated
+    EXPECT_EQ(loads(strikeBuffer, patched(strikeBytes, 104, 3)), 0);          // no controller 3
+    EXPECT_EQ(loads(strikeBuffer, patched(strikeBytes, 92, 17)), 0);          // default controller
+    EXPECT_EQ(loads(strikeBuffer, patched(strikeBytes, 116, 1)), 0);          // shooter 1 of 1 creature
+    EXPECT_NE(loads(strikeBuffer, patched(strikeBytes, 116, 0)), 0);
+
+    const size_t monsterPart = SAVE_RECORD_OBJECT + SAVE_RECORD_CREATURE;
+    EXPECT_EQ(loads(monsterBuffer, patched(monsterBytes, monsterPart, 5)), 0);           // target
+    EXPECT_EQ(loads(monsterBuffer, patched(monsterBytes, 126 + 416, 13)), 0);            // spheres
+    EXPECT_EQ(loads(monsterBuffer, patched(monsterBytes, 126 + 1168 + 1112, 11)), 0);    // cylinders
+    EXPECT_EQ(loads(monsterBuffer, monsterBytes.substr(0, monsterBytes.size() - 1)), 0);
+    EXPECT_NE(loads(monsterBuffer, monsterBytes), 0);
+
+    CPlayer player(creatureModel);
+    std::string playerBytes = SaveBytes(&player);
+    CPlayer playerBuffer(creatureModel);
+    EXPECT_EQ(loads(playerBuffer, patched(playerBytes, monsterPart + 81, 8)), 0);        // weapon 8
+    EXPECT_NE(loads(playerBuffer, playerBytes), 0);
+}

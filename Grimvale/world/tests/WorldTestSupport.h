@@ -1,0 +1,72 @@
+// Test support for the world: the stand-ins of the game program's services, and helpers that
+// build models and levels through the engine.
+#pragma once
+
+#include "GameHostStandIn.h"
+
+#include "MessageCapture.h"
+
+#include <KavroEngine/KavroEffects.h>
+#include <KavroEngine/KavroGrids.h>
+#include <KavroEngine/KavroPrimitives.h>
+#include <KavroEngine/KavroResources.h>
+#include <KavroEngine/KavroSolids.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+// Assets the stand-in of CreateKavroEngineObjectStream serves from memory.
+void RegisterAsset(const std::string &path, IModel *model);
+void RegisterSceneAsset(const std::string &path, IScene *scene);
+void ClearAssets();
+
+// The engine factory of the tests (g_pFactory), made on first use.
+IKavroEngineFactory *TestFactory();
+
+IModel *CreateModel(const char *name);
+// A new child of the model, queried for interface I; the model holds it (no reference returned).
+template <class I>
+I *AddChild(IModel *parent, TYPECODE code, const GUID &iid, const char *name)
+{
+    IRenderObject *child = nullptr;
+    EXPECT_EQ(parent->AddChild(code, &child), S_OK);
+    if (!child)
+        return nullptr;
+    child->SetName(name, FALSE);
+    I *out = nullptr;
+    child->QueryInterface(iid, reinterpret_cast<void **>(&out));
+    child->Release();
+    if (out)
+        out->Release();
+    return out;
+}
+IModel *AddModel(IModel *parent, const char *name);
+IBox *AddBox(IModel *parent, const char *name, VERTEX3D centre, VECTOR3D dimensions);
+ISphere *AddSphere(IModel *parent, const char *name, VERTEX3D centre, double radius);
+ICylindricSolid *AddCylinder(IModel *parent, const char *name, VERTEX3D centre, double radius, double height,
+                             TYPECODE code = TC_CYLINDRICSOLID_CYLINDER);
+IQuad *AddQuad(IModel *parent, const char *name, const VERTEX3D corners[4]);
+void SetCentre(IModel *model, VERTEX3D centre);
+void SetScales(IModel *model, VECTOR3D scales);
+void AddControllers(IModel *model, int count, double totalTime = 1.0);
+
+// The record bytes an object writes.
+std::string SaveBytes(CGameObject *object);
+
+// Sets the world scale as a level of the given size does.
+void SetSceneSize(double size);
+// Deletes every object of the level arrays (between tests).
+void ClearLevelArrays();
+
+class WorldTest : public ::testing::Test
+{
+protected:
+    void SetUp() override;
+    void TearDown() override;
+    std::string Messages() const { return m_messages.Text(); }
+    void ClearMessages() { m_messages.Clear(); }
+
+    MessageCapture m_messages;
+};
