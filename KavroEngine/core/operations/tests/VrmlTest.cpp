@@ -23,7 +23,11 @@ protected:
         OperationsTest::SetUp();
         char dir[MAX_PATH];
         GetTempPathA(MAX_PATH, dir);
-        m_Dir = std::string(dir) + "vrmltest" + std::to_string(GetCurrentProcessId()) + "\\";
+        // A folder of each test's own: the cases share one process, and a picture read by one
+        // case must never answer for a file of the same name in the next.
+        static int s_nCase = 0;
+        m_Dir = std::string(dir) + "vrmltest" + std::to_string(GetCurrentProcessId()) + "_" +
+                std::to_string(++s_nCase) + "\\";
         CreateDirectoryA(m_Dir.c_str(), nullptr);
         m_pModel = Create<IModel>(TC_MODEL);
     }
@@ -382,7 +386,7 @@ TEST_F(VrmlTest, ABracketAfterUrlIsTheImageName)
 
 TEST_F(VrmlTest, ImagesThatCannotBeReadAreReportedTogether)
 {
-    WriteFile("broken.bmp", "BM not a picture");
+    WriteFile("broken.bmp", "plain text, no picture header");
     WriteFile("empty.bmp", "");
     std::string text;
     for (const char *url : {"broken.bmp", "empty.bmp", "broken.bmp"})
