@@ -1,5 +1,5 @@
 // Creature and strike loading, brightness tags and model files from streams.
-#include "EngineOperations.h"
+#include <KavroEngine/KavroOperations.h>
 #include "ModelUtil.h"
 #include "World.h"
 
@@ -143,7 +143,7 @@ IStdStream *ExportSplashing(IModel *model)
         if (stream || strcmp(name, "splashing") != 0)
             return;
         stream = NewMemoryStream();
-        if (stream && FAILED(ExportModelToStream(child, stream))) {
+        if (stream && FAILED(ExportModel(child, stream))) {
             stream->Release();
             stream = nullptr;
         }

@@ -1,5 +1,5 @@
 // Item loading: the item models, their colours, ground placement, animation and pick-up sound.
-#include "EngineOperations.h"
+#include <KavroEngine/KavroOperations.h>
 #include "ModelUtil.h"
 #include "World.h"
 
@@ -322,7 +322,7 @@ IStdStream *OpenItemModel(const ITEM_TABLE_ROW &row, VECTOR3D &scale)
     }
     if (FAILED(CreateStreamA(&IID_IStdStream, &CLSID_StdMemoryStream, NULL, 0, reinterpret_cast<void **>(&stream))))
         return nullptr;
-    if (FAILED(ExportModelToStream(weapon, stream))) {
+    if (FAILED(ExportModel(weapon, stream))) {
         stream->Release();
         return nullptr;
     }

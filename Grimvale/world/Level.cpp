@@ -1,5 +1,5 @@
 // Loading and unloading a level, and the preparation walks over its model tree.
-#include "EngineOperations.h"
+#include <KavroEngine/KavroOperations.h>
 #include "Liquids.h"
 #include "ModelUtil.h"
 #include "World.h"
@@ -430,9 +430,9 @@ int LoadLevel()
         ProcessShaders(root);
         ProcessShaders(playerModel);
         Announce("Optimizing Textures ...", 0.45);
-        OptimizeModelTextures(root);
+        OptimizeTextures(root, nullptr, nullptr, nullptr);
         Announce("Optimizing Shaders ...", 0.5);
-        OptimizeModelShaders(root);
+        OptimizeShaders(root, nullptr, nullptr, nullptr);
         Announce("Optimizing Sound Buffers ...", 0.55);
         OptimizeSoundBuffers(root, nullptr, nullptr, nullptr);
         if (environment) {
