@@ -65,14 +65,8 @@ OPENGLFONT CaptionFont(const char *face)
     font.logfont.lfPitchAndFamily = 0;
     StringCopy(font.logfont.lfFaceName, LF_FACESIZE, face);
     font.color = 0xFF00FFFF;
-    font.bkcolor = 0;
     font.bottomcolor = 0xFF0000FF;
-    font.bkbottomcolor = 0;
     font.shadedcolors = 1;
-    font.bkmode = 1;
-    font.unicoderangefirst = 32;
-    font.unicoderangelast = 126;
-    font.sizeable = 1;
     return font;
 }
 

@@ -138,7 +138,7 @@ void WorldGetLevelStats(LEVEL_STATS &s)
     for (CItem *item : g_vItems) {
         if (!item)
             continue;
-        if (item->m_nKind >= 37 && item->m_nKind <= 43) {
+        if (ItemKindCategory(item->m_nKind) == ITEM_WEAPON) {
             ++s.weapons;
             s.weaponsCollected += item->m_bPicked ? 1 : 0;
         }

@@ -86,6 +86,13 @@ struct ITEM_TABLE_ROW
     double period;              // seconds of the hover-and-spin animation
 };
 extern const ITEM_TABLE_ROW g_ItemTable[ITEM_KIND_COUNT];
+// The pick-up category of an item kind, or -1 for a kind outside the item table.
+inline int32_t ItemKindCategory(int32_t kind)
+{
+    return kind >= ITEM_KIND_FIRST && kind < ITEM_KIND_FIRST + ITEM_KIND_COUNT
+               ? g_ItemTable[kind - ITEM_KIND_FIRST].category
+               : -1;
+}
 
 // ---- The level's objects -------------------------------------------------------------------------
 
