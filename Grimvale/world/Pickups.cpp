@@ -1,0 +1,6 @@
+// The player's item pick-ups and the power-up countdowns.
+#include "Simulation.h"
+#include "World.h"
+
+void StepItems(CPlayer *) {}
+void StepPowerUps(CPlayer *) {}

@@ -1,0 +1,48 @@
+// The steps of the game tick, one file per concern:
+//   Movement.cpp - creature movement, liquids, contact, falls and the level's collision responses
+//   Pickups.cpp  - the player's item pick-ups and power-up countdowns
+//   Combat.cpp   - the player's weapons, strikes, monster behaviour and the line-of-sight thread
+// GameTick (GameThread.cpp) calls them in its fixed order on the work copies of the creatures.
+#pragma once
+
+#include "GameObjects.h"
+
+#include <windows.h>
+
+// ---- Weapons, strikes and monsters ----------------------------------------------------------------
+
+// The player's weapon step on its work copy (before the items and the movement).
+void StepPlayerWeapons(CPlayer *work);
+// Launches one strike from the pool; false when the pool has no free strike.
+bool FireStrike(int shooter, STRIKE_POOL *pool, const VERTEX3D &origin, const VECTOR3D &direction, double speed,
+                int damage);
+// Selects the next (up) or previous usable weapon.
+void CycleWeapon(CPlayer *player, bool up, bool skipKnife);
+// The creature a strike touches, or -1.
+int FindStrikeVictim(const CStrike *strike);
+// Starts a splash (blood) effect of the creature's kind at a point.
+void PlaySplash(CCreature *creature, const VERTEX3D &point);
+// Flies and resolves one strike (the tick passes g_WorkStrike).
+void StepStrike(CStrike *strike);
+// The behaviour of one monster on its work copy; false when the monster is dormant (its
+// animation advances, it does not move).
+bool StepMonsterBehaviour(CMonster *work, int index);
+// Puts index into the creature's ring of the last four attackers unless it is there already.
+void RememberAttacker(CCreature *creature, int index);
+// Gives the monsters the player as their target when they can see it; started by GameThread.
+DWORD WINAPI LineOfSightThread(LPVOID);
+
+// ---- Movement and the level -----------------------------------------------------------------------
+
+// Movement, liquids, creature contact, falls, timers and sounds with the collisions with the level,
+// on the work copy of creature index (the creature itself still holds the state before the tick).
+void StepCreatureMovement(CCreature *work, int index);
+// Lifts the work copy of creature index onto a step height above its feet; false when refused.
+bool TryStepUp(int index, double height, bool smooth);
+
+// ---- Items and power-ups --------------------------------------------------------------------------
+
+// The player's pick-ups and the item animations.
+void StepItems(CPlayer *work);
+// Counts the player's power-ups down by one tick.
+void StepPowerUps(CPlayer *work);
