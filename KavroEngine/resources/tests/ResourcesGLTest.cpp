@@ -1,11 +1,12 @@
 // Shaders and textures on a real OpenGL context: the factory's initialisation of the shader
 // runtime, texture upload (with the divisor, the NO DATA image and the release of pixels), the
-// deferred deletion of names, the binding of vertex, fragment and grass programs. Each test draws
+// deferred deletion of names, the binding of vertex, fragment and grass programs, and a program the driver rejects. Each test draws
 // into a hidden window and reads the pixels back.
 #define KAVROENGINE_BUILD
 #include <GL/glew.h>
 
 #include "GLTestWindow.h"
+#include "MessageCapture.h"
 
 #include <KavroEngine/KavroEngine.h>
 #include <KavroEngine/KavroResources.h>
@@ -19,6 +20,7 @@
 #include <Cg/cg.h>
 
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 namespace {
@@ -391,6 +393,123 @@ TEST_F(ResourcesGL, AFailedShaderIsSkippedUntilItsCodeChanges)
     EXPECT_EQ(own->Program(), nullptr);
     EXPECT_TRUE(own->NeedsCompile());
     shader->Release();
+}
+
+// ---- A program the driver rejects -----------------------------------------------------------------
+// The shader runtime finds the driver's shader functions through wglGetProcAddress. The test puts a
+// stand-in in front of that import which answers every shader compile as failed, with a log of its
+// own, as a driver does for a program beyond its limits.
+
+namespace {
+
+const char kDriverLog[] = "0:7(12): error: too many instructions for this driver";
+PFNGLGETSHADERIVPROC g_RealGetShaderiv = nullptr;
+
+// Function pointers of other signatures, as wglGetProcAddress hands them out.
+template <class To, class From> To FunctionCast(From f)
+{
+    return reinterpret_cast<To>(reinterpret_cast<void (*)()>(f));
+}
+
+void APIENTRY RejectingGetShaderiv(GLuint shader, GLenum name, GLint *value)
+{
+    if (name == GL_COMPILE_STATUS)
+        *value = GL_FALSE;
+    else if (name == GL_INFO_LOG_LENGTH)
+        *value = sizeof(kDriverLog);
+    else
+        g_RealGetShaderiv(shader, name, value);
+}
+
+void APIENTRY RejectingGetShaderInfoLog(GLuint, GLsizei size, GLsizei *length, GLchar *log)
+{
+    GLsizei n = size < GLsizei(sizeof(kDriverLog)) ? size : GLsizei(sizeof(kDriverLog));
+    if (n > 0) {
+        memcpy(log, kDriverLog, n);
+        log[n - 1] = 0;
+    }
+    if (length)
+        *length = n > 0 ? n - 1 : 0;
+}
+
+PROC WINAPI RejectingGetProcAddress(LPCSTR name)
+{
+    if (!strcmp(name, "glGetShaderiv")) {
+        g_RealGetShaderiv = FunctionCast<PFNGLGETSHADERIVPROC>(wglGetProcAddress(name));
+        return FunctionCast<PROC>(RejectingGetShaderiv);
+    }
+    if (!strcmp(name, "glGetShaderInfoLog"))
+        return FunctionCast<PROC>(RejectingGetShaderInfoLog);
+    return wglGetProcAddress(name);
+}
+
+// Points the module's import of function from dll at replacement; answers the entry it replaced
+// (NULL when the module does not import it).
+void *PatchImport(HMODULE module, const char *dll, const char *function, void *replacement)
+{
+    BYTE *base = reinterpret_cast<BYTE *>(module);
+    auto *nt = reinterpret_cast<IMAGE_NT_HEADERS *>(base + reinterpret_cast<IMAGE_DOS_HEADER *>(base)->e_lfanew);
+    const IMAGE_DATA_DIRECTORY &dir = nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
+    for (auto *d = reinterpret_cast<IMAGE_IMPORT_DESCRIPTOR *>(base + dir.VirtualAddress); dir.VirtualAddress && d->Name;
+         ++d) {
+        if (_stricmp(reinterpret_cast<char *>(base + d->Name), dll) != 0)
+            continue;
+        auto *names = reinterpret_cast<IMAGE_THUNK_DATA *>(base + d->OriginalFirstThunk);
+        auto *slots = reinterpret_cast<IMAGE_THUNK_DATA *>(base + d->FirstThunk);
+        for (; names->u1.AddressOfData; ++names, ++slots) {
+            if (IMAGE_SNAP_BY_ORDINAL(names->u1.Ordinal))
+                continue;
+            auto *byName = reinterpret_cast<IMAGE_IMPORT_BY_NAME *>(base + names->u1.AddressOfData);
+            if (strcmp(reinterpret_cast<char *>(byName->Name), function) != 0)
+                continue;
+            DWORD old = 0;
+            VirtualProtect(&slots->u1.Function, sizeof(slots->u1.Function), PAGE_READWRITE, &old);
+            void *previous = reinterpret_cast<void *>(slots->u1.Function);
+            slots->u1.Function = reinterpret_cast<ULONG_PTR>(replacement);
+            VirtualProtect(&slots->u1.Function, sizeof(slots->u1.Function), old, &old);
+            return previous;
+        }
+    }
+    return nullptr;
+}
+
+} // namespace
+
+TEST_F(ResourcesGL, AProgramTheDriverRejectsFailsToCompileWithTheDriversLog)
+{
+    HMODULE runtime = GetModuleHandleA("cgGL.dll");
+    ASSERT_NE(runtime, nullptr);
+    void *real = PatchImport(runtime, "opengl32.dll", "wglGetProcAddress",
+                             reinterpret_cast<void *>(RejectingGetProcAddress));
+    ASSERT_NE(real, nullptr);
+    // The runtime loads the driver's functions again for every new context: draw in a new one.
+    HGLRC context = wglCreateContext(m_pWindow->GetDC());
+    ASSERT_NE(context, nullptr);
+    HGLRC previous = wglGetCurrentContext();
+    wglMakeCurrent(m_pWindow->GetDC(), context);
+
+    MessageCapture messages;
+    IKavroEngineShader *shader = NewShader(CLSID_FragmentShader, kDecalFragmentProgram);
+    CShader *own = kavro::ShaderOf(kavro::CoreOf(shader));
+    EXPECT_EQ(shader->Compile(), E_FAIL);
+    EXPECT_EQ(own->Program(), kavro::FailedProgram());
+    EXPECT_FALSE(own->NeedsCompile());
+    EXPECT_NE(messages.Text().find("rejected by the graphics driver"), std::string::npos) << messages.Text();
+    EXPECT_NE(messages.Text().find(kDriverLog), std::string::npos) << messages.Text();
+
+    // A rejected fragment program binds nothing: the quad keeps its plain colour.
+    glColor3ub(0, 0, 255);
+    kavro::FragmentShaderParams params = {};
+    params.FogMode = kavro::kShaderFogNone;
+    kavro::BindFragmentShader(kavro::CoreOf(shader), params);
+    FullQuad();
+    kavro::UnbindFragmentShader(kavro::CoreOf(shader));
+    EXPECT_EQ(Centre() & 0xFFFFFF, 0xFF0000u);
+    shader->Release();
+
+    PatchImport(runtime, "opengl32.dll", "wglGetProcAddress", real);
+    wglMakeCurrent(m_pWindow->GetDC(), previous);
+    wglDeleteContext(context);
 }
 
 // ---- The grass pair ---------------------------------------------------------------------------------
