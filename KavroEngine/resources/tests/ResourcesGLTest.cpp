@@ -1,7 +1,7 @@
 // Shaders and textures on a real OpenGL context: the factory's initialisation of the shader
 // runtime, texture upload (with the divisor, the NO DATA image and the release of pixels), the
-// deferred deletion of names, the binding of vertex, fragment and grass programs, and a program the driver rejects. Each test draws
-// into a hidden window and reads the pixels back.
+// deferred deletion of names, the binding of vertex, fragment and grass programs, and a program
+// the driver rejects. Each test draws into a hidden window and reads the pixels back.
 #define KAVROENGINE_BUILD
 #include <GL/glew.h>
 
