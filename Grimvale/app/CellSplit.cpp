@@ -6,6 +6,7 @@
 
 #include <Common.h>
 #include <Liquids.h>
+#include <ModelUtil.h>
 
 #include <KavroEngine/KavroGrids.h>
 #include <KavroEngine/KavroOperations.h>
@@ -25,43 +26,33 @@ struct OPTIMIZE_CELL
     IModel *model;      // no own reference: the environment owns it
 };
 
-template <class I>
-I *As(IRenderObject *object, const GUID &iid)
-{
-    I *out = nullptr;
-    if (FAILED(object->QueryInterface(iid, reinterpret_cast<void **>(&out))) || !out)
-        return nullptr;
-    out->Release();     // the caller holds the object
-    return out;
-}
-
 // The centre property of the classes whose own frame has one, or NULL.
 IVERTEX3DProperty *CentreProperty(IRenderObject *object, TYPECODE code)
 {
     IVERTEX3DProperty *centre = nullptr;
     if (IsCylindricSolid(code)) {
-        if (auto *o = As<ICylindricSolid>(object, IID_ICylindricSolid))
+        if (auto *o = QueryBorrowed<ICylindricSolid>(object, IID_ICylindricSolid))
             o->GetCentre(&centre);
     } else if (code == TC_BOX) {
-        if (auto *o = As<IBox>(object, IID_IBox))
+        if (auto *o = QueryBorrowed<IBox>(object, IID_IBox))
             o->GetCentre(&centre);
     } else if (code == TC_TORUS) {
-        if (auto *o = As<ITorus>(object, IID_ITorus))
+        if (auto *o = QueryBorrowed<ITorus>(object, IID_ITorus))
             o->GetCentre(&centre);
     } else if (code == TC_SPIRAL) {
-        if (auto *o = As<ISpiral>(object, IID_ISpiral))
+        if (auto *o = QueryBorrowed<ISpiral>(object, IID_ISpiral))
             o->GetCentre(&centre);
     } else if (code == TC_CIRCLE) {
-        if (auto *o = As<ICircle>(object, IID_ICircle))
+        if (auto *o = QueryBorrowed<ICircle>(object, IID_ICircle))
             o->GetCentre(&centre);
     } else if (code == TC_SPHERE) {
-        if (auto *o = As<ISphere>(object, IID_ISphere))
+        if (auto *o = QueryBorrowed<ISphere>(object, IID_ISphere))
             o->GetCentre(&centre);
     } else if (code == TC_LATHE) {
-        if (auto *o = As<ILathe>(object, IID_ILathe))
+        if (auto *o = QueryBorrowed<ILathe>(object, IID_ILathe))
             o->GetCentre(&centre);
     } else if (code == TC_MESH) {
-        if (auto *o = As<IMesh>(object, IID_IMesh))
+        if (auto *o = QueryBorrowed<IMesh>(object, IID_IMesh))
             o->GetCentre(&centre);
     }
     return centre;
@@ -70,7 +61,7 @@ IVERTEX3DProperty *CentreProperty(IRenderObject *object, TYPECODE code)
 template <class I>
 HRESULT AddVerticesAs(IRenderObject *object, const GUID &iid, IVertexBuffer *buffer)
 {
-    I *o = As<I>(object, iid);
+    I *o = QueryBorrowed<I>(object, iid);
     return o ? o->AddToVertexBuffer(VERTEXBUFFER_VERTICES, buffer, TRUE) : E_NOINTERFACE;
 }
 
@@ -118,7 +109,7 @@ void GetBoundingCube(IRenderObject *object, TYPECODE code, IVertexBuffer *buffer
     if (IVERTEX3DProperty *own = CentreProperty(object, code))
         centre = get_vertex3d(own);
     if (code == TC_LATHE)
-        if (auto *lathe = As<ILathe>(object, IID_ILathe)) {
+        if (auto *lathe = QueryBorrowed<ILathe>(object, IID_ILathe)) {
             IVECTOR3DProperty *scale = nullptr;
             lathe->GetScale(&scale);
             VECTOR3D s = scale ? get_vector3d(scale) : VECTOR3D(1, 1, 1);
@@ -171,33 +162,33 @@ std::vector<IINTProperty *> PackedIndices(IRenderObject *object, TYPECODE code)
         fragment(0, 0);
     };
     if (IsCylindricSolid(code))
-        faces(As<ICylindricSolid>(object, IID_ICylindricSolid), 4);
+        faces(QueryBorrowed<ICylindricSolid>(object, IID_ICylindricSolid), 4);
     else if (code == TC_BOX)
-        faces(As<IBox>(object, IID_IBox), 6);
+        faces(QueryBorrowed<IBox>(object, IID_IBox), 6);
     else if (code == TC_HEXAHEDRON)
-        faces(As<IHexahedron>(object, IID_IHexahedron), 6);
+        faces(QueryBorrowed<IHexahedron>(object, IID_IHexahedron), 6);
     else if (code == TC_TRIANGLE)
-        single(As<ITriangle>(object, IID_ITriangle));
+        single(QueryBorrowed<ITriangle>(object, IID_ITriangle));
     else if (code == TC_QUAD)
-        single(As<IQuad>(object, IID_IQuad));
+        single(QueryBorrowed<IQuad>(object, IID_IQuad));
     else if (code == TC_POLYGON)
-        single(As<IPolygon>(object, IID_IPolygon));
+        single(QueryBorrowed<IPolygon>(object, IID_IPolygon));
     else if (code == TC_CIRCLE)
-        single(As<ICircle>(object, IID_ICircle));
+        single(QueryBorrowed<ICircle>(object, IID_ICircle));
     else if (code == TC_TORUS)
-        single(As<ITorus>(object, IID_ITorus));
+        single(QueryBorrowed<ITorus>(object, IID_ITorus));
     else if (code == TC_SPIRAL)
-        single(As<ISpiral>(object, IID_ISpiral));
+        single(QueryBorrowed<ISpiral>(object, IID_ISpiral));
     else if (code == TC_SPHERE)
-        single(As<ISphere>(object, IID_ISphere));
+        single(QueryBorrowed<ISphere>(object, IID_ISphere));
     else if (code == TC_LATHE)
-        single(As<ILathe>(object, IID_ILathe));
+        single(QueryBorrowed<ILathe>(object, IID_ILathe));
     else if (code == TC_PIPELINE)
-        single(As<IPipeline>(object, IID_IPipeline));
+        single(QueryBorrowed<IPipeline>(object, IID_IPipeline));
     else if (code == TC_MESH)
-        single(As<IMesh>(object, IID_IMesh));
+        single(QueryBorrowed<IMesh>(object, IID_IMesh));
     else if (code == TC_GRID) {
-        if (auto *grid = As<IGrid>(object, IID_IGrid)) {
+        if (auto *grid = QueryBorrowed<IGrid>(object, IID_IGrid)) {
             IBOOLProperty *separate = nullptr;
             grid->GetState(GRIDSTATE_SEPARATED_FIELDS, &separate);
             DWORD columns = 0, rows = 0;
@@ -228,7 +219,7 @@ IModel *CreateCellModel(IModel *environment, const OPTIMIZE_CELL &cell, unsigned
     if (FAILED(environment->AddChild(TC_MODEL, &object)) || !object)
         return nullptr;
     environment->MoveChild(object, 0);
-    IModel *model = As<IModel>(object, IID_IModel);
+    IModel *model = QueryBorrowed<IModel>(object, IID_IModel);
     if (model) {
         char name[256];
         snprintf(name, sizeof(name), "OptModel(%i) %f , %f , %f", static_cast<int>(n), cell.x, cell.y, cell.z);
@@ -306,7 +297,7 @@ unsigned OptimizeEnvironment(IModel *environment, unsigned n)
         cell.model->MoveChild(copy, 0);
         copy->CopyFrom(child);
         if (code == TC_QUAD)
-            if (IQuad *surface = As<IQuad>(copy, IID_IQuad))
+            if (IQuad *surface = QueryBorrowed<IQuad>(copy, IID_IQuad))
                 MoveLiquidSurface(child, surface, cell.x, cell.z, n);
         TranslateRenderObject(copy, 0, -cell.x);
         TranslateRenderObject(copy, 1, -cell.y);

@@ -11,6 +11,7 @@
 #include <Common.h>
 #include <Environment.h>
 #include <Helpers.h>
+#include <ModelUtil.h>
 
 #include <KavroEngine/KavroEffects.h>
 #include <KavroEngine/KavroGrids.h>
@@ -51,16 +52,6 @@ double ShadeValue(const VECTOR3D &normal, const VERTEX3D &point, const VERTEX3D 
 COLORREF ShadeColor(uint32_t alpha) { return static_cast<COLORREF>(alpha << 24); }
 uint32_t Alpha(double t) { return static_cast<uint32_t>(t * 255); }
 int Wrap16(int v) { return ((v % 16) + 16) % 16; }
-
-template <class I>
-I *As(IUnknown *object, const GUID &iid)
-{
-    I *out = nullptr;
-    if (FAILED(object->QueryInterface(iid, reinterpret_cast<void **>(&out))) || !out)
-        return nullptr;
-    out->Release();     // the caller holds the object
-    return out;
-}
 
 bool IsDrawn(IDWORDProperty *state)
 {
@@ -130,6 +121,18 @@ void CheckUniformVector(IRenderObject *object, const char *name, IVECTOR3DProper
     char path[1024];
     GetObjectPath(object, path, sizeof(path));
     ShowMessage("GenerateShadows(): Warning - %s has non-uniformed vector", path);
+}
+
+// Boxes and cylindric solids: their axis vector and the turn about it.
+template <class Solid>
+void CheckUpright(Solid *solid, IRenderObject *caster, const char *name)
+{
+    IVECTOR3DProperty *vector = nullptr;
+    solid->GetVector(0, &vector);
+    CheckUniformVector(caster, name, vector);
+    IDOUBLEProperty *angle = nullptr;
+    solid->GetAngle(1, &angle);
+    CheckUniformAngle(caster, name, angle);
 }
 
 // A new child of the model of the caster's type, a copy of it (with a reference).
@@ -218,20 +221,15 @@ void ShadeFaces(Solid *copy, const bool visible[6], F alphaOf)
 IRenderObject *ShadeBox(IModel *parent, IRenderObject *caster, const char *name, const WORLD_TRANSFORM &w,
                         const VERTEX3D &light)
 {
-    IBox *box = As<IBox>(caster, IID_IBox);
+    IBox *box = QueryBorrowed<IBox>(caster, IID_IBox);
     if (!box)
         return nullptr;
-    IVECTOR3DProperty *vector = nullptr;
-    box->GetVector(0, &vector);
-    CheckUniformVector(caster, name, vector);
-    IDOUBLEProperty *angle1 = nullptr;
-    box->GetAngle(1, &angle1);
-    CheckUniformAngle(caster, name, angle1);
+    CheckUpright(box, caster, name);
     bool visible[6];
     if (!VisibleFaces(box, visible))
         return nullptr;
     IRenderObject *copy = AddCopy(parent, TC_BOX, caster);
-    IBox *shade = copy ? As<IBox>(copy, IID_IBox) : nullptr;
+    IBox *shade = copy ? QueryBorrowed<IBox>(copy, IID_IBox) : nullptr;
     if (!shade)
         return copy;
 
@@ -267,14 +265,14 @@ IRenderObject *ShadeBox(IModel *parent, IRenderObject *caster, const char *name,
 IRenderObject *ShadeHexahedron(IModel *parent, IRenderObject *caster, const WORLD_TRANSFORM &w,
                                const VERTEX3D &light)
 {
-    IHexahedron *hexahedron = As<IHexahedron>(caster, IID_IHexahedron);
+    IHexahedron *hexahedron = QueryBorrowed<IHexahedron>(caster, IID_IHexahedron);
     if (!hexahedron)
         return nullptr;
     bool visible[6];
     if (!VisibleFaces(hexahedron, visible))
         return nullptr;
     IRenderObject *copy = AddCopy(parent, TC_HEXAHEDRON, caster);
-    IHexahedron *shade = copy ? As<IHexahedron>(copy, IID_IHexahedron) : nullptr;
+    IHexahedron *shade = copy ? QueryBorrowed<IHexahedron>(copy, IID_IHexahedron) : nullptr;
     if (!shade)
         return copy;
     SOLID_BODY solid = {};
@@ -309,15 +307,10 @@ IRenderObject *ShadeHexahedron(IModel *parent, IRenderObject *caster, const WORL
 IRenderObject *ShadeCylindricSolid(IModel *parent, IRenderObject *caster, TYPECODE code, const char *name,
                                    const WORLD_TRANSFORM &w, const VERTEX3D &light)
 {
-    ICylindricSolid *solid = As<ICylindricSolid>(caster, IID_ICylindricSolid);
+    ICylindricSolid *solid = QueryBorrowed<ICylindricSolid>(caster, IID_ICylindricSolid);
     if (!solid)
         return nullptr;
-    IVECTOR3DProperty *vector = nullptr;
-    solid->GetVector(0, &vector);
-    CheckUniformVector(caster, name, vector);
-    IDOUBLEProperty *angle1 = nullptr;
-    solid->GetAngle(1, &angle1);
-    CheckUniformAngle(caster, name, angle1);
+    CheckUpright(solid, caster, name);
     bool visible[3];
     for (DWORD face = 0; face < 3; ++face) {
         IDWORDProperty *state = nullptr;
@@ -327,7 +320,7 @@ IRenderObject *ShadeCylindricSolid(IModel *parent, IRenderObject *caster, TYPECO
     if (!visible[0] && !visible[1] && !visible[2])
         return nullptr;
     IRenderObject *copy = AddCopy(parent, code, caster);
-    ICylindricSolid *shade = copy ? As<ICylindricSolid>(copy, IID_ICylindricSolid) : nullptr;
+    ICylindricSolid *shade = copy ? QueryBorrowed<ICylindricSolid>(copy, IID_ICylindricSolid) : nullptr;
     if (!shade)
         return copy;
     IVERTEX3DProperty *centre = nullptr;
@@ -383,7 +376,7 @@ IRenderObject *ShadeCylindricSolid(IModel *parent, IRenderObject *caster, TYPECO
 IRenderObject *ShadeSphere(IModel *parent, IRenderObject *caster, const char *name, const WORLD_TRANSFORM &w,
                            const VERTEX3D &light)
 {
-    ISphere *sphere = As<ISphere>(caster, IID_ISphere);
+    ISphere *sphere = QueryBorrowed<ISphere>(caster, IID_ISphere);
     if (!sphere)
         return nullptr;
     IVECTOR3DProperty *vector = nullptr;
@@ -411,7 +404,7 @@ IRenderObject *ShadeSphere(IModel *parent, IRenderObject *caster, const char *na
                 static_cast<uint8_t>(0.125 * 192 * std::max(std::abs(r - row), std::abs(b - column)));
     const int index = AddShadingTexture(parent, "Sphere_Shadow_", 16, alpha);
     IRenderObject *copy = AddCopy(parent, TC_SPHERE, caster);
-    ISphere *shade = copy ? As<ISphere>(copy, IID_ISphere) : nullptr;
+    ISphere *shade = copy ? QueryBorrowed<ISphere>(copy, IID_ISphere) : nullptr;
     if (!shade)
         return copy;
     IINTProperty *texture = nullptr;
@@ -429,6 +422,35 @@ VERTEX3D Lattice(IGrid *grid, DWORD c, DWORD r)
     IVERTEX3DProperty *vertex = nullptr;
     grid->GetVertex(c, r, &vertex);
     return vertex ? get_vertex3d(vertex) : VERTEX3D(0, 0, 0);
+}
+
+// A texture's pixels with their layout.
+struct TEXTURE_PIXELS
+{
+    UINT width = 0, height = 0;
+    size_t bytes = 0;           // per pixel: 3 or 4
+    std::vector<uint8_t> data;
+};
+
+// False when the texture holds no complete image.
+bool ReadPixels(IKavroEngineTexture *texture, TEXTURE_PIXELS &out)
+{
+    UINT size = 0;
+    TYPECODE code = 0;
+    texture->GetWidth(&out.width);
+    texture->GetHeight(&out.height);
+    texture->GetTypeCode(&code);
+    texture->GetPixelDataSize(&size);
+    out.bytes = code == TC_TEXTURE_RGB24 ? 3 : 4;
+    if (out.width == 0 || out.height == 0 || size != static_cast<size_t>(out.width) * out.height * out.bytes)
+        return false;
+    out.data.resize(size);
+    return SUCCEEDED(texture->GetPixels(out.data.data(), size));
+}
+
+void WritePixels(IKavroEngineTexture *texture, const TEXTURE_PIXELS &pixels)
+{
+    texture->SetPixels(pixels.data.data(), static_cast<UINT>(pixels.data.size()));
 }
 
 // The first span i of [i step - 1, (i + 1) step - 1] holding v; the first or last span outside.
@@ -466,18 +488,12 @@ long BakeGroundTexture(IModel *parent, IGrid *grid, const WORLD_TRANSFORM &w, co
     IKavroEngineTexture *texture = nullptr;
     if (!textureIndex || FAILED(GetValidTexture(parent, get_int(textureIndex), &texture)) || !texture)
         return 0;
-    UINT W = 0, H = 0, size = 0;
-    TYPECODE code = 0;
-    texture->GetWidth(&W);
-    texture->GetHeight(&H);
-    texture->GetTypeCode(&code);
-    texture->GetPixelDataSize(&size);
-    const size_t bytes = code == TC_TEXTURE_RGB24 ? 3 : 4;
-    if (W == 0 || H == 0 || size != static_cast<size_t>(W) * H * bytes) {
+    TEXTURE_PIXELS pixels;
+    if (!ReadPixels(texture, pixels)) {
         texture->Release();
         return 0;
     }
-
+    const UINT W = pixels.width, H = pixels.height;
     std::vector<double> value(static_cast<size_t>(W) * H);
     for (UINT k = 0; k < H; ++k)
         for (UINT i = 0; i < W; ++i) {
@@ -508,18 +524,15 @@ long BakeGroundTexture(IModel *parent, IGrid *grid, const WORLD_TRANSFORM &w, co
         }
     }
 
-    std::vector<uint8_t> pixels(size);
     uint64_t removed = 0;
-    if (SUCCEEDED(texture->GetPixels(pixels.data(), size))) {
-        for (size_t n = 0; n < value.size(); ++n)
-            for (size_t ch = 0; ch < 3; ++ch) {
-                uint8_t &byte = pixels[n * bytes + ch];
-                const uint8_t darker = static_cast<uint8_t>((1 - value[n]) * byte);
-                removed += byte - darker;
-                byte = darker;
-            }
-        texture->SetPixels(pixels.data(), size);
-    }
+    for (size_t n = 0; n < value.size(); ++n)
+        for (size_t ch = 0; ch < 3; ++ch) {
+            uint8_t &byte = pixels.data[n * pixels.bytes + ch];
+            const uint8_t darker = static_cast<uint8_t>((1 - value[n]) * byte);
+            removed += byte - darker;
+            byte = darker;
+        }
+    WritePixels(texture, pixels);
     texture->Release();
     return static_cast<long>(removed / (static_cast<uint64_t>(W) * H * 3));
 }
@@ -529,7 +542,7 @@ long BakeGroundTexture(IModel *parent, IGrid *grid, const WORLD_TRANSFORM &w, co
 IRenderObject *ShadeGrid(IModel *parent, IRenderObject *caster, const char *name, const WORLD_TRANSFORM &w,
                          const VERTEX3D &light, long &loss)
 {
-    IGrid *grid = As<IGrid>(caster, IID_IGrid);
+    IGrid *grid = QueryBorrowed<IGrid>(caster, IID_IGrid);
     if (!grid)
         return nullptr;
     IBOOLProperty *separate = nullptr;
@@ -559,7 +572,7 @@ IRenderObject *ShadeGrid(IModel *parent, IRenderObject *caster, const char *name
     if (!separated)
         ShowMessage("Warning: GenerateShadows() - grid \"%s\" doesn't have set 'SeparatedFields' property", name);
     IRenderObject *copy = AddCopy(parent, TC_GRID, caster);
-    IGrid *shade = copy ? As<IGrid>(copy, IID_IGrid) : nullptr;
+    IGrid *shade = copy ? QueryBorrowed<IGrid>(copy, IID_IGrid) : nullptr;
     if (!shade)
         return copy;
     IBOOLProperty *shadeSeparate = nullptr;
@@ -601,17 +614,12 @@ void DarkenGrass(IModel *environment, IGrass *grass, long loss)
         if (FAILED(grass->GetSwardType(n, &sward)) || FAILED(GetValidTexture(environment, sward.Texture, &texture)) ||
             !texture)
             continue;
-        UINT size = 0;
-        TYPECODE code = 0;
-        texture->GetPixelDataSize(&size);
-        texture->GetTypeCode(&code);
-        const size_t bytes = code == TC_TEXTURE_RGB24 ? 3 : 4;
-        std::vector<uint8_t> pixels(size);
-        if (size > 0 && SUCCEEDED(texture->GetPixels(pixels.data(), size))) {
-            for (size_t p = 0; p + bytes <= pixels.size(); p += bytes)
+        TEXTURE_PIXELS pixels;
+        if (ReadPixels(texture, pixels)) {
+            for (size_t p = 0; p < pixels.data.size(); p += pixels.bytes)
                 for (size_t ch = 0; ch < 3; ++ch)
-                    pixels[p + ch] = static_cast<uint8_t>(std::max<long>(0, pixels[p + ch] - loss));
-            texture->SetPixels(pixels.data(), size);
+                    pixels.data[p + ch] = static_cast<uint8_t>(std::max<long>(0, pixels.data[p + ch] - loss));
+            WritePixels(texture, pixels);
         }
         texture->Release();
     }
@@ -622,19 +630,12 @@ void DarkenGrass(IModel *environment, IGrass *grass, long loss)
 IGrass *FindGrass(IModel *environment)
 {
     IGrass *found = nullptr;
-    int count = 0;
-    GetAdvancedObjectCount(environment, &count);
-    for (int i = count - 1; i >= 0; --i) {
-        IRenderObject *object = nullptr;
-        if (FAILED(GetAdvancedObject(environment, static_cast<UINT>(i), &object)) || !object)
-            continue;
+    ForEachAdvancedObject(environment, [&found](IRenderObject *object) {
         TYPECODE code = 0;
         object->GetTypeCode(&code);
-        if (code == TC_GRASS)
-            if (IGrass *grass = As<IGrass>(object, IID_IGrass))
-                found = grass;
-        object->Release();
-    }
+        if (!found && code == TC_GRASS)
+            found = QueryBorrowed<IGrass>(object, IID_IGrass);
+    });
     return found;
 }
 
@@ -659,7 +660,7 @@ void CollectShadowCasters(IModel *model, std::vector<IRenderObject *> &list)
         if (!strchr(childName, '$')) {
             if (code != TC_MODEL)
                 list.push_back(child);
-            else if (IModel *sub = As<IModel>(child, IID_IModel))
+            else if (IModel *sub = QueryBorrowed<IModel>(child, IID_IModel))
                 CollectShadowCasters(sub, list);
         }
         child->Release();
@@ -682,14 +683,9 @@ void GenerateShadows(IModel *environment)
         caster->GetTypeCode(&code);
         char name[128] = "";
         caster->GetName(name, sizeof(name), FALSE);
-        IKavroEngineObject *parentObject = nullptr;
-        if (FAILED(caster->GetParent(&parentObject)) || !parentObject)
+        IModel *parent = ParentModel(caster);
+        if (!parent)
             continue;
-        IModel *parent = nullptr;
-        if (FAILED(parentObject->QueryInterface(IID_IModel, reinterpret_cast<void **>(&parent))) || !parent) {
-            parentObject->Release();
-            continue;
-        }
         WORLD_TRANSFORM w;
         GetWorldTransform(parent, w.t, w.s);
         int index = -1;
@@ -716,7 +712,6 @@ void GenerateShadows(IModel *environment)
             copy->Release();
         }
         parent->Release();
-        parentObject->Release();
     }
     if (grass)
         DarkenGrass(environment, grass, loss);

@@ -4,6 +4,7 @@
 #include <Common.h>
 
 #include <MessageCapture.h>
+#include <ModelUtil.h>
 
 #include <KavroEngine/KavroEffects.h>
 #include <KavroEngine/KavroGrids.h>
@@ -21,16 +22,6 @@
 #include <vector>
 
 namespace {
-
-template <class I>
-I *As(IUnknown *object, const GUID &iid)
-{
-    I *out = nullptr;
-    if (!object || FAILED(object->QueryInterface(iid, reinterpret_cast<void **>(&out))) || !out)
-        return nullptr;
-    out->Release();
-    return out;
-}
 
 std::string NameOf(IKavroEngineObject *object)
 {
@@ -72,7 +63,7 @@ I *AddChild(IModel *parent, TYPECODE code, const GUID &iid, const char *name)
     if (!child)
         return nullptr;
     child->SetName(name, FALSE);
-    I *out = As<I>(child, iid);
+    I *out = QueryBorrowed<I>(child, iid);
     child->Release();
     return out;
 }
@@ -94,6 +85,23 @@ IBox *AddBox(IModel *parent, const char *name, VERTEX3D centre, VECTOR3D size, D
         set_dword(state, renderState);
     }
     return box;
+}
+
+// A grid of one field whose lattice points are (0, 0), (1, 0), (0, 1), (1, 1) of corners.
+IGrid *AddField(IModel *parent, const char *name, const VERTEX3D (&corners)[2][2], DWORD renderState)
+{
+    IGrid *grid = AddChild<IGrid>(parent, TC_GRID, IID_IGrid, name);
+    grid->SetDimensions(1, 1);
+    for (DWORD c = 0; c <= 1; ++c)
+        for (DWORD r = 0; r <= 1; ++r) {
+            IVERTEX3DProperty *vertex = nullptr;
+            grid->GetVertex(c, r, &vertex);
+            set_vertex3d(vertex, &corners[r][c]);
+        }
+    IDWORDProperty *state = nullptr;
+    grid->GetRenderState(GRID_WHOLE, 0, &state);
+    set_dword(state, renderState);
+    return grid;
 }
 
 DWORD RenderState(IBox *box, DWORD face)
@@ -162,7 +170,7 @@ TEST_F(CellSplit, ObjectsWhollyInsideACellMoveIntoItsModel)
         "straddles x = 1/3", "100% kept", "outside", "sub-model"};
     EXPECT_EQ(expected, ChildNames(m_environment));
 
-    IModel *middle = As<IModel>(Child(m_environment, 0), IID_IModel);
+    IModel *middle = QueryBorrowed<IModel>(Child(m_environment, 0), IID_IModel);
     ASSERT_NE(nullptr, middle);
     EXPECT_EQ((std::vector<std::string>{"middle", "touches both x borders"}), ChildNames(middle));
     IVERTEX3DProperty *centre = nullptr;
@@ -173,18 +181,18 @@ TEST_F(CellSplit, ObjectsWhollyInsideACellMoveIntoItsModel)
     EXPECT_DOUBLE_EQ(1.0 / 3, get_vector3d(scales).x);
     EXPECT_DOUBLE_EQ(1.0 / 3, get_vector3d(scales).z);
     // In the cell's frame the cube of side 0.5 about the centre has side 1.5.
-    IBox *box = As<IBox>(Child(middle, 0), IID_IBox);
+    IBox *box = QueryBorrowed<IBox>(Child(middle, 0), IID_IBox);
     IVECTOR3DProperty *size = nullptr;
     box->GetDimensions(&size);
     EXPECT_DOUBLE_EQ(1.5, get_vector3d(size).x);
 
-    IModel *corner = As<IModel>(Child(m_environment, 1), IID_IModel);
+    IModel *corner = QueryBorrowed<IModel>(Child(m_environment, 1), IID_IModel);
     corner->GetCentre(&centre);
     const VERTEX3D cell = get_vertex3d(centre);
     EXPECT_DOUBLE_EQ(-2.0 / 3, cell.x);
     EXPECT_DOUBLE_EQ(2.0 / 3, cell.y);
     EXPECT_DOUBLE_EQ(2.0 / 3, cell.z);
-    box = As<IBox>(Child(corner, 0), IID_IBox);
+    box = QueryBorrowed<IBox>(Child(corner, 0), IID_IBox);
     box->GetCentre(&centre);
     const VERTEX3D moved = get_vertex3d(centre);
     EXPECT_NEAR((-0.7 + 2.0 / 3) * 3, moved.x, 1e-12);
@@ -221,24 +229,16 @@ TEST_F(CellSplit, PackedIndicesClimbOneModelMore)
     IINTProperty *vertexShader = nullptr;
     ASSERT_EQ(S_OK, GetVertexShader(box, &vertexShader));
     set_int(vertexShader, 3);
-    IGrid *grid = AddChild<IGrid>(m_environment, TC_GRID, IID_IGrid, "grid");
-    grid->SetDimensions(1, 1);
-    for (DWORD c = 0; c <= 1; ++c)
-        for (DWORD r = 0; r <= 1; ++r) {
-            IVERTEX3DProperty *vertex = nullptr;
-            grid->GetVertex(c, r, &vertex);
-            const VERTEX3D p(0.5 + 0.1 * c, 0, 0.5 + 0.1 * r);
-            set_vertex3d(vertex, &p);
-        }
+    IGrid *grid = AddField(m_environment, "grid", {{{0.5, 0, 0.5}, {0.6, 0, 0.5}}, {{0.5, 0, 0.6}, {0.6, 0, 0.6}}}, 3);
     IINTProperty *gridTexture = nullptr;
     grid->GetTexture(GRID_WHOLE, 0, &gridTexture);
     set_int(gridTexture, 1);
 
     EXPECT_EQ(2u, OptimizeEnvironment(m_environment, 3));
-    IModel *boxCell = As<IModel>(Child(m_environment, 0), IID_IModel);
-    IModel *gridCell = As<IModel>(Child(m_environment, 1), IID_IModel);
+    IModel *boxCell = QueryBorrowed<IModel>(Child(m_environment, 0), IID_IModel);
+    IModel *gridCell = QueryBorrowed<IModel>(Child(m_environment, 1), IID_IModel);
     ASSERT_TRUE(boxCell && gridCell);
-    box = As<IBox>(Child(boxCell, 0), IID_IBox);
+    box = QueryBorrowed<IBox>(Child(boxCell, 0), IID_IBox);
     const int expected[6] = {-1, 0x00010000, 0x00010002, 0x00020002, 0x00030000, -1};
     for (DWORD face = 0; face < 6; ++face) {
         IINTProperty *texture = nullptr;
@@ -249,7 +249,7 @@ TEST_F(CellSplit, PackedIndicesClimbOneModelMore)
     EXPECT_EQ(0x00020002, get_int(fragment));
     GetVertexShader(box, &vertexShader);
     EXPECT_EQ(0x00010003, get_int(vertexShader));
-    grid = As<IGrid>(Child(gridCell, 0), IID_IGrid);
+    grid = QueryBorrowed<IGrid>(Child(gridCell, 0), IID_IGrid);
     grid->GetTexture(GRID_WHOLE, 0, &gridTexture);
     EXPECT_EQ(0x00010001, get_int(gridTexture));
 }
@@ -276,7 +276,7 @@ TEST_F(Shading, BoxCopiesFollowTheirCasterWithFaceAlphasOfTheAngleToTheLight)
               ChildNames(m_environment));
     EXPECT_EQ("", m_messages.Text());
 
-    IBox *crate = As<IBox>(Child(m_environment, 1), IID_IBox);
+    IBox *crate = QueryBorrowed<IBox>(Child(m_environment, 1), IID_IBox);
     for (DWORD corner : {2u, 3u, 7u, 6u})
         EXPECT_EQ(0u, CornerAlpha(crate, corner, 1)) << "top corner " << corner;
     for (DWORD corner : {4u, 0u, 1u, 5u})
@@ -286,11 +286,11 @@ TEST_F(Shading, BoxCopiesFollowTheirCasterWithFaceAlphasOfTheAngleToTheLight)
     EXPECT_TRUE(get_bool(blend));
     EXPECT_EQ(3u, RenderState(crate, 2));
 
-    IBox *side = As<IBox>(Child(m_environment, 3), IID_IBox);
+    IBox *side = QueryBorrowed<IBox>(Child(m_environment, 3), IID_IBox);
     for (DWORD corner : {5u, 1u, 2u, 6u})
         EXPECT_EQ(127u, CornerAlpha(side, corner, 0)) << "corner " << corner;
 
-    IBox *topOnly = As<IBox>(Child(m_environment, 5), IID_IBox);
+    IBox *topOnly = QueryBorrowed<IBox>(Child(m_environment, 5), IID_IBox);
     for (DWORD face = 0; face < 6; ++face)
         EXPECT_EQ(face == 2 ? 3u : 0u, RenderState(topOnly, face)) << "face " << face;
 }
@@ -336,18 +336,7 @@ TEST_F(Shading, GridCopiesGetSeparateFieldsAndCornerAlphas)
 {
     const VERTEX3D light(-0.5, 5, -0.5);
     SetLight(light);
-    IGrid *grid = AddChild<IGrid>(m_environment, TC_GRID, IID_IGrid, "floor");
-    grid->SetDimensions(1, 1);
-    for (DWORD c = 0; c <= 1; ++c)
-        for (DWORD r = 0; r <= 1; ++r) {
-            IVERTEX3DProperty *vertex = nullptr;
-            grid->GetVertex(c, r, &vertex);
-            const VERTEX3D p(-0.5 + c, 0, -0.5 + r);
-            set_vertex3d(vertex, &p);
-        }
-    IDWORDProperty *state = nullptr;
-    grid->GetRenderState(GRID_WHOLE, 0, &state);
-    set_dword(state, 3);
+    AddField(m_environment, "floor", {{{-0.5, 0, -0.5}, {0.5, 0, -0.5}}, {{-0.5, 0, 0.5}, {0.5, 0, 0.5}}}, 3);
 
     GenerateShadows(m_environment);
     EXPECT_NE(std::string::npos,
@@ -355,7 +344,7 @@ TEST_F(Shading, GridCopiesGetSeparateFieldsAndCornerAlphas)
                                      "'SeparatedFields' property"));
     ASSERT_EQ(2, ChildCount(m_environment));
     EXPECT_EQ("#floor SHADOW", NameOf(Child(m_environment, 1)));
-    IGrid *copy = As<IGrid>(Child(m_environment, 1), IID_IGrid);
+    IGrid *copy = QueryBorrowed<IGrid>(Child(m_environment, 1), IID_IGrid);
     IBOOLProperty *separate = nullptr;
     copy->GetState(GRIDSTATE_SEPARATED_FIELDS, &separate);
     EXPECT_TRUE(get_bool(separate));
@@ -402,18 +391,9 @@ TEST_F(Shading, GroundTextureIsDarkenedThroughAWideBoxFilterAndGrassByItsAverage
     const UINT W = 64, H = 2;
     const int groundTexture = AddGreyTexture(m_environment, W, H, 200);
     const int grassTexture = AddGreyTexture(m_environment, 2, 2, 100);
-    IGrid *ground = AddChild<IGrid>(m_environment, TC_GRID, IID_IGrid, "<regular> ground");
-    ground->SetDimensions(1, 1);
-    for (DWORD c = 0; c <= 1; ++c)
-        for (DWORD r = 0; r <= 1; ++r) {
-            IVERTEX3DProperty *vertex = nullptr;
-            ground->GetVertex(c, r, &vertex);
-            const VERTEX3D p(-1 + 2.0 * c, c == 1 && r == 1 ? 0.5 : -1, -1 + 2.0 * r);
-            set_vertex3d(vertex, &p);
-        }
+    IGrid *ground =
+        AddField(m_environment, "<regular> ground", {{{-1, -1, -1}, {1, -1, -1}}, {{-1, -1, 1}, {1, 0.5, 1}}}, 4);
     IDWORDProperty *state = nullptr;
-    ground->GetRenderState(GRID_WHOLE, 0, &state);
-    set_dword(state, 4);
     ground->GetFieldState(0, 0, &state);
     set_dword(state, 0);
     IINTProperty *texture = nullptr;
@@ -421,7 +401,7 @@ TEST_F(Shading, GroundTextureIsDarkenedThroughAWideBoxFilterAndGrassByItsAverage
     set_int(texture, groundTexture);
     IRenderObject *object = nullptr;
     ASSERT_EQ(S_OK, AddAdvancedObject(m_environment, TC_GRASS, &object));
-    IGrass *grass = As<IGrass>(object, IID_IGrass);
+    IGrass *grass = QueryBorrowed<IGrass>(object, IID_IGrass);
     UINT swards = 0;
     grass->GetSwardTypeCount(&swards);
     if (swards == 0) {
@@ -497,7 +477,7 @@ TEST_F(Shading, CurvedSolidsGetShadingTexturesTurnedTowardsTheLight)
     m_environment->GetTextureCount(&textures);
     ASSERT_EQ(2, textures);
 
-    ICylindricSolid *mantle = As<ICylindricSolid>(Child(m_environment, 1), IID_ICylindricSolid);
+    ICylindricSolid *mantle = QueryBorrowed<ICylindricSolid>(Child(m_environment, 1), IID_ICylindricSolid);
     IINTProperty *texture = nullptr;
     mantle->GetTexture(0, &texture);
     const int mantleTexture = get_int(texture);
@@ -524,7 +504,7 @@ TEST_F(Shading, CurvedSolidsGetShadingTexturesTurnedTowardsTheLight)
         EXPECT_EQ(127u, get_color(colour) >> 24);
     }
 
-    ISphere *shell = As<ISphere>(Child(m_environment, 3), IID_ISphere);
+    ISphere *shell = QueryBorrowed<ISphere>(Child(m_environment, 3), IID_ISphere);
     shell->GetTexture(&texture);
     pixels = Pixels(m_environment, get_int(texture));
     ASSERT_EQ(16u * 16 * 4, pixels.size());
@@ -615,16 +595,16 @@ TEST_F(SceneCompile, AnEnvironmentIsSplitShadedAndWrittenBesideTheSource)
     ASSERT_EQ(S_OK, LoadSceneFromFileA(g_pScene, m_compiled.c_str(), nullptr));
     g_pRootModel->Release();
     g_pScene->GetRootModel(&g_pRootModel);
-    IModel *environment = As<IModel>(Child(g_pRootModel, 0), IID_IModel);
+    IModel *environment = QueryBorrowed<IModel>(Child(g_pRootModel, 0), IID_IModel);
     ASSERT_NE(nullptr, environment);
     EXPECT_EQ((std::vector<std::string>{"OptModel(3) 0.666667 , 0.000000 , 0.000000", "wall", "#wall SHADOW"}),
               ChildNames(environment));
-    IModel *cell = As<IModel>(Child(environment, 0), IID_IModel);
+    IModel *cell = QueryBorrowed<IModel>(Child(environment, 0), IID_IModel);
     EXPECT_EQ((std::vector<std::string>{"crate", "#crate SHADOW"}), ChildNames(cell));
     int textures = 0;
     environment->GetTextureCount(&textures);
     EXPECT_EQ(1, textures);
-    IBox *crate = As<IBox>(Child(cell, 0), IID_IBox);
+    IBox *crate = QueryBorrowed<IBox>(Child(cell, 0), IID_IBox);
     crate->GetTexture(2, &texture);
     EXPECT_EQ(0x00010000, get_int(texture));
     EXPECT_EQ("", m_messages.Text());
@@ -716,7 +696,7 @@ TEST(BuildList, TheGeneratedContentCompilesWithACleanReport)
     scene->GetRootModel(&sceneRoot);
     int cells = 0, shadows = 0;
     for (int i = 0; i < ChildCount(sceneRoot); ++i) {
-        IModel *group = As<IModel>(Child(sceneRoot, i), IID_IModel);
+        IModel *group = QueryBorrowed<IModel>(Child(sceneRoot, i), IID_IModel);
         if (!group || NameOf(group).find("<environment>") == std::string::npos)
             continue;
         for (const std::string &name : ChildNames(group)) {
