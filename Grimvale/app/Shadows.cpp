@@ -135,6 +135,24 @@ void CheckUpright(Solid *solid, IRenderObject *caster, const char *name)
     CheckUniformAngle(caster, name, angle);
 }
 
+// The solid's centre in world coordinates.
+template <class Solid>
+VERTEX3D WorldCentre(Solid *solid, const WORLD_TRANSFORM &w)
+{
+    IVERTEX3DProperty *centre = nullptr;
+    solid->GetCentre(&centre);
+    return w.Point(centre ? get_vertex3d(centre) : VERTEX3D(0, 0, 0));
+}
+
+// One of the solid's angles (degrees).
+template <class Solid>
+double AngleOf(Solid *solid, DWORD which)
+{
+    IDOUBLEProperty *angle = nullptr;
+    solid->GetAngle(which, &angle);
+    return angle ? get_double(angle) : 0;
+}
+
 // A new child of the model of the caster's type, a copy of it (with a reference).
 IRenderObject *AddCopy(IModel *parent, TYPECODE code, IRenderObject *caster)
 {
@@ -233,16 +251,12 @@ IRenderObject *ShadeBox(IModel *parent, IRenderObject *caster, const char *name,
     if (!shade)
         return copy;
 
-    IVERTEX3DProperty *centreProperty = nullptr;
-    box->GetCentre(&centreProperty);
     IVECTOR3DProperty *dimensions = nullptr;
     box->GetDimensions(&dimensions);
-    IDOUBLEProperty *angle0 = nullptr;
-    box->GetAngle(0, &angle0);
-    const VERTEX3D c = w.Point(centreProperty ? get_vertex3d(centreProperty) : VERTEX3D(0, 0, 0));
+    const VERTEX3D c = WorldCentre(box, w);
     const VECTOR3D size = dimensions ? get_vector3d(dimensions) : VECTOR3D(0, 0, 0);
     const VECTOR3D h(size.x * w.s / 2, size.y * w.s / 2, size.z * w.s / 2);
-    const double turn = -(angle0 ? get_double(angle0) : 0) * GAME_PI / 180;
+    const double turn = -AngleOf(box, 0) * GAME_PI / 180;
     static const int kSigns[8][3] = {{-1, -1, -1}, {1, -1, -1}, {1, 1, -1}, {-1, 1, -1},
                                      {-1, -1, 1},  {1, -1, 1},  {1, 1, 1},  {-1, 1, 1}};
     VERTEX3D corners[8];
@@ -323,17 +337,13 @@ IRenderObject *ShadeCylindricSolid(IModel *parent, IRenderObject *caster, TYPECO
     ICylindricSolid *shade = copy ? QueryBorrowed<ICylindricSolid>(copy, IID_ICylindricSolid) : nullptr;
     if (!shade)
         return copy;
-    IVERTEX3DProperty *centre = nullptr;
-    solid->GetCentre(&centre);
-    const VERTEX3D c = w.Point(centre ? get_vertex3d(centre) : VERTEX3D(0, 0, 0));
+    const VERTEX3D c = WorldCentre(solid, w);
     const VECTOR3D d = Towards(c, light);
 
     IDWORDProperty *mantleState = nullptr;
     shade->GetRenderState(0, &mantleState);
     if (visible[0]) {
-        IDOUBLEProperty *angle0 = nullptr;
-        solid->GetAngle(0, &angle0);
-        const int b = LitColumn(d, angle0 ? get_double(angle0) : 0);
+        const int b = LitColumn(d, AngleOf(solid, 0));
         std::vector<uint8_t> alpha(16 * 4);
         for (int column = b - 8; column <= b + 7; ++column)
             for (int row = 0; row < 4; ++row)
@@ -386,13 +396,9 @@ IRenderObject *ShadeSphere(IModel *parent, IRenderObject *caster, const char *na
     sphere->GetRenderState(&state);
     if (!IsDrawn(state))
         return nullptr;
-    IVERTEX3DProperty *centre = nullptr;
-    sphere->GetCentre(&centre);
-    const VERTEX3D c = w.Point(centre ? get_vertex3d(centre) : VERTEX3D(0, 0, 0));
+    const VERTEX3D c = WorldCentre(sphere, w);
     const VECTOR3D d = Towards(c, light);
-    IDOUBLEProperty *angle0 = nullptr;
-    sphere->GetAngle(0, &angle0);
-    const int b = LitColumn(d, angle0 ? get_double(angle0) : 0);
+    const int b = LitColumn(d, AngleOf(sphere, 0));
     // The light's elevation gives the row turned towards it.
     const double u = AngleBetween(VECTOR3D(d.x, 0, d.z), d);
     const double s = light.y < c.y ? 1 : -1;
