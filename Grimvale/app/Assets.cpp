@@ -154,9 +154,12 @@ SCENE_COMPILE CompileScene(char *path, size_t size)
 }
 
 // Compresses a file into its twin. The twin is written beside its final name and moved there
-// only when complete, so a failure keeps the previous twin.
+// only when complete, so a failure keeps the previous twin; a read-only twin is never replaced.
 bool CompressFile(const char *source, const char *twin)
 {
+    const DWORD attributes = GetFileAttributesA(twin);
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY))
+        return false;
     IStdStream *in = nullptr;
     if (FAILED(CreateStreamA(&IID_IStdStream, &CLSID_StdFileStream, source, 0, reinterpret_cast<void **>(&in))))
         return false;
