@@ -236,6 +236,14 @@ extern int g_bGameSaved;
 
 // ---- Asset build ------------------------------------------------------------------------------
 
+// Moves every plain primitive of the environment that lies wholly inside one cell of an
+// n x n x n grid over the world cube into a model made for that cell ("OptModel(n) x , y , z",
+// centred on the cell, scaled 1 / n); answers how many objects moved.
+unsigned OptimizeEnvironment(IModel *environment, unsigned n);
+// Adds the baked shading of the environment for the light at g_pLightPosition: "#name SHADOW"
+// copies after the shaded objects, the main ground grid's texture and the grass darkened.
+void GenerateShadows(IModel *environment);
+
 // 1 built, 0 up to date, -1 the twin could not be written (the previous one stays); path then
 // names the twin.
 int CompileAsset(char *path, size_t size);

@@ -5,6 +5,7 @@
 
 #include <Common.h>
 #include <Helpers.h>
+#include <KavroEngine/KavroOperations.h>
 
 #include <cstdio>
 #include <cstring>
@@ -110,37 +111,55 @@ IModel *FindEnvironmentGroup()
     return nullptr;
 }
 
-// Compiles a scene with an environment group into the "Compiled" scene file beside it; path
-// then names that file. False when the scene has no such group or the file cannot be written.
-bool CompileScene(char *path, size_t size)
+enum SCENE_COMPILE
+{
+    SCENE_AS_IS,        // not loaded, or without an environment group: compressed as it is
+    SCENE_COMPILED,     // path now names the "Compiled" scene file
+    SCENE_FAILED,       // the "Compiled" scene file could not be written
+};
+
+// Compiles a scene with an environment group (cell split, shading, shared textures) into the
+// "Compiled" scene file beside it.
+SCENE_COMPILE CompileScene(char *path, size_t size)
 {
     if (!g_pScene || FAILED(LoadSceneFromFileA(g_pScene, path, nullptr)))
-        return false;
+        return SCENE_AS_IS;
     IModel *environment = FindEnvironmentGroup();
     if (!environment)
-        return false;
-    environment->Release();
+        return SCENE_AS_IS;
     const char *slash = strrchr(path, '\\');
     const char *forward = strrchr(path, '/');
     if (forward && (!slash || forward > slash))
         slash = forward;
-    if (!slash)
-        return false;
+    if (!slash) {
+        environment->Release();
+        return SCENE_AS_IS;
+    }
+    ShowProgress("Optimizing Environment (3) in %s ...", path);
+    OptimizeEnvironment(environment, 3);
+    ShowProgress("Generating Shadows in %s ...", path);
+    GenerateShadows(environment);
+    ShowProgress("Optimizing Textures in %s <environment> Model ...", path);
+    OptimizeTextures(environment, nullptr, nullptr, nullptr);
+    environment->Release();
     char compiled[GAME_PATH_CHARS];
     StringCopy(compiled, sizeof(compiled), path);
     StringInsert(compiled, sizeof(compiled), static_cast<size_t>(slash - path) + 1, "Compiled ");
     if (FAILED(SaveSceneToFileA(g_pScene, compiled))) {
         ShowMessage("CompileAsset() : cannot write %s.", compiled);
-        return false;
+        return SCENE_FAILED;
     }
     StringCopy(path, size, compiled);
-    return true;
+    return SCENE_COMPILED;
 }
 
 // Compresses a file into its twin. The twin is written beside its final name and moved there
-// only when complete, so a failure keeps the previous twin.
+// only when complete, so a failure keeps the previous twin; a read-only twin is never replaced.
 bool CompressFile(const char *source, const char *twin)
 {
+    const DWORD attributes = GetFileAttributesA(twin);
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY))
+        return false;
     IStdStream *in = nullptr;
     if (FAILED(CreateStreamA(&IID_IStdStream, &CLSID_StdFileStream, source, 0, reinterpret_cast<void **>(&in))))
         return false;
@@ -170,10 +189,11 @@ int CompileAsset(char *path, size_t size)
     }
     char source[GAME_PATH_CHARS];
     StringCopy(source, sizeof(source), path);
-    if (IsScenePath(source))
-        CompileScene(source, sizeof(source));
-    ShowProgress("Compressing %s ...", source);
-    const int built = CompressFile(source, twin) ? 1 : -1;
+    int built = -1;
+    if (!IsScenePath(source) || CompileScene(source, sizeof(source)) != SCENE_FAILED) {
+        ShowProgress("Compressing %s ...", source);
+        built = CompressFile(source, twin) ? 1 : -1;
+    }
     StringCopy(path, size, twin);
     return built;
 }

@@ -122,6 +122,28 @@ void EnterIntoCell(int list, uint32_t index, const BOUNDS3D &b)
     EnterIntoCell(list, index, corners, 8);
 }
 
+void SetupGroundField(GROUND_FIELD &field, const VERTEX3D &v00, const VERTEX3D &v10, const VERTEX3D &v01,
+                      const VERTEX3D &v11, bool split, uint32_t c, uint32_t r, double width, double depth)
+{
+    if (!split) {
+        SetupCollisionPlane(v01, v00, v10, field.first, true);
+        SetupCollisionPlane(v01, v11, v10, field.second, true);
+    } else {
+        SetupCollisionPlane(v00, v10, v11, field.first, true);
+        SetupCollisionPlane(v00, v01, v11, field.second, true);
+    }
+    // The diagonal through its endpoints' nominal lattice positions.
+    field.slope = 0;
+    field.offset = 0;
+    double x1 = c * width - 1, x2 = (c + 1) * width - 1;
+    double z1 = (split ? r : r + 1) * depth - 1;
+    double z2 = (split ? r + 1 : r) * depth - 1;
+    if (x2 != x1) {
+        field.slope = (z2 - z1) / (x2 - x1);
+        field.offset = z1 - x1 * field.slope;
+    }
+}
+
 void GetWorldTransform(IModel *model, VECTOR3D &translation, double &scale)
 {
     translation = VECTOR3D(0, 0, 0);
@@ -379,26 +401,11 @@ bool EnvironmentLoader::Grid(IGrid *grid, const char *name)
             grid->GetFieldState(c, r, &fieldState);
             bool split = fieldState && get_dword(fieldState) != 0;
             GROUND_FIELD &field = target->fields.At(c, r);
-            if (!split) {
-                SetupCollisionPlane(v01, v00, v10, field.first, true);
-                SetupCollisionPlane(v01, v11, v10, field.second, true);
-            } else {
-                SetupCollisionPlane(v00, v10, v11, field.first, true);
-                SetupCollisionPlane(v00, v01, v11, field.second, true);
-            }
+            SetupGroundField(field, v00, v10, v01, v11, split, c, r, g_dFieldWidth, g_dFieldDepth);
+            if (regular)
+                continue;
             field.slope = 0;
             field.offset = 0;
-            if (regular) {
-                // The diagonal through its endpoints' nominal lattice positions.
-                double x1 = c * g_dFieldWidth - 1, x2 = (c + 1) * g_dFieldWidth - 1;
-                double z1 = (split ? r : r + 1) * g_dFieldDepth - 1;
-                double z2 = (split ? r + 1 : r) * g_dFieldDepth - 1;
-                if (x2 != x1) {
-                    field.slope = (z2 - z1) / (x2 - x1);
-                    field.offset = z1 - x1 * field.slope;
-                }
-                continue;
-            }
             BOUNDS3D fieldBounds = EmptyBounds();
             for (const COLLISION_PLANE *t : {&field.first, &field.second})
                 for (const VERTEX3D &p : t->points) {

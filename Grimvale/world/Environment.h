@@ -163,6 +163,11 @@ void FreeGridCell(ENVIRONMENT_CELL &cell);
 void FreeEnvironmentGrid();
 // Empties the element arrays and the main ground grid (before a level loads).
 void ClearEnvironmentArrays();
+// Field (c, r) of a ground grid from its four lattice points in world coordinates: two triangles
+// split along v00-v11 (split) or v01-v10, and that diagonal as z = slope x + offset through the
+// nominal lattice positions of a grid of width x depth fields starting at (-1, -1).
+void SetupGroundField(GROUND_FIELD &field, const VERTEX3D &v00, const VERTEX3D &v10, const VERTEX3D &v01,
+                      const VERTEX3D &v11, bool split, uint32_t c, uint32_t r, double width, double depth);
 // The world translation T and uniform scale S of a model: a point p is at p S + T.
 void GetWorldTransform(IModel *model, VECTOR3D &translation, double &scale);
 

@@ -117,6 +117,17 @@ void AddLiquidQuad(IModel *parent, int index, IQuad *quad, const char *name, con
     g_vLiquidRegions.push_back(region);
 }
 
+void MoveLiquidSurface(IUnknown *source, IQuad *copy, double cellX, double cellZ, double n)
+{
+    for (LIQUID_REGION &region : g_vLiquidRegions) {
+        if (static_cast<IUnknown *>(region.surface) != source)
+            continue;
+        region.surface = copy;
+        for (VERTEX2D &p : region.outline)
+            p = VERTEX2D{(p.x - cellX) * n, (p.z - cellZ) * n};
+    }
+}
+
 void ResolveLiquidRegions()
 {
     for (LIQUID_REGION &region : g_vLiquidRegions) {

@@ -140,28 +140,52 @@ TEST_F(AssetStream, MissingAssets)
 
 TEST_F(AssetStream, AFailedCompileKeepsTheOldTwin)
 {
-    MessageCapture capture;
-    IStdStream *stream = nullptr;
-    ASSERT_EQ(S_OK, CreateKavroEngineObjectStream(m_source.c_str(), &stream, nullptr));
-    stream->Release();
-    WriteFile(m_source, "newer");
-    SetWriteTime(m_source, Plus(WriteTime(m_source + ".X"), 5));
-    // The twin cannot be replaced while another program reads it.
-    HANDLE lock = CreateFileA((m_source + ".X").c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0,
-                              nullptr);
-    int compiled = 0;
-    CreateKavroEngineObjectStream(m_source.c_str(), &stream, &compiled);
-    if (stream)
+    // The twin cannot be replaced: another program reads it, or it is read-only.
+    const std::string twinPath = m_source + ".X";
+    struct Interruption
+    {
+        const char *name;
+        HANDLE (*begin)(const std::string &twin);
+        void (*end)(const std::string &twin, HANDLE lock);
+    };
+    const Interruption interruptions[] = {
+        {"locked",
+         [](const std::string &twin) {
+             return CreateFileA(twin.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+         },
+         [](const std::string &, HANDLE lock) { CloseHandle(lock); }},
+        {"read-only",
+         [](const std::string &twin) {
+             SetFileAttributesA(twin.c_str(), FILE_ATTRIBUTE_READONLY);
+             return INVALID_HANDLE_VALUE;
+         },
+         [](const std::string &twin, HANDLE) { SetFileAttributesA(twin.c_str(), FILE_ATTRIBUTE_NORMAL); }},
+    };
+    for (const Interruption &interruption : interruptions) {
+        SCOPED_TRACE(interruption.name);
+        MessageCapture capture;
+        DeleteFileA(twinPath.c_str());
+        WriteFile(m_source, "model bytes");
+        IStdStream *stream = nullptr;
+        ASSERT_EQ(S_OK, CreateKavroEngineObjectStream(m_source.c_str(), &stream, nullptr));
         stream->Release();
-    char path[MAX_PATH];
-    StringCopy(path, sizeof(path), m_source.c_str());
-    EXPECT_EQ(-1, CompileAsset(path, sizeof(path)));
-    CloseHandle(lock);
-    EXPECT_EQ(-1, compiled);
-    EXPECT_NE(std::string::npos, capture.Text().find("could not be compiled"));
-    EXPECT_STREQ((m_source + ".X").c_str(), path);
-    IStdStream *twin = nullptr;
-    ASSERT_EQ(S_OK, CreateStreamA(&IID_IStdStream, &CLSID_StdFileDecompressionStream, path, 0,
-                                  reinterpret_cast<void **>(&twin)));
-    EXPECT_EQ("model bytes", ReadAll(twin));
+        WriteFile(m_source, "newer");
+        SetWriteTime(m_source, Plus(WriteTime(twinPath), 5));
+        HANDLE lock = interruption.begin(twinPath);
+        int compiled = 0;
+        CreateKavroEngineObjectStream(m_source.c_str(), &stream, &compiled);
+        if (stream)
+            stream->Release();
+        char path[MAX_PATH];
+        StringCopy(path, sizeof(path), m_source.c_str());
+        EXPECT_EQ(-1, CompileAsset(path, sizeof(path)));
+        interruption.end(twinPath, lock);
+        EXPECT_EQ(-1, compiled);
+        EXPECT_NE(std::string::npos, capture.Text().find("could not be compiled"));
+        EXPECT_STREQ(twinPath.c_str(), path);
+        IStdStream *twin = nullptr;
+        ASSERT_EQ(S_OK, CreateStreamA(&IID_IStdStream, &CLSID_StdFileDecompressionStream, path, 0,
+                                      reinterpret_cast<void **>(&twin)));
+        EXPECT_EQ("model bytes", ReadAll(twin));
+    }
 }
