@@ -142,36 +142,8 @@ STDMETHODIMP CMesh::Render()
             if (!draw.InPass(face.alphaBlend))
                 return;
             ApplyFaceState(face);
-            glColor4ubv(reinterpret_cast<const GLubyte *>(&m_Draw.color));
             BindVertexArray(draw.Factory(), m_Draw.vertices);
-            switch (face.renderState) {
-            case 4:
-                if (!BeginTexture(face, this))
-                    break;
-                glEnableClientState(GL_NORMAL_ARRAY);
-                glEnableClientState(GL_TEXTURE_COORD_ARRAY);
-                glDrawArrays(GL_TRIANGLES, 0, n);
-                glDisableClientState(GL_NORMAL_ARRAY);
-                glDisableClientState(GL_TEXTURE_COORD_ARRAY);
-                EndTexture(face);
-                break;
-            case 3:
-                glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
-                glEnableClientState(GL_NORMAL_ARRAY);
-                glDrawArrays(GL_TRIANGLES, 0, n);
-                glDisableClientState(GL_NORMAL_ARRAY);
-                break;
-            case 2:
-                glPolygonMode(GL_FRONT_AND_BACK, GL_LINE);
-                glDrawArrays(GL_TRIANGLES, 0, n);
-                break;
-            case 1:
-                glPolygonMode(GL_FRONT_AND_BACK, GL_POINT);
-                glDrawArrays(GL_POINTS, 0, n);
-                break;
-            default:
-                break;
-            }
+            DrawFace(face, this, FaceCounts{GL_TRIANGLES, 0, n, n, n, GL_TRIANGLES}, GL_REPEAT, &m_Draw.color);
             EndVertexArray(draw.Factory());
         });
     return S_OK;
