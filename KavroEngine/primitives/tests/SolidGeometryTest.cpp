@@ -6,6 +6,7 @@
 #include "SolidGeometry.h"
 
 #include <cmath>
+#include <limits>
 
 using namespace kavro;
 
@@ -51,6 +52,11 @@ TEST(SolidGeometryTest, SmoothHelixCount)
     EXPECT_EQ(SmoothHelixCount(-1.0), 0xFFFFFFE0u);  // -32 taken unsigned
     EXPECT_EQ(SmoothHelixCount(-0.01), 0u);         // -0.32 truncates to 0
     EXPECT_EQ(SmoothHelixCount(1e30), 0xFFFFFFFFu);
+    // Beyond the 64-bit range, or no number at all: never converted, the count meets the cap.
+    for (double coils : {-1e30, std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity(),
+                         -std::numeric_limits<double>::infinity(), 2.9e17})
+        EXPECT_EQ(SmoothHelixCount(coils), 0xFFFFFFFFu) << coils;
+    EXPECT_EQ(SmoothHelixCount(2.8e17), static_cast<uint32_t>(static_cast<int64_t>(2.8e17 * 32))) << "in range";
 }
 
 TEST(SolidGeometryTest, RotatePoint2D)
