@@ -416,4 +416,13 @@ void TiltOntoAxis(const VECTOR3D &axis)
         glRotated(AngleBetweenVectors(up, axis) * 180.0 / 3.141592653589793, c.x, c.y, c.z);
 }
 
+void PlaceOnAxis(const VERTEX3D &centre, double rotatingAngle, const VECTOR3D &rotatingVector, const VECTOR3D &axis,
+                 double axeAngle)
+{
+    glTranslated(centre.x, centre.y, centre.z);
+    glRotated(rotatingAngle, rotatingVector.x, rotatingVector.y, rotatingVector.z);
+    TiltOntoAxis(axis);
+    glRotated(axeAngle, 0.0, 1.0, 0.0);
+}
+
 } // namespace kavro

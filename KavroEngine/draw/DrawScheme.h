@@ -228,6 +228,12 @@ void DrawTransformed(ObjectDraw &draw, const VERTEX3D (&corners)[8], Transform t
 // Turns +y onto the axis vector (no turn when the two are parallel or opposite).
 void TiltOntoAxis(const VECTOR3D &axis);
 
+// The placement of the objects built about their own y axis: moved to the centre, turned by the
+// rotating angle (degrees) about the rotating vector, +y tilted onto the axis, and first spun by
+// the axe angle (degrees) about their y axis.
+void PlaceOnAxis(const VERTEX3D &centre, double rotatingAngle, const VECTOR3D &rotatingVector, const VECTOR3D &axis,
+                 double axeAngle);
+
 // ---- The scene ----------------------------------------------------------------------------------
 
 // Half extents of the near plane: the field of view spans the height at the camera's aspect, or,

@@ -48,12 +48,7 @@ HRESULT RenderSweptTube(T &object, SweptTubeDrawData &d)
     d.drawVertices.Upload();
     DrawTransformed(
         draw, d.bounds,
-        [&] {
-            glTranslated(d.centre.x, d.centre.y, d.centre.z);
-            glRotated(d.rotatingAngle, d.rotatingVector.x, d.rotatingVector.y, d.rotatingVector.z);
-            TiltOntoAxis(d.axisVector);
-            glRotated(d.axeAngle, 0.0, 1.0, 0.0);
-        },
+        [&] { PlaceOnAxis(d.centre, d.rotatingAngle, d.rotatingVector, d.axisVector, d.axeAngle); },
         [&] {
             DrawStripSurface(draw, d.settings, &object, d.color, d.drawVertices, d.stripStarts, d.stripLengths,
                              static_cast<GLsizei>(d.sweepCount * d.tubeCount));
@@ -108,10 +103,7 @@ STDMETHODIMP CBox::Render()
 {
     return RenderSixFaced(*this, m_FacesDraw, true, [&] {
         const Placement &p = m_Placement;
-        glTranslated(p.centre.x, p.centre.y, p.centre.z);
-        glRotated(p.angleRotation, p.vectorRotating.x, p.vectorRotating.y, p.vectorRotating.z);
-        TiltOntoAxis(p.vectorAxe);
-        glRotated(p.angleAxe, 0.0, 1.0, 0.0);
+        PlaceOnAxis(p.centre, p.angleRotation, p.vectorRotating, p.vectorAxe, p.angleAxe);
     });
 }
 

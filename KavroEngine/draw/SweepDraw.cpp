@@ -28,12 +28,7 @@ STDMETHODIMP CCylindricSolid::Render()
 
     DrawTransformed(
         draw, d.bounds,
-        [&] {
-            glTranslated(d.centre.x, d.centre.y, d.centre.z);
-            glRotated(d.rotatingAngle, d.rotatingVector.x, d.rotatingVector.y, d.rotatingVector.z);
-            TiltOntoAxis(d.axisVector);
-            glRotated(d.axeAngle, 0.0, 1.0, 0.0);
-        },
+        [&] { PlaceOnAxis(d.centre, d.rotatingAngle, d.rotatingVector, d.axisVector, d.axeAngle); },
         [&] {
             // A face in its pass, never reading past the vertices its buffer holds.
             auto drawFace = [&](uint32_t f, auto &vertices, FaceCounts counts, const COLORREF *colour) {
@@ -93,10 +88,7 @@ STDMETHODIMP CLathe::Render()
         draw, m_Draw.boundingCorners,
         [&] {
             const DrawData &d = m_Draw;
-            glTranslated(d.centre.x, d.centre.y, d.centre.z);
-            glRotated(d.rotationAngle, d.rotatingVector.x, d.rotatingVector.y, d.rotatingVector.z);
-            TiltOntoAxis(d.axis);
-            glRotated(d.axisAngle, 0.0, 1.0, 0.0);
+            PlaceOnAxis(d.centre, d.rotationAngle, d.rotatingVector, d.axis, d.axisAngle);
             glScaled(d.scale.x, d.scale.y, d.scale.z);
         },
         [&] {

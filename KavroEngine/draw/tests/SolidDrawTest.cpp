@@ -2,6 +2,9 @@
 // round solids under a light: drawn through an orthographic view along -z (the viewer at +z).
 #include "DrawGLFixture.h"
 
+#include "Grid.h"
+
+#include <cmath>
 #include <functional>
 #include <type_traits>
 
@@ -424,6 +427,100 @@ TEST_F(SolidDraw, HexahedraDrawTheirFacesBetweenTheirEightVertices)
     EXPECT_EQ(At(-0.7, 0.45), 0u);
     EXPECT_EQ(At(0.15, 0.45), Rgb(kBlue));
     EXPECT_EQ(At(0, 0.6), 0u);
+}
+
+// ---- The grid's mirror seam --------------------------------------------------------------------------
+
+// A grid mirrored across x (by itself or by the nearest model that mirrors) gives the normals of
+// its edge points on the mirror plane no x component, so the grid and its copy meet without a
+// crease of light.
+TEST(GridSeam, EdgeNormalsOnTheMirrorPlaneLoseTheirAcrossComponent)
+{
+    IKavroEngineFactory *factory = nullptr;
+    IScene *scene = nullptr;
+    IModel *root = nullptr;
+    ASSERT_EQ(CreateKavroEngineFactory(&IID_IKavroEngineFactory, &factory), S_OK);
+    ASSERT_EQ(factory->CreateScene(&IID_IScene, &scene), S_OK);
+    ASSERT_EQ(scene->GetRootModel(&root), S_OK);
+
+    struct Case
+    {
+        int32_t gridOperation;
+        int32_t modelOperation;
+        double translation;
+        bool acrossX;   // the grid or its model mirrors across x
+    };
+    const Case cases[] = {
+        {0, -1, 0.0, true},   {0, -1, 1.0, true},  {0, -1, 0.5, true},  {0, 1, 0.0, true},
+        {1, -1, 0.0, false},  {2, -1, 0.0, false}, {1, 0, 0.0, false},  {-1, 0, 0.0, true},
+        {-1, 0, 1.0, true},   {-1, 1, 0.0, false}, {-1, -1, 0.0, false},
+    };
+    for (const Case &c : cases) {
+        root->Clear();
+        IModel *model = AddChild<IModel>(root, TC_MODEL, IID_IModel);
+        model->SetMirror(0, 0, &c.modelOperation);
+        model->SetMirror(0, 1, &c.translation);
+        IGrid *grid = AddChild<IGrid>(model, TC_GRID, IID_IGrid);
+        grid->SetMirror(0, 0, &c.gridOperation);
+        grid->SetMirror(0, 1, &c.translation);
+        IDWORDProperty *state = nullptr;
+        grid->GetRenderState(GRID_WHOLE, 0, &state);
+        state->SetValue(3);
+        // 2 x 2 fields in the plane z = x leaning across the mirror, columns at x = 0, 0.5 and 1.
+        for (DWORD r = 0; r < 3; ++r)
+            for (DWORD col = 0; col < 3; ++col) {
+                IVERTEX3DProperty *point = nullptr;
+                grid->GetVertex(col, r, &point);
+                const VERTEX3D at(0.5 * col, 0.5 * r, 0.5 * col);
+                point->SetValue(&at);
+            }
+        CGrid *own = static_cast<CGrid *>(grid);
+        own->UpdateDrawData();
+        const std_vector<VERTEX3FNCT, 1> &vertices = own->GetDrawData().vertices.Vertices();
+        ASSERT_EQ(vertices.GetCount(), 12u);
+        // Whole-grid strips: lattice point (col, row) of the first band at 2 col + row. Only points
+        // on the lattice's edge are mended: row 0 whole, row 1 in its first and last column.
+        for (uint32_t row = 0; row < 2; ++row)
+            for (uint32_t col : {0u, 1u, 2u}) {
+                const VERTEX3FNCT &v = vertices[2 * col + row];
+                const bool edge = row == 0 || col != 1;
+                const bool mended = c.acrossX && edge && 0.5 * col == c.translation;
+                if (mended) {
+                    EXPECT_EQ(v.nx, 0.0f) << "grid " << c.gridOperation << ", model " << c.modelOperation
+                                          << ", translation " << c.translation << ", column " << col;
+                    EXPECT_NEAR(std::fabs(v.nz), 1.0, 1e-6);
+                } else {
+                    EXPECT_NEAR(std::fabs(v.nx), 0.7071, 1e-3)
+                        << "grid " << c.gridOperation << ", model " << c.modelOperation << ", translation "
+                        << c.translation << ", column " << col;
+                }
+            }
+    }
+
+    // Normals along x alone stay as they are.
+    root->Clear();
+    IGrid *upright = AddChild<IGrid>(root, TC_GRID, IID_IGrid);
+    const int32_t acrossX = 0;
+    const double zero = 0.0;
+    upright->SetMirror(0, 0, &acrossX);
+    upright->SetMirror(0, 1, &zero);
+    IDWORDProperty *state = nullptr;
+    upright->GetRenderState(GRID_WHOLE, 0, &state);
+    state->SetValue(3);
+    for (DWORD r = 0; r < 3; ++r)
+        for (DWORD col = 0; col < 3; ++col) {
+            IVERTEX3DProperty *point = nullptr;
+            upright->GetVertex(col, r, &point);
+            const VERTEX3D at(0, 0.5 * r, 0.5 * col);
+            point->SetValue(&at);
+        }
+    CGrid *own = static_cast<CGrid *>(upright);
+    own->UpdateDrawData();
+    EXPECT_NEAR(std::fabs(own->GetDrawData().vertices.Vertices()[0].nx), 1.0, 1e-6);
+
+    root->Release();
+    scene->Release();
+    factory->Release();
 }
 
 } // namespace
