@@ -42,6 +42,12 @@ TEST(SolidGeometryTest, SegmentCountInUse)
                       CornerCountInUse(c.cornered, c.count, settings));
         }
     }
+    // Counts without the minimum of three (a pipeline's path points between two vertices) drop to
+    // 0 under a divisor of 0, without dividing.
+    EXPECT_EQ(TessellationCount(FALSE, 8, 0, false), 0u);
+    EXPECT_EQ(TessellationCount(TRUE, 100, 0, true), 0u);
+    EXPECT_EQ(TessellationCount(TRUE, 100, 0, false), 100u);
+    EXPECT_EQ(TessellationCount(TRUE, 0, 1, true), 0u);
 }
 
 TEST(SolidGeometryTest, SmoothHelixCount)
