@@ -164,6 +164,25 @@ TEST_F(SolidDraw, BorderedSolidsAreHollow)
     EXPECT_EQ(At(0.2, 0.1), 0u);
 }
 
+// Every face chooses its pass: a blended mantle waits for the late pass and mixes with what the
+// opaque pass drew behind it.
+TEST_F(SolidDraw, BlendedFacesOfASolidDrawInTheLatePass)
+{
+    AddQuad(m_pRoot, -1, -1, 1, 1, -1, kRed);
+    ICylindricSolid *solid = AddCylindricSolid(m_pRoot, TC_CYLINDRICSOLID_CYLINDER, 0x8000FF00u, kRed, kBlue);
+    Set(solid, &ICylindricSolid::GetAlphaBlend, 0, TRUE);
+    Set(solid, &ICylindricSolid::GetCullMode, 0, 1);
+    Frame();
+    const uint32_t mixed = At(0, 0);
+    EXPECT_NEAR(static_cast<int>(Channel(mixed, 0)), 127, 15) << "half of the red behind";
+    EXPECT_NEAR(static_cast<int>(Channel(mixed, 1)), 128, 15) << "half of the green mantle";
+    EXPECT_EQ(At(0.8, 0), Rgb(kRed));
+
+    Set(solid, &ICylindricSolid::GetAlphaBlend, 0, FALSE);
+    Frame();
+    EXPECT_EQ(At(0, 0), Rgb(0x0000FF00u)) << "opaque again";
+}
+
 // ---- Normals under a light ----------------------------------------------------------------------------
 
 // Fixed-function lighting from +x: a surface whose normals point outward is bright on its right
