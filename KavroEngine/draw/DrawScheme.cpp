@@ -318,44 +318,63 @@ void EndTexture(const FaceSettingsCache &settings)
     glDisable(GL_TEXTURE_2D);
 }
 
-void DrawFace(const FaceSettingsCache &settings, ObjectCore *owner, const FaceCounts &counts, GLenum wrap)
+namespace {
+
+// The draw by render state shared by faces and strips: textured (nothing without a texture) and
+// filled with normals (fill), the outline (outline) and the points (points), in one colour
+// (glColor4ubv) or, without one, in the colours of the vertices. With polygonModes the outline
+// and the points set their polygon mode too.
+template <class Fill, class Outline, class Points>
+void DrawByRenderState(const FaceSettingsCache &settings, ObjectCore *owner, GLenum wrap, const COLORREF *colour,
+                       bool polygonModes, Fill fill, Outline outline, Points points)
 {
+    if (settings.renderState < 1 || settings.renderState > 4)
+        return;
+    if (settings.renderState == 4 && !BeginTexture(settings, owner, wrap))
+        return;
+    if (colour)
+        glColor4ubv(reinterpret_cast<const GLubyte *>(colour));
+    else
+        glEnableClientState(GL_COLOR_ARRAY);
     switch (settings.renderState) {
     case 4:
-        if (!BeginTexture(settings, owner, wrap))
-            return;
         glEnableClientState(GL_NORMAL_ARRAY);
-        glEnableClientState(GL_COLOR_ARRAY);
         glEnableClientState(GL_TEXTURE_COORD_ARRAY);
-        glDrawArrays(counts.fillMode, counts.first, counts.fill);
+        fill();
         glDisableClientState(GL_NORMAL_ARRAY);
-        glDisableClientState(GL_COLOR_ARRAY);
         glDisableClientState(GL_TEXTURE_COORD_ARRAY);
         EndTexture(settings);
         break;
     case 3:
         glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
         glEnableClientState(GL_NORMAL_ARRAY);
-        glEnableClientState(GL_COLOR_ARRAY);
-        glDrawArrays(counts.fillMode, counts.first, counts.fill);
+        fill();
         glDisableClientState(GL_NORMAL_ARRAY);
-        glDisableClientState(GL_COLOR_ARRAY);
         break;
     case 2:
-        glPolygonMode(GL_FRONT_AND_BACK, GL_LINE);
-        glEnableClientState(GL_COLOR_ARRAY);
-        glDrawArrays(GL_LINE_STRIP, counts.first, counts.outline);
-        glDisableClientState(GL_COLOR_ARRAY);
-        break;
-    case 1:
-        glPolygonMode(GL_FRONT_AND_BACK, GL_POINT);
-        glEnableClientState(GL_COLOR_ARRAY);
-        glDrawArrays(GL_POINTS, counts.first, counts.points);
-        glDisableClientState(GL_COLOR_ARRAY);
+        if (polygonModes)
+            glPolygonMode(GL_FRONT_AND_BACK, GL_LINE);
+        outline();
         break;
     default:
+        if (polygonModes)
+            glPolygonMode(GL_FRONT_AND_BACK, GL_POINT);
+        points();
         break;
     }
+    if (!colour)
+        glDisableClientState(GL_COLOR_ARRAY);
+}
+
+} // namespace
+
+void DrawFace(const FaceSettingsCache &settings, ObjectCore *owner, const FaceCounts &counts, GLenum wrap,
+              const COLORREF *colour)
+{
+    DrawByRenderState(
+        settings, owner, wrap, colour, true, [&] { glDrawArrays(counts.fillMode, counts.first, counts.fill); },
+        [&] { glDrawArrays(counts.outlineMode, counts.first, counts.outline); },
+        [&] { glDrawArrays(GL_POINTS, counts.first, counts.points); });
 }
 
 // ---- Solids ------------------------------------------------------------------------------------
@@ -374,52 +393,19 @@ void MultiDrawArrays(GLenum mode, const std_vector<int, 2> &starts, const std_ve
         glDrawArrays(mode, starts[i], lengths[i]);
 }
 
-void DrawStripSurface(ObjectDraw &draw, const FaceSettingsCache &settings, ObjectCore *owner, COLORREF colour,
-                      TGLBufferObject<VERTEX3FNT> &vertices, const std_vector<int, 2> &starts,
-                      const std_vector<int, 2> &lengths, GLsizei pointCount)
+void DrawStrips(const FaceSettingsCache &settings, ObjectCore *owner, const COLORREF *colour,
+                const std_vector<int, 2> &starts, const std_vector<int, 2> &lengths, GLsizei pointCount,
+                bool polygonModes)
 {
-    if (!draw.InPass(settings.alphaBlend))
-        return;
-    ApplyFaceState(settings);
-    BindVertexArray(draw.Factory(), vertices);
-    DrawColouredStrips(settings, owner, colour, starts, lengths, pointCount);
-    EndVertexArray(draw.Factory());
+    DrawByRenderState(
+        settings, owner, GL_REPEAT, colour, polygonModes, [&] { MultiDrawArrays(GL_TRIANGLE_STRIP, starts, lengths); },
+        [&] { MultiDrawArrays(GL_LINE_STRIP, starts, lengths); }, [&] { glDrawArrays(GL_POINTS, 0, pointCount); });
 }
 
 void DrawColouredStrips(const FaceSettingsCache &settings, ObjectCore *owner, COLORREF colour,
                         const std_vector<int, 2> &starts, const std_vector<int, 2> &lengths, GLsizei pointCount)
 {
-    const GLubyte *rgba = reinterpret_cast<const GLubyte *>(&colour);
-    switch (settings.renderState) {
-    case 4:
-        if (!BeginTexture(settings, owner))
-            break;
-        glColor4ubv(rgba);
-        glEnableClientState(GL_NORMAL_ARRAY);
-        glEnableClientState(GL_TEXTURE_COORD_ARRAY);
-        MultiDrawArrays(GL_TRIANGLE_STRIP, starts, lengths);
-        glDisableClientState(GL_NORMAL_ARRAY);
-        glDisableClientState(GL_TEXTURE_COORD_ARRAY);
-        EndTexture(settings);
-        break;
-    case 3:
-        glColor4ubv(rgba);
-        glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
-        glEnableClientState(GL_NORMAL_ARRAY);
-        MultiDrawArrays(GL_TRIANGLE_STRIP, starts, lengths);
-        glDisableClientState(GL_NORMAL_ARRAY);
-        break;
-    case 2:
-        glColor4ubv(rgba);
-        MultiDrawArrays(GL_LINE_STRIP, starts, lengths);
-        break;
-    case 1:
-        glColor4ubv(rgba);
-        glDrawArrays(GL_POINTS, 0, pointCount);
-        break;
-    default:
-        break;
-    }
+    DrawStrips(settings, owner, &colour, starts, lengths, pointCount, false);
 }
 
 void TiltOntoAxis(const VECTOR3D &axis)
@@ -428,6 +414,15 @@ void TiltOntoAxis(const VECTOR3D &axis)
     const VECTOR3D c(up.y * axis.z - up.z * axis.y, up.z * axis.x - up.x * axis.z, up.x * axis.y - up.y * axis.x);
     if (c.x != 0.0 || c.y != 0.0 || c.z != 0.0)
         glRotated(AngleBetweenVectors(up, axis) * 180.0 / 3.141592653589793, c.x, c.y, c.z);
+}
+
+void PlaceOnAxis(const VERTEX3D &centre, double rotatingAngle, const VECTOR3D &rotatingVector, const VECTOR3D &axis,
+                 double axeAngle)
+{
+    glTranslated(centre.x, centre.y, centre.z);
+    glRotated(rotatingAngle, rotatingVector.x, rotatingVector.y, rotatingVector.z);
+    TiltOntoAxis(axis);
+    glRotated(axeAngle, 0.0, 1.0, 0.0);
 }
 
 } // namespace kavro

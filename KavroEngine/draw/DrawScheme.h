@@ -151,14 +151,17 @@ struct FaceCounts
     GLenum fillMode;
     GLint first;
     GLsizei fill;       // filled and textured
-    GLsizei outline;    // GL_LINE_STRIP
+    GLsizei outline;
     GLsizei points;
+    GLenum outlineMode = GL_LINE_STRIP;
 };
 
-// Draws a face of VERTEX3FNCT (arrays already pointed) by its render state: textured (nothing
-// without a texture), filled, outline or points. owner gives the fragment shader its time; wrap
-// is the texture's wrap mode in s and t.
-void DrawFace(const FaceSettingsCache &settings, ObjectCore *owner, const FaceCounts &counts, GLenum wrap = GL_REPEAT);
+// Draws a face (arrays already pointed) by its render state: textured (nothing without a
+// texture), filled, outline or points. owner gives the fragment shader its time; wrap is the
+// texture's wrap mode in s and t. Without a colour the vertices carry their colours
+// (VERTEX3FNCT, the colour array); with one, glColor4ubv sets it for the whole face.
+void DrawFace(const FaceSettingsCache &settings, ObjectCore *owner, const FaceCounts &counts, GLenum wrap = GL_REPEAT,
+              const COLORREF *colour = nullptr);
 // The textured steps around one draw: texture set-up (upload, fill, environment, filters,
 // fragment shader, wrap mode) before, the shader and GL_TEXTURE_2D off after. False without a
 // texture: draw nothing.
@@ -175,12 +178,36 @@ void MultiDrawArrays(GLenum mode, const std_vector<int, 2> &starts, const std_ve
 // glColor4ubv.
 void DrawColouredStrips(const FaceSettingsCache &settings, ObjectCore *owner, COLORREF colour,
                         const std_vector<int, 2> &starts, const std_vector<int, 2> &lengths, GLsizei pointCount);
+// The strips by render state in one colour, or without one (VERTEX3FNCT) in the colours of their
+// vertices; with polygonModes the outline and the points set their polygon mode too.
+void DrawStrips(const FaceSettingsCache &settings, ObjectCore *owner, const COLORREF *colour,
+                const std_vector<int, 2> &starts, const std_vector<int, 2> &lengths, GLsizei pointCount,
+                bool polygonModes);
 
-// A one-coloured face of VERTEX3FNT strips (sphere, torus, spiral) in its pass: face state, the
-// arrays, then the coloured strips.
-void DrawStripSurface(ObjectDraw &draw, const FaceSettingsCache &settings, ObjectCore *owner, COLORREF colour,
-                      TGLBufferObject<VERTEX3FNT> &vertices, const std_vector<int, 2> &starts,
-                      const std_vector<int, 2> &lengths, GLsizei pointCount);
+// A face of strips in its pass: face state, the arrays, then the strips in one colour or, without
+// one, in their vertices' colours (see DrawStrips); never more points than there are vertices.
+template <class T>
+void DrawStripSurface(ObjectDraw &draw, const FaceSettingsCache &settings, ObjectCore *owner, const COLORREF *colour,
+                      TGLBufferObject<T> &vertices, const std_vector<int, 2> &starts,
+                      const std_vector<int, 2> &lengths, GLsizei pointCount, bool polygonModes)
+{
+    if (!draw.InPass(settings.alphaBlend))
+        return;
+    ApplyFaceState(settings);
+    BindVertexArray(draw.Factory(), vertices);
+    const GLsizei available = static_cast<GLsizei>(vertices.Count());
+    DrawStrips(settings, owner, colour, starts, lengths, pointCount < available ? pointCount : available,
+               polygonModes);
+    EndVertexArray(draw.Factory());
+}
+
+// A one-coloured face of VERTEX3FNT strips (sphere, torus, spiral).
+inline void DrawStripSurface(ObjectDraw &draw, const FaceSettingsCache &settings, ObjectCore *owner, COLORREF colour,
+                             TGLBufferObject<VERTEX3FNT> &vertices, const std_vector<int, 2> &starts,
+                             const std_vector<int, 2> &lengths, GLsizei pointCount)
+{
+    DrawStripSurface(draw, settings, owner, &colour, vertices, starts, lengths, pointCount, false);
+}
 
 // The rest of a solid's Render once its draw data are current and uploaded: pushes its own
 // transform (transform()), records the matrices, runs the frustum test on its corners, binds the
@@ -200,6 +227,12 @@ void DrawTransformed(ObjectDraw &draw, const VERTEX3D (&corners)[8], Transform t
 
 // Turns +y onto the axis vector (no turn when the two are parallel or opposite).
 void TiltOntoAxis(const VECTOR3D &axis);
+
+// The placement of the objects built about their own y axis: moved to the centre, turned by the
+// rotating angle (degrees) about the rotating vector, +y tilted onto the axis, and first spun by
+// the axe angle (degrees) about their y axis.
+void PlaceOnAxis(const VERTEX3D &centre, double rotatingAngle, const VECTOR3D &rotatingVector, const VECTOR3D &axis,
+                 double axeAngle);
 
 // ---- The scene ----------------------------------------------------------------------------------
 

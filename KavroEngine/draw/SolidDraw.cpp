@@ -48,12 +48,7 @@ HRESULT RenderSweptTube(T &object, SweptTubeDrawData &d)
     d.drawVertices.Upload();
     DrawTransformed(
         draw, d.bounds,
-        [&] {
-            glTranslated(d.centre.x, d.centre.y, d.centre.z);
-            glRotated(d.rotatingAngle, d.rotatingVector.x, d.rotatingVector.y, d.rotatingVector.z);
-            TiltOntoAxis(d.axisVector);
-            glRotated(d.axeAngle, 0.0, 1.0, 0.0);
-        },
+        [&] { PlaceOnAxis(d.centre, d.rotatingAngle, d.rotatingVector, d.axisVector, d.axeAngle); },
         [&] {
             DrawStripSurface(draw, d.settings, &object, d.color, d.drawVertices, d.stripStarts, d.stripLengths,
                              static_cast<GLsizei>(d.sweepCount * d.tubeCount));
@@ -108,10 +103,7 @@ STDMETHODIMP CBox::Render()
 {
     return RenderSixFaced(*this, m_FacesDraw, true, [&] {
         const Placement &p = m_Placement;
-        glTranslated(p.centre.x, p.centre.y, p.centre.z);
-        glRotated(p.angleRotation, p.vectorRotating.x, p.vectorRotating.y, p.vectorRotating.z);
-        TiltOntoAxis(p.vectorAxe);
-        glRotated(p.angleAxe, 0.0, 1.0, 0.0);
+        PlaceOnAxis(p.centre, p.angleRotation, p.vectorRotating, p.vectorAxe, p.angleAxe);
     });
 }
 
@@ -142,36 +134,8 @@ STDMETHODIMP CMesh::Render()
             if (!draw.InPass(face.alphaBlend))
                 return;
             ApplyFaceState(face);
-            glColor4ubv(reinterpret_cast<const GLubyte *>(&m_Draw.color));
             BindVertexArray(draw.Factory(), m_Draw.vertices);
-            switch (face.renderState) {
-            case 4:
-                if (!BeginTexture(face, this))
-                    break;
-                glEnableClientState(GL_NORMAL_ARRAY);
-                glEnableClientState(GL_TEXTURE_COORD_ARRAY);
-                glDrawArrays(GL_TRIANGLES, 0, n);
-                glDisableClientState(GL_NORMAL_ARRAY);
-                glDisableClientState(GL_TEXTURE_COORD_ARRAY);
-                EndTexture(face);
-                break;
-            case 3:
-                glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
-                glEnableClientState(GL_NORMAL_ARRAY);
-                glDrawArrays(GL_TRIANGLES, 0, n);
-                glDisableClientState(GL_NORMAL_ARRAY);
-                break;
-            case 2:
-                glPolygonMode(GL_FRONT_AND_BACK, GL_LINE);
-                glDrawArrays(GL_TRIANGLES, 0, n);
-                break;
-            case 1:
-                glPolygonMode(GL_FRONT_AND_BACK, GL_POINT);
-                glDrawArrays(GL_POINTS, 0, n);
-                break;
-            default:
-                break;
-            }
+            DrawFace(face, this, FaceCounts{GL_TRIANGLES, 0, n, n, n, GL_TRIANGLES}, GL_REPEAT, &m_Draw.color);
             EndVertexArray(draw.Factory());
         });
     return S_OK;

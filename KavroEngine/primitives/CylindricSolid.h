@@ -37,6 +37,7 @@ public:
     enum : DWORD { VECTOR_AXE = 0, VECTOR_ROTATING = 1 };
 
     CCylindricSolid();
+    STDMETHODIMP Render() override;
 
     // ICylindricSolid
     STDMETHODIMP GetAlphaBlend(DWORD face, IBOOLProperty **out) override;

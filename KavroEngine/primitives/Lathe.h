@@ -16,6 +16,7 @@ class CLathe : public TPrimitive<ILathe, IIDList_Lathe>
 
 public:
     CLathe();
+    STDMETHODIMP Render() override;
 
     // ILathe
     STDMETHODIMP GetAlphaBlend(IBOOLProperty **out) override;

@@ -21,6 +21,7 @@ public:
     static constexpr DWORD kMaxVertexCount = (KV_SHRINK - 3) / 2;
 
     CPipeline();
+    STDMETHODIMP Render() override;
 
     // IPipeline
     STDMETHODIMP GetAlphaBlend(IBOOLProperty **out) override;

@@ -1,8 +1,8 @@
-// Draws two generated scenes for a number of frames (default 300) into a hidden 256 x 256
-// window: a few thousand points, lines, polylines, triangles, quads, polygons and circles, then a
-// 128 x 128 grid with 300 spheres and 300 tori; each once with the draw data cached and once
-// rebuilt in every frame. Prints min/avg/max frame times and the share of the rebuilding frame
-// spent rebuilding.
+// Draws three generated scenes for a number of frames (default 300) into a hidden 256 x 256
+// window: a few thousand points, lines, polylines, triangles, quads, polygons and circles; a
+// 128 x 128 grid with 300 spheres and 300 tori; the same with 550 objects of the other solid
+// classes added; each once with the draw data cached and once rebuilt in every frame. Prints
+// min/avg/max frame times and the share of the rebuilding frame spent rebuilding.
 //
 //   DrawBenchmark [frames]
 #include "DrawTestSupport.h"
@@ -170,6 +170,127 @@ uint32_t BuildSolidsScene(IModel *root)
     return count;
 }
 
+// Beside the grid, the spheres and the tori: 100 cylinders and cones, 50 spirals, 100 boxes, 50
+// hexahedra, 100 pipelines, 100 lathes and 50 meshes, all filled, spread over the same space.
+uint32_t AddEverySolidClass(IModel *root)
+{
+    uint32_t state = 98765, count = 0;
+    auto p = [&](double spread) { return (Unit(state) - 0.5) * spread; };
+    auto place = [&] { return VERTEX3D(p(6), p(3), 4 + p(4)); };
+    for (int i = 0; i < 100; ++i, ++count) {
+        ICylindricSolid *solid = AddChild<ICylindricSolid>(
+            root, i % 2 ? TC_CYLINDRICSOLID_CONE : TC_CYLINDRICSOLID_CYLINDER, IID_ICylindricSolid);
+        IVERTEX3DProperty *centre = nullptr;
+        solid->GetCentre(&centre);
+        const VERTEX3D at = place();
+        centre->SetValue(&at);
+        IDOUBLEProperty *value = nullptr;
+        solid->GetRadius(0, &value);
+        value->SetValue(0.08);
+        solid->GetHeight(&value);
+        value->SetValue(0.2);
+        for (DWORD f = 0; f < 3; ++f) {
+            IDWORDProperty *renderState = nullptr;
+            solid->GetRenderState(f, &renderState);
+            renderState->SetValue(3);
+        }
+    }
+    for (int i = 0; i < 50; ++i, ++count) {
+        ISpiral *spiral = AddChild<ISpiral>(root, TC_SPIRAL, IID_ISpiral);
+        IVERTEX3DProperty *centre = nullptr;
+        spiral->GetCentre(&centre);
+        const VERTEX3D at = place();
+        centre->SetValue(&at);
+        IDOUBLEProperty *value = nullptr;
+        spiral->GetCoilCount(&value);
+        value->SetValue(3);
+        spiral->GetPitch(&value);
+        value->SetValue(0.05);
+        spiral->GetRadius(0, &value);
+        value->SetValue(0.1);
+        spiral->GetRadius(2, &value);
+        value->SetValue(0.02);
+        SetDWORD<ISpiral>(spiral, &ISpiral::GetRenderState, 3);
+    }
+    for (int i = 0; i < 100; ++i, ++count) {
+        IBox *box = AddChild<IBox>(root, TC_BOX, IID_IBox);
+        IVERTEX3DProperty *centre = nullptr;
+        box->GetCentre(&centre);
+        const VERTEX3D at = place();
+        centre->SetValue(&at);
+        IVECTOR3DProperty *dimensions = nullptr;
+        box->GetDimensions(&dimensions);
+        const VECTOR3D size(0.15, 0.1, 0.2);
+        dimensions->SetValue(&size);
+        for (DWORD f = 0; f < 6; ++f) {
+            IDWORDProperty *renderState = nullptr;
+            box->GetRenderState(f, &renderState);
+            renderState->SetValue(3);
+        }
+    }
+    for (int i = 0; i < 50; ++i, ++count) {
+        IHexahedron *hexahedron = AddChild<IHexahedron>(root, TC_HEXAHEDRON, IID_IHexahedron);
+        const VERTEX3D at = place();
+        for (DWORD corner = 0; corner < 8; ++corner) {
+            IVERTEX3DProperty *vertex = nullptr;
+            hexahedron->GetVertex(corner, &vertex);
+            const VERTEX3D v(at.x + ((corner + 1) & 2 ? 0.1 : -0.1), at.y + (corner & 2 ? 0.1 : -0.1),
+                             at.z + (corner & 4 ? 0.1 : -0.1));
+            vertex->SetValue(&v);
+        }
+        for (DWORD f = 0; f < 6; ++f) {
+            IDWORDProperty *renderState = nullptr;
+            hexahedron->GetRenderState(f, &renderState);
+            renderState->SetValue(3);
+        }
+    }
+    for (int i = 0; i < 100; ++i, ++count) {
+        IPipeline *pipe = AddChild<IPipeline>(root, TC_PIPELINE, IID_IPipeline);
+        const VERTEX3D at = place();
+        for (DWORD k = 0; k < 2; ++k) {
+            IVERTEX3DCProperty *vertex = nullptr;
+            pipe->GetVertex(k, &vertex);
+            const VERTEX3DC v(at.x + 0.3 * k, at.y, at.z + p(0.4), Colour(state));
+            vertex->SetValue(&v);
+        }
+        IDOUBLEProperty *radius = nullptr;
+        pipe->GetRadius(GRID_WHOLE, 0, &radius);
+        radius->SetValue(0.03);
+        SetDWORD<IPipeline>(pipe, &IPipeline::GetRenderState, 3);
+    }
+    for (int i = 0; i < 100; ++i, ++count) {
+        ILathe *lathe = AddChild<ILathe>(root, TC_LATHE, IID_ILathe);
+        IVERTEX3DProperty *centre = nullptr;
+        lathe->GetCentre(&centre);
+        const VERTEX3D at = place();
+        centre->SetValue(&at);
+        IVECTOR3DProperty *scale = nullptr;
+        lathe->GetScale(&scale);
+        const VECTOR3D small(0.1, 0.1, 0.1);
+        scale->SetValue(&small);
+        SetDWORD<ILathe>(lathe, &ILathe::GetRenderState, 3);
+    }
+    for (int i = 0; i < 50; ++i, ++count) {
+        IMesh *mesh = AddChild<IMesh>(root, TC_MESH, IID_IMesh);
+        // A strip of 20 triangles along x.
+        VERTEX3D points[22];
+        for (int k = 0; k < 22; ++k)
+            points[k] = VERTEX3D(0.02 * (k / 2), 0.05 * (k % 2), 0.01 * k);
+        mesh->AddVertices(points, 22);
+        DWORD indices[60];
+        for (int t = 0; t < 20; ++t)
+            for (int c = 0; c < 3; ++c)
+                indices[3 * t + c] = static_cast<DWORD>(t + c);
+        mesh->AddTriangles(indices, NULL, 20);
+        IVERTEX3DProperty *centre = nullptr;
+        mesh->GetCentre(&centre);
+        const VERTEX3D at = place();
+        centre->SetValue(&at);
+        SetDWORD<IMesh>(mesh, &IMesh::GetRenderState, 3);
+    }
+    return count;
+}
+
 Figures Run(IScene *scene, int frames)
 {
     std::vector<double> times;
@@ -228,6 +349,12 @@ int main(int argc, char **argv)
     root->Clear();
     factory->SetSetting(SETTING_CACHEDRAWDATA, 1);
     printf("a 128 x 128 grid, 300 spheres and 300 tori (%u objects), %d frames\n", BuildSolidsScene(root), frames);
+    Measure(factory, scene, frames);
+
+    factory->SetSetting(SETTING_CACHEDRAWDATA, 1);
+    printf("the same with %u more cylindric solids, spirals, boxes, hexahedra, pipelines, lathes and meshes, "
+           "%d frames\n",
+           AddEverySolidClass(root), frames);
     Measure(factory, scene, frames);
 
     root->Release();

@@ -3,6 +3,9 @@
 
 #include "Lathe.h"
 
+#include <cmath>
+#include <vector>
+
 namespace {
 
 class LatheTest : public PrimitiveTest
@@ -217,6 +220,76 @@ TEST_F(LatheTest, StreamRoundTripAndDamage)
     copy->GetPropertyCount(&count);
     EXPECT_EQ(count, 35u);
     copy->Release();
+}
+
+// Filled bands between neighbouring profile vertices: uncut, K corners from u = 1 down by 1/K and a
+// closing pair at u = 0; cut, K corners from u = 1 to u = 0 without one, the last corner on the
+// first for a cut of a full turn.
+TEST_F(LatheTest, CutAndUncutBands)
+{
+    IBOOLProperty *cornered = nullptr, *cut = nullptr;
+    m_pLathe->GetState(0, &cornered);
+    m_pLathe->GetState(2, &cut);
+    cornered->SetValue(TRUE);
+    IDWORDProperty *corners = nullptr, *state = nullptr;
+    m_pLathe->GetCornerCount(&corners);
+    corners->SetValue(4);
+    m_pLathe->GetRenderState(&state);
+    state->SetValue(3);
+    SetCount(3);
+    const VERTEX3DC profile[3] = {{1, 0, 0, 0xFF0000FFu}, {1, 1, 0, 0xFF00FF00u}, {0.5, 2, 0, 0xFFFF0000u}};
+    for (DWORD i = 0; i < 3; ++i)
+        Vertex(i)->SetValue(&profile[i]);
+    CLathe *lathe = static_cast<CLathe *>(m_pLathe);
+    CLathe::DrawData &draw = lathe->GetDrawData();
+    const std_vector<VERTEX3FNCT, 1> &vertices = draw.vertices.Vertices();
+
+    struct Case
+    {
+        BOOL cut;
+        double second;
+        uint32_t bandLength;
+        std::vector<float> u;   // along the first band, every second vertex
+    };
+    const Case cases[] = {
+        {FALSE, 360, 10, {1.0f, 0.75f, 0.5f, 0.25f, 0.0f}},
+        {TRUE, 180, 8, {1.0f, 2.0f / 3, 1.0f / 3, 0.0f}},
+    };
+    for (const Case &c : cases) {
+        cut->SetValue(c.cut);
+        IDOUBLEProperty *second = nullptr;
+        m_pLathe->GetAngle(4, &second);
+        second->SetValue(c.second);
+        lathe->UpdateDrawData();
+        ASSERT_EQ(draw.stripStarts.GetCount(), 2u) << "cut " << c.cut;
+        EXPECT_EQ(draw.stripStarts[1], static_cast<int>(c.bandLength));
+        EXPECT_EQ(draw.stripLengths[0], static_cast<int>(c.bandLength));
+        ASSERT_EQ(vertices.GetCount(), 2u * c.bandLength);
+        for (size_t k = 0; k < c.u.size(); ++k) {
+            EXPECT_FLOAT_EQ(vertices[2 * k].s, c.u[k]) << "cut " << c.cut << ", corner " << k;
+            EXPECT_EQ(vertices[2 * k + 1].s, vertices[2 * k].s);
+        }
+        // Each vertex has the colour of its profile vertex and v from the profile's place.
+        EXPECT_EQ(vertices[0].r, 0xFF);
+        EXPECT_EQ(vertices[1].g, 0xFF);
+        EXPECT_FLOAT_EQ(vertices[1].t, 0.5f);
+        EXPECT_EQ(vertices[c.bandLength].g, 0xFF) << "the second band runs from vertex 1";
+        EXPECT_EQ(vertices[c.bandLength + 1].b, 0xFF) << "to vertex 2";
+    }
+
+    // A cut of a full turn: K - 1 segments, the last corner on the first.
+    IDOUBLEProperty *second = nullptr;
+    m_pLathe->GetAngle(4, &second);
+    second->SetValue(360.0);
+    lathe->UpdateDrawData();
+    EXPECT_NEAR(draw.lattice[3].x, draw.lattice[0].x, 1e-12);
+    EXPECT_NEAR(draw.lattice[3].z, draw.lattice[0].z, 1e-12);
+    EXPECT_NEAR(draw.lattice[1].z, 1.0 * sin(2 * 3.141592653589793 / 3), 1e-12) << "turning towards +z";
+    cut->SetValue(FALSE);
+    lathe->UpdateDrawData();
+    EXPECT_NEAR(draw.lattice[1].z, -1.0, 1e-12) << "uncut: a quarter turn towards -z";
+    EXPECT_EQ(draw.boundingCorners[0].y, 0.0);
+    EXPECT_EQ(draw.boundingCorners[7].y, 2.0);
 }
 
 } // namespace

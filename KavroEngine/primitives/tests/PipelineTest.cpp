@@ -358,4 +358,189 @@ TEST_F(PipelineTest, DamagedSectionsWarnAndStayInsideTheLists)
     copy->Release();
 }
 
+// ---- Draw data ---------------------------------------------------------------------------------------
+
+class PipelineDrawTest : public PipelineTest
+{
+protected:
+    CPipeline::DrawData &Rebuild()
+    {
+        CPipeline *pipe = static_cast<CPipeline *>(m_pPipe);
+        pipe->UpdateDrawData();
+        return pipe->GetDrawData();
+    }
+    void SetState(DWORD which, BOOL value)
+    {
+        IBOOLProperty *p = nullptr;
+        ASSERT_EQ(m_pPipe->GetState(which, &p), S_OK);
+        p->SetValue(value);
+    }
+    void SetCornerCount(DWORD which, DWORD value)
+    {
+        IDWORDProperty *p = nullptr;
+        ASSERT_EQ(m_pPipe->GetCornerCount(which, &p), S_OK);
+        p->SetValue(value);
+    }
+    void SetRenderState(DWORD value)
+    {
+        IDWORDProperty *p = nullptr;
+        m_pPipe->GetRenderState(&p);
+        p->SetValue(value);
+    }
+    // Control vertex i at a place, in a colour, its handle along direction.
+    void SetControl(DWORD i, const VERTEX3DC &v, const VECTOR3D &direction)
+    {
+        IVERTEX3DCProperty *vertex = nullptr;
+        ASSERT_EQ(m_pPipe->GetVertex(i, &vertex), S_OK);
+        vertex->SetValue(&v);
+        IVECTOR3DProperty *vector = nullptr;
+        ASSERT_EQ(m_pPipe->GetVector(i, &vector), S_OK);
+        vector->SetValue(&direction);
+    }
+};
+
+// Path points between two control vertices and corners around the tube: smooth 32 each, divided
+// by the polygon-count divisor; chosen counts capped at 128 and divided only while reduced; at
+// least 3 corners, and any number of path points from 0.
+TEST_F(PipelineDrawTest, CountsFollowTheCornerCountsAndThePolygonCount)
+{
+    struct Case
+    {
+        BOOL corneredBetween;
+        DWORD between;
+        BOOL corneredTube;
+        DWORD tube;
+        int polygonCount;   // the setting: divisor 2^value
+        int reduce;
+        uint32_t wantBetween, wantCorners;
+    };
+    const Case cases[] = {
+        {FALSE, 0, FALSE, 0, 0, 0, 32, 32},     {FALSE, 0, FALSE, 0, 2, 0, 8, 8},
+        {TRUE, 2, TRUE, 2, 0, 0, 2, 3},         {TRUE, 0, TRUE, 5, 0, 0, 0, 5},
+        {TRUE, 500, TRUE, 500, 0, 0, 128, 128}, {TRUE, 500, TRUE, 500, 1, 1, 64, 64},
+        {TRUE, 500, TRUE, 500, 1, 0, 128, 128}, {FALSE, 0, TRUE, 8, 30, 1, 0, 3},
+    };
+    for (const Case &c : cases) {
+        m_pFactory->SetSetting(SETTING_POLYGONCOUNT, c.polygonCount);
+        m_pFactory->SetSetting(SETTING_REDUCECORNERS, c.reduce);
+        SetState(0, c.corneredBetween);
+        SetCornerCount(0, c.between);
+        SetState(1, c.corneredTube);
+        SetCornerCount(1, c.tube);
+        CPipeline::DrawData &draw = Rebuild();
+        EXPECT_EQ(draw.between, c.wantBetween) << "divisor 2^" << c.polygonCount << ", between " << c.between;
+        EXPECT_EQ(draw.corners, c.wantCorners) << "divisor 2^" << c.polygonCount << ", tube " << c.tube;
+        EXPECT_EQ(draw.samples, 2 + c.wantBetween);
+    }
+}
+
+// Two control vertices, smooth, divisor 1: 34 path points of 32 corners, drawn filled as 33 strips
+// of 66 vertices and outlined as 34 closed rings of 33 vertices and 32 lines of 34.
+TEST_F(PipelineDrawTest, StripsByRenderState)
+{
+    SetRenderState(3);
+    CPipeline::DrawData &draw = Rebuild();
+    EXPECT_EQ(draw.lattice.GetCount(), 1088u);
+    ASSERT_EQ(draw.stripStarts.GetCount(), 33u);
+    EXPECT_EQ(draw.stripStarts[1], 66);
+    EXPECT_EQ(draw.stripLengths[32], 66);
+    ASSERT_EQ(draw.vertices.Vertices().GetCount(), 2178u);
+    // Each band closes with its first pair again, at u = 1.
+    EXPECT_EQ(draw.vertices.Vertices()[64].s, 1.0f);
+    EXPECT_EQ(draw.vertices.Vertices()[64].x, draw.vertices.Vertices()[0].x);
+    EXPECT_EQ(draw.vertices.Vertices()[2].s, 1.0f / 32);
+
+    SetRenderState(2);
+    Rebuild();
+    ASSERT_EQ(draw.stripStarts.GetCount(), 34u + 32u);
+    EXPECT_EQ(draw.stripLengths[0], 33);
+    EXPECT_EQ(draw.stripStarts[34], 34 * 33);
+    EXPECT_EQ(draw.stripLengths[34], 34);
+    EXPECT_EQ(draw.stripStarts[65], 34 * 33 + 31 * 34);
+    EXPECT_EQ(draw.vertices.Vertices().GetCount(), 34u * 65u);
+
+    SetRenderState(1);
+    Rebuild();
+    EXPECT_EQ(draw.stripStarts.GetCount(), 0u);
+    EXPECT_EQ(draw.vertices.Vertices().GetCount(), 1088u);
+}
+
+// Inserted path points take each colour channel the signed share t of the way from one control
+// vertex to the next, truncated toward zero, whichever way the channel runs.
+TEST_F(PipelineDrawTest, ColoursBlendChannelByChannelBothWays)
+{
+    SetState(0, TRUE);
+    SetCornerCount(0, 1);
+    SetState(1, TRUE);
+    SetCornerCount(1, 3);
+    SetRenderState(1);
+    struct Case
+    {
+        COLORREF from, to, middle;
+    };
+    const Case cases[] = {
+        {0x00000000u, 0xFFFFFFFFu, 0x7F7F7F7Fu},
+        {0xFFFFFFFFu, 0x00000000u, 0x80808080u},
+        {0x10FF2080u, 0x80103040u, 0x48882860u},
+    };
+    for (const Case &c : cases) {
+        SetControl(0, VERTEX3DC(0, 0, 0, c.from), VECTOR3D(0, 0.3, 0));
+        SetControl(1, VERTEX3DC(0, 1, 0, c.to), VECTOR3D(0, 0.3, 0));
+        CPipeline::DrawData &draw = Rebuild();
+        ASSERT_EQ(draw.samples, 3u);
+        EXPECT_EQ(draw.lattice[0].color, c.from);
+        EXPECT_EQ(draw.lattice[3].color, c.middle) << std::hex << c.from << " to " << c.to;
+        EXPECT_EQ(draw.lattice[6].color, c.to);
+    }
+}
+
+// Rings: at right angles to the path, the radii of the vertices (the mean half way between them
+// while the radii vary), and the box of the tube together with the origin.
+TEST_F(PipelineDrawTest, RingsStandAcrossThePath)
+{
+    SetState(0, TRUE);
+    SetCornerCount(0, 1);
+    SetState(1, TRUE);
+    SetCornerCount(1, 4);
+    SetState(3, TRUE);   // elliptic
+    SetState(4, TRUE);   // variable radii
+    const double radii[2][2] = {{0.2, 0.4}, {0.6, 0.8}};
+    for (DWORD i = 0; i < 2; ++i)
+        for (DWORD k = 0; k < 2; ++k)
+            Radius(i, k)->SetValue(radii[i][k]);
+    // Along +y: the rings lie in the x-z plane.
+    SetControl(0, VERTEX3DC(6, 0, 0, 0), VECTOR3D(0, 0.3, 0));
+    SetControl(1, VERTEX3DC(6, 2, 0, 0), VECTOR3D(0, 0.3, 0));
+    CPipeline::DrawData &draw = Rebuild();
+    ASSERT_EQ(draw.lattice.GetCount(), 12u);
+    // A corner's place from the centre of its ring.
+    auto offset = [&](uint32_t m, uint32_t k) {
+        VECTOR3D centre(0, 0, 0);
+        for (uint32_t j = 0; j < 4; ++j) {
+            centre.x += draw.lattice[m * 4 + j].x / 4;
+            centre.y += draw.lattice[m * 4 + j].y / 4;
+            centre.z += draw.lattice[m * 4 + j].z / 4;
+        }
+        const VERTEX3DCT &p = draw.lattice[m * 4 + k];
+        return VECTOR3D(p.x - centre.x, p.y - centre.y, p.z - centre.z);
+    };
+    EXPECT_NEAR(offset(0, 0).x, 0.2, 1e-12);
+    EXPECT_NEAR(offset(1, 0).x, 0.4, 1e-12) << "the mean of 0.2 and 0.6";
+    EXPECT_NEAR(offset(1, 1).z, 0.6, 1e-12) << "the mean of 0.4 and 0.8";
+    EXPECT_NEAR(offset(2, 1).z, 0.8, 1e-12);
+    for (uint32_t k = 0; k < 4; ++k)
+        EXPECT_NEAR(offset(1, k).y, 0.0, 1e-12) << k;
+    EXPECT_EQ(draw.boundingCorners[0].x, 0.0) << "the box holds the origin";
+    EXPECT_NEAR(draw.boundingCorners[7].x, 6.6, 1e-12);
+
+    // Along +x: the rings turn into the y-z plane.
+    SetControl(0, VERTEX3DC(0, 0, 0, 0), VECTOR3D(0.3, 0, 0));
+    SetControl(1, VERTEX3DC(2, 0, 0, 0), VECTOR3D(0.3, 0, 0));
+    Rebuild();
+    for (uint32_t m = 0; m < 3; ++m)
+        for (uint32_t k = 0; k < 4; ++k)
+            EXPECT_NEAR(draw.lattice[m * 4 + k].x, draw.lattice[m * 4].x, 1e-12) << m << ", " << k;
+    EXPECT_NEAR(std::fabs(draw.lattice[0].y), 0.2, 1e-12);
+}
+
 } // namespace

@@ -6,6 +6,7 @@
 #include "SolidGeometry.h"
 
 #include <cmath>
+#include <limits>
 
 using namespace kavro;
 
@@ -41,6 +42,12 @@ TEST(SolidGeometryTest, SegmentCountInUse)
                       CornerCountInUse(c.cornered, c.count, settings));
         }
     }
+    // Counts without the minimum of three (a pipeline's path points between two vertices) drop to
+    // 0 under a divisor of 0, without dividing.
+    EXPECT_EQ(TessellationCount(FALSE, 8, 0, false), 0u);
+    EXPECT_EQ(TessellationCount(TRUE, 100, 0, true), 0u);
+    EXPECT_EQ(TessellationCount(TRUE, 100, 0, false), 100u);
+    EXPECT_EQ(TessellationCount(TRUE, 0, 1, true), 0u);
 }
 
 TEST(SolidGeometryTest, SmoothHelixCount)
@@ -51,6 +58,11 @@ TEST(SolidGeometryTest, SmoothHelixCount)
     EXPECT_EQ(SmoothHelixCount(-1.0), 0xFFFFFFE0u);  // -32 taken unsigned
     EXPECT_EQ(SmoothHelixCount(-0.01), 0u);         // -0.32 truncates to 0
     EXPECT_EQ(SmoothHelixCount(1e30), 0xFFFFFFFFu);
+    // Beyond the 64-bit range, or no number at all: never converted, the count meets the cap.
+    for (double coils : {-1e30, std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity(),
+                         -std::numeric_limits<double>::infinity(), 2.9e17})
+        EXPECT_EQ(SmoothHelixCount(coils), 0xFFFFFFFFu) << coils;
+    EXPECT_EQ(SmoothHelixCount(2.8e17), static_cast<uint32_t>(static_cast<int64_t>(2.8e17 * 32))) << "in range";
 }
 
 TEST(SolidGeometryTest, RotatePoint2D)
