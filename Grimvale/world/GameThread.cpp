@@ -41,6 +41,7 @@
 #include <Common.h>
 
 #include <cmath>
+#include <typeinfo>
 #include <mmsystem.h>
 
 namespace {
@@ -182,7 +183,7 @@ void StepCreature(uint32_t index)
 {
     CCreature *c = g_vCreatures[index];
     CCreature *w = g_vWorkCreatures[index];
-    if (!c || !w || !c->m_pModel || (c->m_nFlags & (GOF_PLAYER | GOF_MONSTER)) != (w->m_nFlags & (GOF_PLAYER | GOF_MONSTER)))
+    if (!c || !w || !c->m_pModel || typeid(*c) != typeid(*w))
         return;
     int current = -1;
     c->m_pModel->GetActiveController(&current);

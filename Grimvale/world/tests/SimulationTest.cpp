@@ -1,0 +1,513 @@
+// The game tick on small levels built in the test: a flat floor with boxes, water, items, guards
+// and a map end; the player and the monsters are driven through their movement flags.
+#include "WorldTestSupport.h"
+
+#include "Simulation.h"
+
+#include <cmath>
+
+namespace {
+
+double Flat(double, double) { return 0.0; }
+
+// A walker at scale 0.01 (one scene unit of a 200-unit scene): a box 0.6 wide and 1.8 high whose
+// centre lies 1.5 above its bottom, two body cylinders and a liquid quad 0.2 above the centre. In
+// the world: radius 0.003, feet 0.015 below the centre, head 0.003 above, steps up to 0.003.
+IModel *WalkerModel(const char *name, VERTEX3D centre)
+{
+    IModel *model = CreateModel(name);
+    SetCentre(model, centre);
+    SetScales(model, VECTOR3D(0.01, 0.01, 0.01));
+    AddControllers(model, 3, 1000.0);
+    IModel *collisions = AddModel(model, "collisions");
+    AddBox(collisions, "environment box", VERTEX3D(0, -0.6, 0), VECTOR3D(0.6, 1.8, 0.6));
+    AddCylinder(collisions, "strike cylinder legs", VERTEX3D(0, -0.9, 0), 0.3, 1.2);
+    AddCylinder(collisions, "strike cylinder head", VERTEX3D(0, 0, 0), 0.2, 0.6);
+    const VERTEX3D quad[4] = {{0, 0.2, 0}, {1, 0.2, 0}, {1, 0.2, 1}, {0, 0.2, 1}};
+    AddQuad(collisions, "liquid quad", quad);
+    return model;
+}
+
+constexpr double kFeet = 0.015;     // centre above the feet
+constexpr double kRadius = 0.003;
+
+const VERTEX3D kMapEndCentre(0.5, 0.05, 0.5);
+constexpr double kMapEndInner = 0.05;
+
+class Simulation : public WorldTest
+{
+protected:
+    void SetUp() override
+    {
+        WorldTest::SetUp();
+        ClearEnvironmentArrays();
+        m_env = CreateModel("<environment>");
+        g_nFlowState = FLOW_PLAYING;
+        g_nTimeWarpLeft = 0;
+        g_dTimeFactor = 1.0;
+        g_dMapEndDistance = 1.0;
+        g_bSecretCollected = 0;
+    }
+    void TearDown() override
+    {
+        ClearLevelArrays();
+        FreeEnvironmentGrid();
+        ClearEnvironmentArrays();
+        m_env->Release();
+        for (IModel *m : m_models)
+            m->Release();
+        g_nFlowState = 0;
+        g_nTimeWarpLeft = 0;
+        g_dTimeFactor = 1.0;
+        WorldTest::TearDown();
+    }
+    IModel *Keep(IModel *model)
+    {
+        m_models.push_back(model);
+        return model;
+    }
+    // The floor y = 0 over the whole world and a map end, with what the test added before.
+    void LoadTestEnvironment()
+    {
+        AddGrid(m_env, "floor <regular>", 4, 4, -1, -1, 0.5, Flat);
+        ICylindricSolid *end = AddCylinder(m_env, "<map_end>", kMapEndCentre, 0.1, 0.1);
+        IDOUBLEProperty *border = nullptr;
+        end->GetBorderWidth(&border);
+        set_double(border, 0.1 - kMapEndInner);
+        LoadEnvironment(m_env);
+        ASSERT_EQ(Messages(), "");
+    }
+    // The player standing at (x, z), facing +z.
+    CPlayer *AddPlayer(double x, double z, double feet = 0)
+    {
+        IModel *model = Keep(WalkerModel("player", VERTEX3D(x, feet + kFeet, z)));
+        CPlayer *p = new CPlayer(model);
+        p->m_dYaw = 0;
+        p->m_nGround = GROUND_STANDING;
+        g_pPlayer = p;
+        g_vCreatures.Append(p);
+        g_vWorkCreatures.Append(new CPlayer(nullptr));
+        return p;
+    }
+    CMonster *AddMonster(double x, double z, double feet = 0)
+    {
+        IModel *model = Keep(WalkerModel("monster", VERTEX3D(x, feet + kFeet, z)));
+        CMonster *m = new CMonster(model);
+        m->m_nHealth = m->m_nMaxHealth = 50;
+        m->m_nAnimSlots[ANIM_DEAD] = 1;
+        m->m_nAnimSlots[ANIM_GIBBED] = 2;
+        m->m_nGround = GROUND_STANDING;
+        g_vCreatures.Append(m);
+        g_vWorkCreatures.Append(new CMonster(nullptr));
+        return m;
+    }
+    CItem *AddItem(int row, VERTEX3D at)
+    {
+        IModel *model = Keep(CreateModel("item"));
+        SetCentre(model, at);
+        AddControllers(model, 2, 0.05);
+        CItem *item = new CItem(model);
+        item->m_nKind = ITEM_KIND_FIRST + row;
+        g_vItems.Append(item);
+        return item;
+    }
+    static void Tick(int n = 1)
+    {
+        for (int i = 0; i < n; ++i)
+            GameTick();
+    }
+    static double Feet(const CCreature *c) { return c->m_dY - c->m_pCollisionSet->depth; }
+
+    IModel *m_env = nullptr;
+    std::vector<IModel *> m_models;
+};
+
+int ActiveController(const CGameObject *object)
+{
+    int active = -1;
+    object->m_pModel->GetActiveController(&active);
+    return active;
+}
+
+} // namespace
+
+TEST_F(Simulation, PlayerFallsAndLandsHurtOnlyByAHighFall)
+{
+    LoadTestEnvironment();
+    struct Case
+    {
+        double drop;
+        bool hurt;
+    };
+    const Case cases[] = {{0.005, false}, {0.3, true}};
+    for (const Case &c : cases) {
+        ClearLevelArrays();
+        CPlayer *p = AddPlayer(0, 0, c.drop);
+        p->m_nGround = GROUND_AIRBORNE;
+        int ticks = 0;
+        double lowest = 1;
+        while (ticks < 3000 && (p->m_nGround != GROUND_STANDING || ticks < 2)) {
+            Tick();
+            lowest = Feet(p) < lowest ? Feet(p) : lowest;
+            ++ticks;
+        }
+        EXPECT_EQ(p->m_nGround, GROUND_STANDING) << c.drop;
+        EXPECT_NEAR(Feet(p), 0, 1e-9) << c.drop;
+        EXPECT_GT(lowest, -0.002) << "fell through the floor from " << c.drop;
+        EXPECT_EQ(p->m_nHealth < 100, c.hurt) << c.drop << ": health " << p->m_nHealth;
+        EXPECT_GT(p->m_nHealth, 0);
+        Tick(50);   // and stays on the floor
+        EXPECT_NEAR(Feet(p), 0, 1e-6);
+        EXPECT_EQ(p->m_nAirTime, 0);
+    }
+}
+
+TEST_F(Simulation, PlayerStepsOntoALowBoxButNotOverAWall)
+{
+    struct Case
+    {
+        double height;
+        bool passes;
+    };
+    // The step height is 0.003: a box below it is climbed, one above it or a wall stops the walk.
+    const Case cases[] = {{0.002, true}, {0.0035, false}, {0.05, false}};
+    AddBox(m_env, "low", VERTEX3D(-0.5, 0.001, 0.05), VECTOR3D(0.2, 0.002, 0.02));
+    AddBox(m_env, "high", VERTEX3D(0, 0.00175, 0.05), VECTOR3D(0.2, 0.0035, 0.02));
+    AddBox(m_env, "wall", VERTEX3D(0.5, 0.025, 0.05), VECTOR3D(0.2, 0.05, 0.02));
+    LoadTestEnvironment();
+    const double lanes[] = {-0.5, 0, 0.5};
+    for (int n = 0; n < 3; ++n) {
+        const Case &c = cases[n];
+        ClearLevelArrays();
+        CPlayer *p = AddPlayer(lanes[n], 0);
+        p->m_bMove[MOVE_FORWARD] = 1;   // as the window thread writes it
+        double highest = 0, farthest = 0;
+        for (int t = 0; t < 600; ++t) {
+            Tick();
+            highest = Feet(p) > highest ? Feet(p) : highest;
+            farthest = p->m_dZ > farthest ? p->m_dZ : farthest;
+            ASSERT_TRUE(std::isfinite(p->m_dX) && std::isfinite(p->m_dY) && std::isfinite(p->m_dZ));
+        }
+        if (c.passes) {
+            EXPECT_GT(farthest, 0.06 + kRadius) << c.height;
+            EXPECT_NEAR(highest, c.height, 0.0005) << c.height;
+        } else {
+            EXPECT_LE(farthest, 0.04 - kRadius + 1e-9) << c.height;
+            EXPECT_LT(highest, 0.0005) << c.height;
+        }
+        EXPECT_NEAR(p->m_dX, lanes[n], 1e-9);
+        EXPECT_EQ(p->m_bMove[MOVE_FORWARD], 1);     // the tick never writes the input back
+    }
+}
+
+TEST_F(Simulation, PlayerDrownsAfterTenSecondsAndGaspsOnSurfacing)
+{
+    AddLiquid(m_env, "pool <water>", -0.5, -0.5, 0.1, 1.0);
+    LoadTestEnvironment();
+    CPlayer *p = AddPlayer(0, 0);
+    IKavroEngineSoundBuffer *sounds[PLAYER_SOUND_COUNT];
+    for (int i = 0; i < PLAYER_SOUND_COUNT; ++i) {
+        ASSERT_EQ(AddSoundBuffer(p->m_pModel, &sounds[i]), S_OK);
+        p->m_pSounds[i] = sounds[i];
+        sounds[i]->Release();   // the model holds it
+    }
+    Tick(1000);
+    EXPECT_EQ(p->m_nLiquid, LIQUID_WATER);
+    EXPECT_EQ(p->m_nGround, GROUND_SUBMERGED);
+    EXPECT_EQ(p->m_nSubmergedTime, 10000);
+    EXPECT_EQ(p->m_nHealth, 100);
+    // 10 points (give or take the random part) at 10 s and every 2 s after.
+    std::vector<int> hurtAt;
+    int health = p->m_nHealth;
+    for (int t = 1001; t <= 1450; ++t) {
+        Tick();
+        if (p->m_nHealth != health)
+            hurtAt.push_back(t);
+        health = p->m_nHealth;
+    }
+    EXPECT_EQ(hurtAt, (std::vector<int>{1001, 1201, 1401}));
+    EXPECT_LT(p->m_nHealth, 100);
+
+    // The window thread serves the queued sounds (the submerged loop, pains), then the player
+    // comes out of the water.
+    EXPECT_EQ(p->m_pStartSounds[0], sounds[13]);
+    for (auto &slot : p->m_pStartSounds)
+        slot = nullptr;
+    for (auto &slot : p->m_pStopSounds)
+        slot = nullptr;
+    p->SetPositionY(0.2);
+    Tick();
+    EXPECT_EQ(p->m_nLiquid, 0);
+    EXPECT_EQ(p->m_nSubmergedTime, 0);
+    bool gasp = false;
+    for (IKavroEngineSoundBuffer *slot : p->m_pStartSounds)
+        gasp = gasp || slot == sounds[15];
+    EXPECT_TRUE(gasp);
+    EXPECT_EQ(p->m_pStopSounds[0], sounds[13]);
+}
+
+TEST_F(Simulation, EachItemGivesWhatItShouldOrIsRefused)
+{
+    LoadTestEnvironment();
+    CPlayer *p = AddPlayer(0, 0);
+    Tick();
+    struct Case
+    {
+        int row;
+        int health, armour;
+        uint8_t owned;
+        int weapon, reserve;    // the reserve of that weapon before
+        bool taken;
+        int healthAfter, armourAfter;
+        uint8_t ownedAfter;
+        int reserveAfter, magazineAfter, current;
+    };
+    const Case cases[] = {
+        {0, 90, 0, 1, 0, -1, true, 100, 0, 1, -1, -1, 0},        // small health up to 100
+        {0, 100, 0, 1, 0, -1, false, 100, 0, 1, -1, -1, 0},
+        {1, 100, 0, 1, 0, -1, false, 100, 0, 1, -1, -1, 0},      // large health refused at 100
+        {1, 20, 0, 1, 0, -1, true, 70, 0, 1, -1, -1, 0},
+        {2, 150, 0, 1, 0, -1, true, 200, 0, 1, -1, -1, 0},       // mega-health up to 200
+        {2, 200, 0, 1, 0, -1, false, 200, 0, 1, -1, -1, 0},
+        {3, 50, 100, 1, 0, -1, false, 50, 100, 1, -1, -1, 0},    // light armour refused at 100
+        {4, 50, 60, 1, 0, -1, true, 50, 100, 1, -1, -1, 0},
+        {5, 50, 30, 1, 0, -1, true, 50, 200, 1, -1, -1, 0},      // heavy armour
+        {6, 50, 0, 1, 1, 195, true, 50, 0, 1, 200, 0, 0},        // pistol clips, limit 200
+        {6, 50, 0, 1, 1, 200, false, 50, 0, 1, 200, 0, 0},
+        {7, 50, 0, 1, 2, 90, true, 50, 0, 1, 100, 0, 0},         // shells, limit 100
+        {8, 50, 0, 1, 3, 0, true, 50, 0, 1, 10, 0, 0},           // sniper bullets
+        {9, 50, 0, 1, 4, 0, true, 50, 0, 1, 50, 0, 0},           // bullet belts
+        {10, 50, 0, 1, 5, 45, true, 50, 0, 1, 50, 0, 0},         // rockets, limit 50
+        {11, 50, 0, 1, 6, 0, true, 50, 0, 1, 50, 0, 0},          // plasma cells
+        {12, 50, 0, 1, 7, 9, true, 50, 0, 1, 10, 0, 0},          // energy balls: 9 to 10
+        {12, 50, 0, 1, 7, 10, false, 50, 0, 1, 10, 0, 0},        // and refused at 10
+        {13, 50, 0, 1, 1, 0, true, 50, 0, 3, 0, 10, 1},          // a new pistol comes loaded
+        {13, 50, 0, 3, 1, 200, false, 50, 0, 3, 200, 0, 0},      // an owned one is clips
+        {14, 50, 0, 1, 2, 0, true, 50, 0, 5, 0, 8, 2},           // the first shotgun: 8 loaded
+        {14, 50, 0, 5, 2, 0, true, 50, 0, 5, 8, 0, 0},           // the second: 8 in reserve
+        {14, 50, 0, 5, 2, 95, true, 50, 0, 5, 100, 0, 0},
+        {14, 50, 0, 5, 2, 100, false, 50, 0, 5, 100, 0, 0},
+        {15, 50, 0, 1, 3, 0, true, 50, 0, 9, 0, 10, 3},          // sniper
+        {16, 50, 0, 1, 4, 400, true, 50, 0, 17, 400, 0, 4},      // a new minigun with a full belt
+        {16, 50, 0, 1, 4, 0, true, 50, 0, 17, 50, 0, 4},
+        {16, 50, 0, 17, 4, 400, false, 50, 0, 17, 400, 0, 0},
+        {17, 50, 0, 1, 5, 0, true, 50, 0, 33, 0, 10, 5},         // rocket launcher
+        {17, 50, 0, 33, 5, 50, false, 50, 0, 33, 50, 0, 0},
+        {18, 50, 0, 1, 6, 0, true, 50, 0, 65, 50, 0, 6},         // plasma gun
+        {19, 50, 0, 1, 7, 0, true, 50, 0, 129, 1, 0, 7},         // annihilator
+        {19, 50, 0, 129, 7, 10, false, 50, 0, 129, 10, 0, 0},
+    };
+    for (const Case &c : cases) {
+        p->m_nHealth = c.health;
+        p->m_nArmour = c.armour;
+        p->m_nOwnedWeapons = c.owned;
+        p->m_nCurrentWeapon = 0;
+        for (int w = 1; w < WEAPON_COUNT; ++w)
+            p->m_nReserveAmmo[w] = p->m_nMagazine[w] = 0;
+        if (c.weapon > 0)
+            p->m_nReserveAmmo[c.weapon] = c.reserve;
+        CItem *item = AddItem(c.row, VERTEX3D(p->m_dX, p->m_dY, p->m_dZ));
+        Tick();
+        const std::string what = "row " + std::to_string(c.row) + " reserve " + std::to_string(c.reserve);
+        EXPECT_EQ(item->m_bPicked != 0, c.taken) << what;
+        EXPECT_EQ(p->m_nHealth, c.healthAfter) << what;
+        EXPECT_EQ(p->m_nArmour, c.armourAfter) << what;
+        EXPECT_EQ(p->m_nOwnedWeapons, c.ownedAfter) << what;
+        EXPECT_EQ(p->m_nCurrentWeapon, c.current) << what;
+        if (c.weapon > 0) {
+            EXPECT_EQ(p->m_nReserveAmmo[c.weapon], c.reserveAfter) << what;
+            EXPECT_EQ(p->m_nMagazine[c.weapon], c.magazineAfter) << what;
+        }
+        delete item;
+        g_vItems.Free();
+    }
+
+    // The power-ups start (again) from their full time; the time warp from 60 s.
+    struct PowerUp
+    {
+        int row;
+        int32_t *countdown;
+    };
+    const PowerUp powerUps[] = {{20, &g_nTimeWarpLeft},       {21, &p->m_nInvisibility},
+                                {22, &p->m_nInvulnerability}, {23, &p->m_nUltraDamage},
+                                {24, &p->m_nFranticMonsters}, {25, &p->m_nHazardShield}};
+    for (const PowerUp &u : powerUps) {
+        *u.countdown = 100;
+        CItem *item = AddItem(u.row, VERTEX3D(p->m_dX, p->m_dY, p->m_dZ));
+        Tick();
+        EXPECT_TRUE(item->m_bPicked) << u.row;
+        // Counted down once after the pick-up (the warp at the start of the next tick).
+        EXPECT_EQ(*u.countdown, u.row == 20 ? 60000 : 45000 - 10) << u.row;
+        delete item;
+        g_vItems.Free();
+    }
+}
+
+TEST_F(Simulation, PickedItemPlaysItsPickUpOnceAndIsGone)
+{
+    LoadTestEnvironment();
+    CPlayer *p = AddPlayer(0, 0);
+    p->m_nHealth = 50;
+    CItem *distant = AddItem(0, VERTEX3D(0.5, 0.01, 0.5));
+    CItem *secret = AddItem(0, VERTEX3D(0, kFeet, 0));
+    secret->m_bSecret = 1;
+    Tick();
+    EXPECT_EQ(p->m_nHealth, 75);
+    EXPECT_EQ(g_bSecretCollected, 1);
+    EXPECT_FALSE(distant->m_bPicked);
+    g_bSecretCollected = 0;     // the heads-up display took it
+    Tick();
+    EXPECT_EQ(ActiveController(secret), 1);    // the pick-up animation
+    EXPECT_EQ(p->m_nHealth, 75);                // and no second helping
+    EXPECT_EQ(g_bSecretCollected, 0);
+    Tick(10);
+    EXPECT_EQ(ActiveController(secret), -1);
+    EXPECT_EQ(get_dword(secret->m_pRenderState), 0u);
+    EXPECT_EQ(ActiveController(distant), 0);        // the other one keeps idling
+
+    // A refused secret item stays, and says nothing.
+    p->m_nHealth = 100;
+    CItem *refused = AddItem(0, VERTEX3D(p->m_dX, p->m_dY, p->m_dZ));
+    refused->m_bSecret = 1;
+    Tick();
+    EXPECT_FALSE(refused->m_bPicked);
+    EXPECT_EQ(g_bSecretCollected, 0);
+}
+
+TEST_F(Simulation, PowerUpsRunOutByTheTickWhateverTheTimeWarp)
+{
+    LoadTestEnvironment();
+    CPlayer *p = AddPlayer(0, 0);
+    p->m_nInvisibility = 25;
+    p->m_nInvulnerability = 10;
+    p->m_nUltraDamage = 0;
+    p->m_nFranticMonsters = 45000;
+    p->m_nHazardShield = 1;
+    g_nTimeWarpLeft = 30000;
+    Tick();
+    EXPECT_EQ(p->m_nInvisibility, 15);
+    EXPECT_EQ(p->m_nInvulnerability, 0);
+    EXPECT_EQ(p->m_nUltraDamage, 0);
+    EXPECT_EQ(p->m_nFranticMonsters, 44990);
+    EXPECT_EQ(p->m_nHazardShield, -9);
+    Tick(2);
+    EXPECT_EQ(p->m_nInvisibility, -5);
+    EXPECT_EQ(p->m_nHazardShield, -9);
+    EXPECT_EQ(g_nTimeWarpLeft, 29970);
+    Tick(4497);
+    EXPECT_EQ(p->m_nFranticMonsters, 0);
+}
+
+TEST_F(Simulation, MapEndCountsOnlyOnceTheGuardsLieDead)
+{
+    LoadTestEnvironment();
+    CPlayer *p = AddPlayer(kMapEndCentre.x, kMapEndCentre.z + 0.02);
+    CMonster *guard = AddMonster(-0.5, -0.5);
+    g_vGuards.Append(guard);
+    struct Case
+    {
+        const char *what;
+        int health;
+        int controller;     // the guard's animation
+        bool blocks;
+    };
+    const Case cases[] = {
+        {"alive", 10, 0, true},
+        {"dying", 0, 0, true},
+        {"dead", 0, 1, false},
+        {"gibbed", -60, 2, false},
+        {"gone", -60, -1, false},
+    };
+    for (const Case &c : cases) {
+        guard->m_nHealth = c.health;
+        guard->m_pModel->SetActiveController(c.controller);
+        Tick();
+        double expected = c.blocks ? kMapEndInner : std::hypot(p->m_dX - kMapEndCentre.x, p->m_dZ - kMapEndCentre.z);
+        EXPECT_NEAR(g_dMapEndDistance, expected, 1e-12) << c.what;
+    }
+    // Entirely above the region the distance is 1 wherever the player is.
+    p->SetPositionY(0.5);
+    Tick();
+    EXPECT_EQ(g_dMapEndDistance, 1.0);
+}
+
+TEST_F(Simulation, CreaturesThatMeetArePushedApartEvenOnOneSpot)
+{
+    LoadTestEnvironment();
+    const double offsets[] = {0.004, 0.0};
+    for (double offset : offsets) {
+        ClearLevelArrays();
+        CPlayer *p = AddPlayer(0, 0);
+        CMonster *m = AddMonster(offset, 0);
+        Tick();
+        ASSERT_TRUE(std::isfinite(p->m_dX) && std::isfinite(m->m_dX) && std::isfinite(p->m_dZ) &&
+                    std::isfinite(m->m_dZ))
+            << offset;
+        EXPECT_NEAR(std::hypot(p->m_dX - m->m_dX, p->m_dZ - m->m_dZ), 2 * kRadius, 1e-9) << offset;
+        EXPECT_NEAR((p->m_dX + m->m_dX) / 2, offset / 2, 1e-9) << offset;   // half the overlap each
+        EXPECT_EQ(m->m_nTarget, 0) << offset;   // the monster takes the player it bumped into
+        EXPECT_GE(m->m_nAwake, 1) << offset;
+    }
+}
+
+TEST_F(Simulation, IndicesOutsideTheLevelAreRefused)
+{
+    LoadTestEnvironment();
+    CPlayer *p = AddPlayer(0, 0);
+    Tick();
+    const double y = p->m_dY;
+    for (int index : {-1, 1, 1000}) {
+        EXPECT_FALSE(TryStepUp(index, 0.001, true)) << index;
+        EXPECT_EQ(CreatureAt(index), nullptr) << index;
+        EXPECT_EQ(WorkCreatureAt(index), nullptr) << index;
+        StepCreatureMovement(g_vWorkCreatures[0], index);
+        CREATURE_VIEW view;
+        EXPECT_FALSE(GetCreatureView(index, view)) << index;
+    }
+    EXPECT_TRUE(TryStepUp(0, 0.001, false));
+    EXPECT_FALSE(TryStepUp(0, -0.001, false));
+    // A creature with no work copy is not stepped.
+    CMonster *lone = new CMonster(Keep(WalkerModel("lone", VERTEX3D(0.3, 0.5, 0.3))));
+    g_vCreatures.Append(lone);
+    Tick();
+    EXPECT_EQ(lone->m_dY, 0.5);
+    EXPECT_NEAR(p->m_dY, y, 1e-9);
+    CREATURE_VIEW view;
+    ASSERT_TRUE(GetCreatureView(0, view));
+    EXPECT_EQ(view.x, p->m_dX);
+    EXPECT_EQ(view.health, 100);
+
+    // A next controller the model does not have hides the object.
+    CItem *item = AddItem(0, VERTEX3D(0.9, 0.5, 0.9));
+    item->m_nDefaultController = 7;
+    item->m_bAnimationEnded = 1;
+    UpdateAnimation(item);
+    EXPECT_EQ(ActiveController(item), -1);
+    EXPECT_EQ(get_dword(item->m_pRenderState), 0u);
+}
+
+TEST_F(Simulation, CommitLeavesTheWindowThreadsInputAndServedSounds)
+{
+    LoadTestEnvironment();
+    CPlayer *record = AddPlayer(0, 0);
+    IKavroEngineSoundBuffer *sound = nullptr;
+    ASSERT_EQ(AddSoundBuffer(record->m_pModel, &sound), S_OK);
+    sound->Release();
+    CPlayer *work = static_cast<CPlayer *>(g_vWorkCreatures[0]);
+    record->QueueSoundStart(sound);
+    work->CopyFrom(record, 1);                  // the tick takes its copy
+    EXPECT_EQ(work->m_pStartSounds[0], sound);
+    record->m_bMove[MOVE_JUMP] = 1;             // meanwhile the window thread takes input
+    record->m_dYaw = 0.5;
+    record->m_pStartSounds[0] = nullptr;        // and serves the sound
+    work->m_nHealth = 90;
+    record->CopyFrom(work, 0);                  // the commit
+    EXPECT_EQ(record->m_nHealth, 90);
+    EXPECT_EQ(record->m_bMove[MOVE_JUMP], 1);
+    EXPECT_EQ(record->m_dYaw, 0.5);
+    EXPECT_EQ(record->m_pStartSounds[0], nullptr);  // not played twice
+    for (int i = 0; i < 9; ++i)
+        record->QueueSoundStop(sound);          // the ninth finds no free slot
+    for (IKavroEngineSoundBuffer *slot : record->m_pStopSounds)
+        EXPECT_EQ(slot, sound);
+}
