@@ -4,12 +4,16 @@
 
 #include "GLTestWindow.h"
 #include "ModelUtil.h"
+#include "TickDriver.h"
 
 #include <Common.h>
 #include <Tabulon32.h>
 
+#include <cmath>
 #include <cstring>
 #include <string>
+
+#include <psapi.h>
 
 namespace {
 
@@ -338,5 +342,67 @@ TEST_F(Campaign, ThePlayerCarriesItsStateIntoTheNextLevelUnlessItDied)
     EXPECT_EQ(g_pPlayer->m_nHealth, 100);
     EXPECT_EQ(g_pPlayer->m_nOwnedWeapons, 1);
     EXPECT_EQ(g_pPlayer->m_nCurrentWeapon, 0);
+    g_PlayerCarryOver = PLAYER_CARRY_OVER();
+}
+
+namespace {
+
+size_t PrivateBytes()
+{
+    PROCESS_MEMORY_COUNTERS_EX counters = {};
+    counters.cb = sizeof(counters);
+    GetProcessMemoryInfo(GetCurrentProcess(), reinterpret_cast<PROCESS_MEMORY_COUNTERS *>(&counters),
+                         sizeof(counters));
+    return counters.PrivateUsage;
+}
+
+bool InsideWorld(const CGameObject *o)
+{
+    for (double v : {o->m_dX, o->m_dY, o->m_dZ})
+        if (!std::isfinite(v) || v < -1 || v > 1)
+            return false;
+    return true;
+}
+
+} // namespace
+
+// Ten minutes of game time on a campaign level with scripted input, run twice from one seed by
+// the test thread alone: nothing leaves the world or stops being a number, the ticks allocate
+// nothing and leave no engine objects behind, and both runs end alike.
+TEST_F(Campaign, TenMinutesOfPlayStayInTheWorldAndRepeat)
+{
+    const int ticks = 10 * 60 * 100;
+    const uint32_t objectsBefore = ReportedObjects();
+    std::vector<double> ends[2];
+    for (int run = 0; run < 2; ++run) {
+        srand(7);
+        SetLevel(kLevels[0]);
+        ASSERT_EQ(LoadLevel(), 1) << Messages();
+        TakeOverFromGameThread();
+        g_nFlowState = FLOW_PLAYING;
+        size_t memory = 0;
+        for (int t = 0; t < ticks; ++t) {
+            if (t == 1000)
+                memory = PrivateBytes();
+            ScriptPlayerInput(t);
+            GameTick();
+            if (t % 1000 == 999) {
+                for (CCreature *c : g_vCreatures)
+                    ASSERT_TRUE(InsideWorld(c)) << "run " << run << " tick " << t << " kind " << c->m_nKind;
+                for (STRIKE_POOL *pool : g_vStrikePools)
+                    for (CStrike *s : *pool)
+                        ASSERT_TRUE(InsideWorld(s)) << "tick " << t;
+            }
+        }
+        EXPECT_LT(PrivateBytes(), memory + (1 << 20)) << "run " << run;
+        for (CCreature *c : g_vCreatures)
+            ends[run].insert(ends[run].end(), {c->m_dX, c->m_dY, c->m_dZ, double(c->m_nHealth)});
+        for (CItem *item : g_vItems)
+            ends[run].push_back(item->m_bPicked);
+        ends[run].push_back(g_pPlayer->m_nArmour);
+        UnloadLevel();
+        EXPECT_EQ(ReportedObjects(), objectsBefore) << "run " << run;
+    }
+    EXPECT_EQ(ends[0], ends[1]);
     g_PlayerCarryOver = PLAYER_CARRY_OVER();
 }
