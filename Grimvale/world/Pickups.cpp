@@ -150,7 +150,7 @@ void StepItems(CPlayer *work)
             continue;
         item->m_bPicked = 1;
         if (item->m_bSecret)
-            g_bSecretCollected = 1;
+            SharedStore(g_bSecretCollected, 1);   // the window thread takes it
     }
 }
 
