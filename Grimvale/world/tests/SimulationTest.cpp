@@ -200,6 +200,81 @@ TEST_F(Simulation, PlayerStepsOntoALowBoxButNotOverAWall)
     }
 }
 
+TEST_F(Simulation, ElementsPushTheCreatureOutOrCarryIt)
+{
+    // One element per lane; the player starts overlapping it, standing on the floor, and is
+    // stepped once. Expected: its x from the element's axis afterwards, and its feet.
+    struct Case
+    {
+        const char *what;
+        double start;       // x from the lane
+        double x, feet;
+    };
+    const Case cases[] = {
+        {"tall cylinder", 0.011, 0.013, 0},                 // out to the sum of the radii
+        {"low cylinder", 0.011, 0.011, 0.002},              // stepped onto
+        {"sphere at body height", 0.006, 0.008, 0},
+        {"sphere cap under the feet", 0.004, 0.004, -0.004 + std::sqrt(0.005 * 0.005 - 0.001 * 0.001)},
+        {"cone widening upward", 0.01, 0.003 + 0.005 + 0.018 * 0.01 / 0.05, 0},  // its radius at the head
+        {"flat cone", 0.013, 0.013, -0.001 + 0.002 * (0.02 - 0.010) / 0.015},     // its surface
+        {"narrow tall cone", 0.007, 0.012 + 0.003, 0},      // the bottom radius at the feet
+    };
+    const int count = sizeof(cases) / sizeof(cases[0]);
+    auto lane = [](int i) { return -0.8 + 0.2 * i; };
+    AddCylinder(m_env, "tall", VERTEX3D(lane(0), 0.025, 0), 0.01, 0.05);
+    AddCylinder(m_env, "low", VERTEX3D(lane(1), 0.001, 0), 0.01, 0.002);
+    AddSphere(m_env, "ball", VERTEX3D(lane(2), 0.01, 0), 0.005);
+    AddSphere(m_env, "cap", VERTEX3D(lane(3), -0.004, 0), 0.005);
+    auto cone = [this](double x, double y, double bottom, double top, double height) {
+        ICylindricSolid *c = AddCylinder(m_env, "cone", VERTEX3D(x, y, 0), bottom, height, TC_CYLINDRICSOLID_CONE);
+        IDOUBLEProperty *radius = nullptr;
+        c->GetRadius(2, &radius);
+        set_double(radius, top);
+    };
+    cone(lane(4), 0.025, 0.005, 0.015, 0.05);
+    cone(lane(5), 0, 0.02, 0.005, 0.002);
+    cone(lane(6), 0.025, 0.012, 0.011, 0.05);
+    LoadTestEnvironment();
+    for (int i = 0; i < count; ++i) {
+        const Case &c = cases[i];
+        ClearLevelArrays();
+        CPlayer *p = AddPlayer(lane(i) + c.start, 0);
+        Tick();
+        EXPECT_NEAR(p->m_dX - lane(i), c.x, 1e-6) << c.what;   // gravity moved it a hair first
+        EXPECT_NEAR(p->m_dZ, 0, 1e-12) << c.what;
+        EXPECT_NEAR(Feet(p), c.feet, 1e-6) << c.what;
+        EXPECT_EQ(p->m_nGround, GROUND_STANDING) << c.what;
+    }
+}
+
+TEST_F(Simulation, SolidBlockHoldsTheCreatureOutside)
+{
+    // A block 0.02 wide from x = 0.004, 0.05 high; the player walks into it along +x.
+    IHexahedron *block = AddChild<IHexahedron>(m_env, TC_HEXAHEDRON, IID_IHexahedron, "block");
+    const double x0 = 0.004, x1 = 0.024, y1 = 0.05, z0 = -0.01, z1 = 0.01;
+    const VERTEX3D corners[8] = {{x0, 0, z0}, {x1, 0, z0}, {x1, y1, z0}, {x0, y1, z0},
+                                 {x0, 0, z1}, {x1, 0, z1}, {x1, y1, z1}, {x0, y1, z1}};
+    for (DWORD i = 0; i < 8; ++i) {
+        IVERTEX3DProperty *v = nullptr;
+        block->GetVertex(i, &v);
+        set_vertex3d(v, &corners[i]);
+    }
+    LoadTestEnvironment();
+    ASSERT_EQ(g_vSolids.GetCount(), 1u);
+    CPlayer *p = AddPlayer(-0.02, 0.002);
+    p->m_dYaw = 3.14159265358979323846 / 2;     // facing +x
+    p->m_bMove[MOVE_FORWARD] = 1;
+    double farthest = -1, highest = 0;
+    for (int t = 0; t < 300; ++t) {
+        Tick();
+        farthest = p->m_dX > farthest ? p->m_dX : farthest;
+        highest = Feet(p) > highest ? Feet(p) : highest;
+    }
+    EXPECT_GT(farthest, -0.002);                    // it got there
+    EXPECT_LE(farthest + kRadius, x0 + 1e-4);       // and stayed outside
+    EXPECT_LT(highest, 0.001);                      // without climbing the wall
+}
+
 TEST_F(Simulation, PlayerDrownsAfterTenSecondsAndGaspsOnSurfacing)
 {
     AddLiquid(m_env, "pool <water>", -0.5, -0.5, 0.1, 1.0);
