@@ -9,6 +9,7 @@
 
 #include <cmath>
 #include <initializer_list>
+#include <typeinfo>
 
 namespace {
 
@@ -684,6 +685,17 @@ void RespondToLiquids(CCreature *w, const TouchedCells &cells)
 
 // ---- Creature contact ----------------------------------------------------------------------------
 
+// The other creature's step test runs on its work copy, which this tick may not have filled yet
+// (or already committed): it takes the record first. Nothing of it is committed.
+bool StepTestOnRecord(int index)
+{
+    CCreature *work = WorkCreatureAt(index), *record = CreatureAt(index);
+    if (!work || !record || typeid(*work) != typeid(*record))
+        return false;
+    work->CopyFrom(record, 1);
+    return true;
+}
+
 bool TakesTarget(CCreature *c) { return (c->m_nFlags & GOF_MONSTER) && static_cast<CMonster *>(c)->m_nTarget < 0; }
 
 void ContactWithCreatures(CCreature *w, int index)
@@ -714,7 +726,7 @@ void ContactWithCreatures(CCreature *w, int index)
                 q->TakeDamage(1, index);
                 RememberAttacker(q, index);
             }
-        } else if (qAlive && TryStepUp(other, Head(w) - Feet(q), true)) {
+        } else if (qAlive && StepTestOnRecord(other) && TryStepUp(other, Head(w) - Feet(q), true)) {
             w->TakeDamage(1, other);
             if (q->m_nLiquidMode != MOTION_FLYER)
                 RememberAttacker(w, other);

@@ -525,6 +525,35 @@ TEST_F(Simulation, CreaturesThatMeetArePushedApartEvenOnOneSpot)
     }
 }
 
+TEST_F(Simulation, CreatureStandingOnAnotherHurtsIt)
+{
+    LoadTestEnvironment();
+    struct Case
+    {
+        const char *what;
+        double playerFeet, monsterFeet;
+        bool playerHurt, monsterHurt;
+    };
+    // The one on top stands on the other's head (0.018 above its feet), which takes the blows.
+    const Case cases[] = {
+        {"player on the monster", 0.0175, 0, false, true},
+        {"monster on the player", 0, 0.0175, true, false},
+    };
+    for (const Case &c : cases) {
+        ClearLevelArrays();
+        CPlayer *p = AddPlayer(0, 0, c.playerFeet);
+        CMonster *m = AddMonster(0, 0, c.monsterFeet);
+        Tick();
+        EXPECT_EQ(p->m_nHealth < 100, c.playerHurt) << c.what << ": " << p->m_nHealth;
+        EXPECT_EQ(m->m_nHealth < 50, c.monsterHurt) << c.what << ": " << m->m_nHealth;
+        EXPECT_GE(p->m_nHealth, 97) << c.what;  // a point or two a tick
+        EXPECT_GE(m->m_nHealth, 48) << c.what;
+        const CCreature *top = c.playerHurt ? static_cast<CCreature *>(m) : p;
+        EXPECT_NEAR(Feet(top), 0.018, 0.0005) << c.what;
+        EXPECT_EQ(top->m_nGround, GROUND_STANDING) << c.what;
+    }
+}
+
 TEST_F(Simulation, IndicesOutsideTheLevelAreRefused)
 {
     LoadTestEnvironment();
