@@ -162,6 +162,58 @@ TEST_F(Simulation, PlayerFallsAndLandsHurtOnlyByAHighFall)
     }
 }
 
+TEST_F(Simulation, FirstTickOfEachMoveFromStandingStill)
+{
+    LoadTestEnvironment();
+    const double step = 0.0005;     // the player's 5 units a second, per tick
+    const double diagonal = 0.1 * step / std::sqrt(2.0);
+    const double settle = 1.005e-6; // gravity's first pull, taken back by the floor
+    struct Case
+    {
+        const char *what;
+        std::vector<int> flags;
+        bool airborne;
+        double dx, dy, dz;
+    };
+    // Facing +z: standing, a tenth of the step's displacement is taken at once (the rest of the
+    // blend is the previous velocity, zero here); a jump lifts by 0.9 of its start speed.
+    const Case cases[] = {
+        {"forward", {MOVE_FORWARD}, false, 0, 0, 0.1 * step},
+        {"forward and left", {MOVE_FORWARD, MOVE_STRAFE_LEFT}, false, -diagonal, 0, diagonal},
+        {"back and right", {MOVE_BACKWARD, MOVE_STRAFE_RIGHT}, false, diagonal, 0, -diagonal},
+        {"jump", {MOVE_JUMP}, false, 0, 0.9 * step + 0.00004 - settle, 0},
+        {"jump in mid-air", {MOVE_JUMP}, true, 0, -settle, 0},
+    };
+    for (const Case &c : cases) {
+        ClearLevelArrays();
+        CPlayer *p = AddPlayer(0, 0, c.airborne ? 0.1 : 0);
+        p->m_nGround = c.airborne ? GROUND_AIRBORNE : GROUND_STANDING;
+        for (int flag : c.flags)
+            p->m_bMove[flag] = 1;
+        const VERTEX3D before(p->m_dX, p->m_dY, p->m_dZ);
+        Tick();
+        EXPECT_NEAR(p->m_dX - before.x, c.dx, 1e-12) << c.what;
+        EXPECT_NEAR(p->m_dY - before.y, c.dy, c.dy == 0 ? 2e-6 : 1e-12) << c.what;
+        EXPECT_NEAR(p->m_dZ - before.z, c.dz, 1e-12) << c.what;
+    }
+
+    // Crouching lowers the head's box bottom at once; standing up takes it back over time.
+    ClearLevelArrays();
+    CPlayer *p = AddPlayer(0, 0);
+    p->m_bMove[MOVE_CROUCH] = 1;
+    Tick();
+    EXPECT_NEAR(p->m_pCollisionSet->depth, 0.6 * kFeet, 1e-12);
+    EXPECT_EQ(p->m_bCrouchLatch, 1);
+    Tick(300);  // the body sinks back onto the floor
+    EXPECT_NEAR(p->m_pCollisionSet->depth, 0.5 * kFeet, 1e-9);
+    EXPECT_NEAR(Feet(p), 0, 1e-6);
+    p->m_bMove[MOVE_CROUCH] = 0;
+    Tick(200);
+    EXPECT_EQ(p->m_pCollisionSet->depth, kFeet);
+    EXPECT_EQ(p->m_bCrouchLatch, 0);
+    EXPECT_NEAR(Feet(p), 0, 1e-6);
+}
+
 TEST_F(Simulation, PlayerStepsOntoALowBoxButNotOverAWall)
 {
     struct Case
