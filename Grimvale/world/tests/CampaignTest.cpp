@@ -17,9 +17,6 @@
 
 namespace {
 
-const char *const kLevels[] = {"01-Crossing River", "02-Castle Garden", "03-Catacombs", "04-Lava Cave",
-                               "05-Dark Canyon"};
-
 // What a level's scene file holds, counted from the file itself.
 struct SceneCounts
 {
@@ -253,13 +250,13 @@ TEST_P(Campaign, LevelLoadsAsItsSceneSays)
     root->Release();
 }
 
-INSTANTIATE_TEST_SUITE_P(Levels, Campaign, ::testing::ValuesIn(kLevels));
+INSTANTIATE_TEST_SUITE_P(Levels, Campaign, ::testing::ValuesIn(kCampaignLevels));
 
 TEST_F(Campaign, LoadingAgainAndAgainLeavesNoEngineObjects)
 {
     uint32_t before = ReportedObjects();
     for (int round = 0; round < 3; ++round) {
-        SetLevel(kLevels[round % 2]);
+        SetLevel(kCampaignLevels[round % 2]);
         ASSERT_EQ(LoadLevel(), 1) << Messages();
         UnloadLevel();
         EXPECT_EQ(ReportedObjects(), before) << "round " << round;
@@ -318,7 +315,7 @@ TEST_F(Campaign, DamagedLevelsEndInTheirMessages)
 
 TEST_F(Campaign, ThePlayerCarriesItsStateIntoTheNextLevelUnlessItDied)
 {
-    SetLevel(kLevels[0]);
+    SetLevel(kCampaignLevels[0]);
     ASSERT_EQ(LoadLevel(), 1) << Messages();
     g_pPlayer->m_nHealth = 55;
     g_pPlayer->m_nArmour = 20;
@@ -327,7 +324,7 @@ TEST_F(Campaign, ThePlayerCarriesItsStateIntoTheNextLevelUnlessItDied)
     g_pPlayer->m_nReserveAmmo[2] = 33;
     g_pPlayer->m_nMagazine[1] = 12;
     UnloadLevel();
-    SetLevel(kLevels[1]);
+    SetLevel(kCampaignLevels[1]);
     ASSERT_EQ(LoadLevel(), 1) << Messages();
     EXPECT_EQ(g_pPlayer->m_nHealth, 55);
     EXPECT_EQ(g_pPlayer->m_nArmour, 20);
@@ -376,7 +373,7 @@ TEST_F(Campaign, TenMinutesOfPlayStayInTheWorldAndRepeat)
     std::vector<double> ends[2];
     for (int run = 0; run < 2; ++run) {
         srand(7);
-        SetLevel(kLevels[0]);
+        SetLevel(kCampaignLevels[0]);
         ASSERT_EQ(LoadLevel(), 1) << Messages();
         TakeOverFromGameThread();
         g_nFlowState = FLOW_PLAYING;

@@ -143,23 +143,8 @@ namespace {
 
 double Below(double, double) { return -0.5; }
 
-class SolidPoints : public WorldTest
+class SolidPoints : public EnvironmentTest
 {
-protected:
-    void SetUp() override
-    {
-        WorldTest::SetUp();
-        ClearEnvironmentArrays();
-        m_env = CreateModel("<environment>");
-    }
-    void TearDown() override
-    {
-        FreeEnvironmentGrid();
-        ClearEnvironmentArrays();
-        m_env->Release();
-        WorldTest::TearDown();
-    }
-    IModel *m_env = nullptr;
 };
 
 } // namespace

@@ -9,23 +9,9 @@
 
 namespace {
 
-class Environment : public WorldTest
+class Environment : public EnvironmentTest
 {
 protected:
-    void SetUp() override
-    {
-        WorldTest::SetUp();
-        ClearEnvironmentArrays();
-        m_env = CreateModel("<environment>");
-    }
-    void TearDown() override
-    {
-        FreeEnvironmentGrid();
-        ClearEnvironmentArrays();
-        m_env->Release();
-        ClearAssets();
-        WorldTest::TearDown();
-    }
     uint32_t CellCount(int list) const
     {
         uint32_t n = g_LevelCell.Count(list);
@@ -33,7 +19,6 @@ protected:
             n += cell.Count(list);
         return n;
     }
-    IModel *m_env = nullptr;
 };
 
 double Slope(double, double z) { return 0.1 * (z + 1); }

@@ -34,14 +34,12 @@ constexpr double kRadius = 0.003;
 const VERTEX3D kMapEndCentre(0.5, 0.05, 0.5);
 constexpr double kMapEndInner = 0.05;
 
-class Simulation : public WorldTest
+class Simulation : public EnvironmentTest
 {
 protected:
     void SetUp() override
     {
-        WorldTest::SetUp();
-        ClearEnvironmentArrays();
-        m_env = CreateModel("<environment>");
+        EnvironmentTest::SetUp();
         g_nFlowState = FLOW_PLAYING;
         g_nTimeWarpLeft = 0;
         g_dTimeFactor = 1.0;
@@ -51,15 +49,12 @@ protected:
     void TearDown() override
     {
         ClearLevelArrays();
-        FreeEnvironmentGrid();
-        ClearEnvironmentArrays();
-        m_env->Release();
+        EnvironmentTest::TearDown();
         for (IModel *m : m_models)
             m->Release();
         g_nFlowState = 0;
         g_nTimeWarpLeft = 0;
         g_dTimeFactor = 1.0;
-        WorldTest::TearDown();
     }
     IModel *Keep(IModel *model)
     {
@@ -118,7 +113,6 @@ protected:
     }
     static double Feet(const CCreature *c) { return c->m_dY - c->m_pCollisionSet->depth; }
 
-    IModel *m_env = nullptr;
     std::vector<IModel *> m_models;
 };
 

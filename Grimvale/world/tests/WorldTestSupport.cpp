@@ -199,3 +199,19 @@ void WorldTest::SetUp()
 }
 
 void WorldTest::TearDown() { ClearLevelArrays(); }
+
+void EnvironmentTest::SetUp()
+{
+    WorldTest::SetUp();
+    ClearEnvironmentArrays();
+    m_env = CreateModel("<environment>");
+}
+
+void EnvironmentTest::TearDown()
+{
+    FreeEnvironmentGrid();
+    ClearEnvironmentArrays();
+    m_env->Release();
+    ClearAssets();
+    WorldTest::TearDown();
+}

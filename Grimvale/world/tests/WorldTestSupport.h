@@ -75,3 +75,14 @@ protected:
 
     MessageCapture m_messages;
 };
+
+// A test with an empty "<environment>" model to build a level's collision world in; the
+// environment arrays and cells are emptied before and after.
+class EnvironmentTest : public WorldTest
+{
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    IModel *m_env = nullptr;
+};
