@@ -14,6 +14,7 @@
 namespace {
 
 constexpr double kCos45 = 0.70710678118654752440;
+constexpr double kSurfaceTolerance = 1e-9;
 
 // The player's sounds, by their place in m_pSounds.
 enum : int {
@@ -636,8 +637,9 @@ void RespondToLiquids(CCreature *w, const TouchedCells &cells)
             const LIQUID_RECT *match = nullptr;
             const BOUNDS3D box = BoxOf(w);
             ForEachElement<LIQUID_RECT>(cell, CELL_WATER + kind, [&](const LIQUID_RECT &liquid) {
+                // A creature put onto the surface (feet = surface) still touches it after round-off.
                 if (!match && liquid.minX <= box.maxX && liquid.maxX >= box.minX && liquid.minZ <= box.maxZ &&
-                    liquid.maxZ >= box.minZ && liquid.y >= box.minY)
+                    liquid.maxZ >= box.minZ && liquid.y >= box.minY - kSurfaceTolerance)
                     match = &liquid;
             });
             if (!match)

@@ -4,6 +4,7 @@
 
 #include "GLTestWindow.h"
 #include "ModelUtil.h"
+#include "Simulation.h"
 #include "TickDriver.h"
 
 #include <Common.h>
@@ -401,5 +402,46 @@ TEST_F(Campaign, TenMinutesOfPlayStayInTheWorldAndRepeat)
         EXPECT_EQ(ReportedObjects(), objectsBefore) << "run " << run;
     }
     EXPECT_EQ(ends[0], ends[1]);
+    g_PlayerCarryOver = PLAYER_CARRY_OVER();
+}
+
+// The game thread ticks while the game panel is up, with its line-of-sight thread beside it, and
+// stands still in a menu: the level's time and the player's countdowns stop with it. The test
+// thread meanwhile writes input and reads what it shows, as the window thread does.
+TEST_F(Campaign, GameThreadTicksOnlyWhilePlaying)
+{
+    SetLevel(kCampaignLevels[1]);
+    ASSERT_EQ(LoadLevel(), 1) << Messages();
+    auto levelTime = [] {
+        WorldLock lock;
+        double time = 0;
+        g_pTimeController->GetTime(&time);
+        return time;
+    };
+    g_pPlayer->m_nInvisibility = 45000;
+    g_nMenuStage = STAGE_PLAYING;
+    for (int t = 0; t < 300; ++t) {
+        ScriptPlayerInput(t);
+        CREATURE_VIEW view;
+        ASSERT_TRUE(GetCreatureView(0, view));
+        ASSERT_TRUE(std::isfinite(view.x) && std::isfinite(view.y) && std::isfinite(view.z));
+        Sleep(1);
+    }
+    g_nMenuStage = STAGE_ESC_MENU;
+    Sleep(50);  // the tick under way ends
+    EXPECT_EQ(g_nFlowState, FLOW_PLAYING);
+    const double stopped = levelTime();
+    int invisibility = 0;
+    {
+        WorldLock lock;
+        invisibility = g_pPlayer->m_nInvisibility;
+    }
+    EXPECT_GT(stopped, 0.1);
+    EXPECT_LT(invisibility, 45000);
+    Sleep(100);
+    EXPECT_EQ(levelTime(), stopped);
+    EXPECT_EQ(g_pPlayer->m_nInvisibility, invisibility);
+    UnloadLevel();
+    EXPECT_EQ(g_hGameThread, nullptr);
     g_PlayerCarryOver = PLAYER_CARRY_OVER();
 }

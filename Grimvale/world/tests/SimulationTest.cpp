@@ -367,6 +367,53 @@ TEST_F(Simulation, PlayerDrownsAfterTenSecondsAndGaspsOnSurfacing)
     EXPECT_EQ(p->m_pStopSounds[0], sounds[13]);
 }
 
+TEST_F(Simulation, AcidAndLavaBurnUnlessShieldedAndFlyersWalkOnThem)
+{
+    AddLiquid(m_env, "<acid>", -0.6, -0.1, 0.005);
+    AddLiquid(m_env, "<lava>", 0.4, -0.1, 0.005);
+    LoadTestEnvironment();
+    struct Case
+    {
+        const char *what;
+        double x;
+        bool shield;
+        int liquid, burn;   // per tick
+    };
+    const Case cases[] = {
+        {"acid", -0.5, false, LIQUID_ACID, 1},
+        {"lava", 0.5, false, LIQUID_LAVA, 2},
+        {"lava with the hazard shield", 0.5, true, LIQUID_LAVA, 0},
+        {"dry floor", 0, false, 0, 0},
+    };
+    for (const Case &c : cases) {
+        ClearLevelArrays();
+        CPlayer *p = AddPlayer(c.x, 0);
+        p->m_nHazardShield = c.shield ? 45000 : 0;
+        Tick(10);
+        EXPECT_EQ(p->m_nLiquidIndex, c.liquid) << c.what;
+        EXPECT_EQ(p->m_nLiquid, 0) << c.what;       // the surface is below the centre
+        EXPECT_EQ(p->m_nHealth, 100 - 10 * c.burn) << c.what;
+    }
+
+    // A flyer (no liquid quad) over the lava stands on its surface and burns.
+    ClearLevelArrays();
+    AddPlayer(0, 0);
+    IModel *model = Keep(CreateModel("bat"));
+    SetCentre(model, VERTEX3D(0.5, 0.001 + kFeet, 0));
+    SetScales(model, VECTOR3D(0.01, 0.01, 0.01));
+    AddControllers(model, 1, 1000.0);
+    AddBox(AddModel(model, "collisions"), "environment box", VERTEX3D(0, -0.6, 0), VECTOR3D(0.6, 1.8, 0.6));
+    CMonster *bat = new CMonster(model);
+    bat->m_nHealth = 50;
+    g_vCreatures.Append(bat);
+    g_vWorkCreatures.Append(new CMonster(nullptr));
+    ASSERT_EQ(bat->m_nLiquidMode, MOTION_FLYER);
+    Tick(5);
+    EXPECT_NEAR(Feet(bat), 0.005, 1e-12);
+    EXPECT_EQ(bat->m_nHealth, 40);
+    EXPECT_EQ(bat->m_nLiquidIndex, LIQUID_LAVA);
+}
+
 TEST_F(Simulation, EachItemGivesWhatItShouldOrIsRefused)
 {
     LoadTestEnvironment();
