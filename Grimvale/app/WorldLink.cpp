@@ -88,6 +88,7 @@ bool WorldGetPlayerView(PLAYER_VIEW &v)
     CPlayer *p = Player();
     if (!p || !p->m_pModel)
         return false;
+    WorldLock lock;     // the tick's values all from one tick
     v.x = p->m_dX;
     v.y = p->m_dY;
     v.z = p->m_dZ;
@@ -129,6 +130,7 @@ bool WorldGetPlayerView(PLAYER_VIEW &v)
 void WorldGetLevelStats(LEVEL_STATS &s)
 {
     s = LEVEL_STATS();
+    WorldLock lock;
     for (CCreature *c : g_vCreatures)
         if (c && (c->m_nFlags & GOF_MONSTER)) {
             ++s.monsters;
@@ -151,13 +153,7 @@ void WorldGetLevelStats(LEVEL_STATS &s)
         g_pTimeController->GetTime(&s.playTime);
 }
 
-bool WorldTakeSecretCollected()
-{
-    if (!g_bSecretCollected)
-        return false;
-    g_bSecretCollected = 0;
-    return true;
-}
+bool WorldTakeSecretCollected() { return SharedExchange(g_bSecretCollected, 0) != 0; }
 
 void WorldPlaySounds(IKavroEngineSoundServer *server)
 {
@@ -176,18 +172,22 @@ void WorldPlaySounds(IKavroEngineSoundServer *server)
         return;
     if (p->m_pModel)
         PlayKavroEngineObject(server, p->m_pModel, -1.0);
+    // The game thread fills only empty slots; a served one is emptied for it.
     for (auto &slot : p->m_pStartSounds)
-        if (slot && ServeSoundStart(slot))
-            slot = nullptr;
+        if (IKavroEngineSoundBuffer *sound = SharedLoad(slot))
+            if (ServeSoundStart(sound))
+                SharedStore(slot, static_cast<IKavroEngineSoundBuffer *>(nullptr));
     for (auto &slot : p->m_pStopSounds)
-        if (slot && ServeSoundStop(slot))
-            slot = nullptr;
+        if (IKavroEngineSoundBuffer *sound = SharedLoad(slot))
+            if (ServeSoundStop(sound))
+                SharedStore(slot, static_cast<IKavroEngineSoundBuffer *>(nullptr));
 }
 
 // ---- Saves ---------------------------------------------------------------------------------------
 
 void WorldGetTimeWarp(uint32_t &left, double &factor)
 {
+    WorldLock lock;
     left = static_cast<uint32_t>(g_nTimeWarpLeft);
     factor = g_dTimeFactor;
 }
@@ -229,6 +229,7 @@ bool WorldSaveObjects(IStdStream *stream)
 {
     if (!g_bLevelLoaded)
         return false;
+    WorldLock lock;     // a quick save may come while the game thread ticks
     uint32_t count = g_vCreatures.GetCount();
     bool ok = WriteExactly(stream, &count, 4);
     for (CCreature *c : g_vCreatures)

@@ -532,6 +532,14 @@ int CCreature::ReadFields(IStdStream *stream)
     return 1;
 }
 
+CCreature *CreatureAt(int index) { return IsCreatureIndex(index) ? g_vCreatures[index] : nullptr; }
+
+CCreature *WorkCreatureAt(int index)
+{
+    return index >= 0 && static_cast<uint32_t>(index) < g_vWorkCreatures.GetCount() ? g_vWorkCreatures[index]
+                                                                                     : nullptr;
+}
+
 // ---- CPlayer -------------------------------------------------------------------------------------
 
 CPlayer::CPlayer(IModel *model) : CCreature(model)
@@ -573,36 +581,69 @@ CPlayer::CPlayer(IModel *model) : CCreature(model)
     model->GetLightPosition(&m_pLightPosition);
 }
 
+namespace {
+
+// Copies the members from first through last (inclusive, declared in this order) as raw bytes.
+template <class T, class A, class OwnerA, class B, class OwnerB>
+void CopyMembers(T *to, const T *from, A OwnerA::*first, B OwnerB::*last)
+{
+    const char *begin = reinterpret_cast<const char *>(&(from->*first));
+    const char *end = reinterpret_cast<const char *>(&(from->*last)) + sizeof(B);
+    const size_t offset = begin - reinterpret_cast<const char *>(from);
+    memcpy(reinterpret_cast<char *>(to) + offset, begin, end - begin);
+}
+
+// Every element of a shared array, read whole.
+template <class T, size_t N>
+void LoadArray(T (&to)[N], const T (&from)[N])
+{
+    for (size_t i = 0; i < N; ++i)
+        to[i] = SharedLoad(from[i]);
+}
+
+} // namespace
+
 void CPlayer::CopyFrom(const CGameObject *source, int full)
 {
     const CPlayer *s = dynamic_cast<const CPlayer *>(source);
     if (!s || s == this)
         return;
+    // The game thread's members; the window thread's (yaw, pitch, movement and action flags,
+    // sound requests) are never written by a partial copy.
+    CopyMembers<CPlayer>(this, s, &CPlayer::m_nFlags, &CPlayer::m_bAnimationEnded);
+    CopyMembers<CPlayer>(this, s, &CPlayer::m_AliveSet, &CPlayer::m_nSwimSoundTimer);
+    m_pLightPosition = s->m_pLightPosition;
     if (full) {
-        *this = *s;
-    } else {
-        // The window thread's fields stay as they are.
-        double yaw = m_dYaw, pitch = m_dPitch;
-        uint8_t move[MOVE_COUNT];
-        memcpy(move, m_bMove, sizeof(move));
-        uint8_t requests[2] = {m_bRequests[0], m_bRequests[1]};
-        uint8_t prev = m_bPrevWeapon, next = m_bNextWeapon, reload = m_bReload, last = m_bRequestLast;
-        uint8_t select[WEAPON_COUNT];
-        memcpy(select, m_bSelectWeapon, sizeof(select));
-        *this = *s;
-        m_dYaw = yaw;
-        m_dPitch = pitch;
-        memcpy(m_bMove, move, sizeof(move));
-        m_bRequests[0] = requests[0];
-        m_bRequests[1] = requests[1];
-        m_bPrevWeapon = prev;
-        m_bNextWeapon = next;
-        m_bReload = reload;
-        m_bRequestLast = last;
-        memcpy(m_bSelectWeapon, select, sizeof(select));
+        m_dYaw = SharedLoad(s->m_dYaw);
+        m_dPitch = SharedLoad(s->m_dPitch);
+        LoadArray(m_bMove, s->m_bMove);
+        LoadArray(m_bRequests, s->m_bRequests);
+        m_bPrevWeapon = SharedLoad(s->m_bPrevWeapon);
+        m_bNextWeapon = SharedLoad(s->m_bNextWeapon);
+        m_bReload = SharedLoad(s->m_bReload);
+        LoadArray(m_bSelectWeapon, s->m_bSelectWeapon);
+        m_bRequestLast = SharedLoad(s->m_bRequestLast);
+        LoadArray(m_pStartSounds, s->m_pStartSounds);
+        LoadArray(m_pStopSounds, s->m_pStopSounds);
     }
     SelectCollisionSet();
 }
+
+namespace {
+void QueueSound(IKavroEngineSoundBuffer *(&slots)[8], IKavroEngineSoundBuffer *sound)
+{
+    if (!sound)
+        return;
+    for (IKavroEngineSoundBuffer *&slot : slots) {
+        IKavroEngineSoundBuffer *empty = nullptr;
+        if (__atomic_compare_exchange_n(&slot, &empty, sound, false, __ATOMIC_ACQ_REL, __ATOMIC_ACQUIRE))
+            return;
+    }
+}
+} // namespace
+
+void CPlayer::QueueSoundStart(IKavroEngineSoundBuffer *sound) { QueueSound(m_pStartSounds, sound); }
+void CPlayer::QueueSoundStop(IKavroEngineSoundBuffer *sound) { QueueSound(m_pStopSounds, sound); }
 
 void CPlayer::UpdateCollisionShapes()
 {
@@ -812,13 +853,13 @@ void CMonster::Save(IStdStream *stream)
 {
     CCreature::Save(stream);
     RecordWriter w;
-    w.Put(m_nTarget);
+    w.Put<int32_t>(m_nTarget);
     w.Put(m_nReserved);
     w.Put(m_vTargetSeen);
     w.Put(m_dWanderX);
     w.Put(m_dWanderZ);
     w.Put(m_vLastPosition);
-    w.Put(m_bProvoked);
+    w.Put<int32_t>(m_bProvoked);
     w.Put(m_nSurfacing);
     w.Put(m_vHome);
     w.Put(m_bHomeLost);

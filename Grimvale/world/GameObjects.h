@@ -129,6 +129,55 @@ struct SPLASH_SET
 class CStrike;
 typedef std_vector<CStrike *> STRIKE_POOL;
 
+// ---- Fields two threads share (the rule is written at the top of GameThread.cpp) ----------------
+
+// Whole-word atomic access to a plain field that another thread writes or reads.
+template <class T>
+inline T SharedLoad(const T &field)
+{
+    T value;
+    __atomic_load(&field, &value, __ATOMIC_ACQUIRE);
+    return value;
+}
+template <class T>
+inline void SharedStore(T &field, T value)
+{
+    __atomic_store(&field, &value, __ATOMIC_RELEASE);
+}
+template <class T>
+inline T SharedExchange(T &field, T value)
+{
+    T old;
+    __atomic_exchange(&field, &value, &old, __ATOMIC_ACQ_REL);
+    return old;
+}
+
+// A value that two threads write: every read, write and copy of it is atomic. Same size and
+// layout as the value itself.
+template <class T>
+class SharedValue
+{
+public:
+    SharedValue() = default;
+    SharedValue(T value) { SharedStore(m_value, value); }
+    SharedValue(const SharedValue &other) { SharedStore(m_value, other.Get()); }
+    SharedValue &operator=(const SharedValue &other)
+    {
+        SharedStore(m_value, other.Get());
+        return *this;
+    }
+    SharedValue &operator=(T value)
+    {
+        SharedStore(m_value, value);
+        return *this;
+    }
+    operator T() const { return Get(); }
+    T Get() const { return SharedLoad(m_value); }
+
+private:
+    T m_value;
+};
+
 // ---- Game object -------------------------------------------------------------------------------
 
 class CGameObject
@@ -236,15 +285,25 @@ protected:
     int ReadFields(IStdStream *stream) override;
 };
 
+// The creature of that index, NULL for an index outside the level's creatures.
+CCreature *CreatureAt(int index);
+// The work copy of the creature of that index, NULL outside.
+CCreature *WorkCreatureAt(int index);
+
 // ---- Player ------------------------------------------------------------------------------------
 
 class CPlayer : public CCreature
 {
 public:
     explicit CPlayer(IModel *model);
-    // full 1: member by member; 0: leaves yaw, pitch, movement flags, the collision-set pointer
-    // and the action flags as they are (they belong to the window thread).
+    // full 1: member by member (the window thread's fields read whole); 0: leaves yaw, pitch,
+    // movement flags, the collision-set pointer, the action flags and the sound requests as they
+    // are (the window thread writes them) and writes none of them.
     void CopyFrom(const CGameObject *source, int full) override;
+    // Asks the window thread's audio step to start or stop a sound: the first empty of the eight
+    // slots takes it; nothing happens when all are taken.
+    void QueueSoundStart(IKavroEngineSoundBuffer *sound);
+    void QueueSoundStop(IKavroEngineSoundBuffer *sound);
     void Save(IStdStream *stream) override;
     void UpdateCollisionShapes() override;
     void TakeDamage(int amount, int attackerIndex) override;
@@ -270,6 +329,7 @@ public:
     int32_t m_nPainSoundTimer;
     int32_t m_nSoundTimer2;
     int32_t m_nSwimSoundTimer;
+    // Handed over to the window thread: filled here only when empty, emptied there.
     IKavroEngineSoundBuffer *m_pStartSounds[8];
     IKavroEngineSoundBuffer *m_pStopSounds[8];
     IVERTEX3DProperty *m_pLightPosition;
@@ -298,13 +358,13 @@ public:
     // A point to walk to, about distance units aside from the line to the target.
     void SetWanderPoint(double distance);
 
-    int32_t m_nTarget;
+    SharedValue<int32_t> m_nTarget;     // also written by the line-of-sight thread
     int32_t m_nReserved;
     VERTEX3D m_vTargetSeen;
     double m_dWanderX;
     double m_dWanderZ;
     VERTEX3D m_vLastPosition;
-    int32_t m_bProvoked;
+    SharedValue<int32_t> m_bProvoked;   // also written by the line-of-sight thread
     int32_t m_nSurfacing;
     VERTEX3D m_vHome;
     int32_t m_bHomeLost;

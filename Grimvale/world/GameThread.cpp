@@ -1,73 +1,124 @@
 // The game thread: the tick every g_nTickLength milliseconds while the game panel is up, and the
 // stepping of the objects' animation controllers.
+//
+// How the threads share the world while a level runs
+// ----------------------------------------------------
+// Three threads: the window thread (input, frame, sound, saves), the game thread (GameTick) and
+// the line-of-sight thread (the monsters' targets). Every shared field has one writer thread, and
+// a field that another thread reads or writes at the same time is accessed whole and atomically
+// (SharedLoad, SharedStore, SharedExchange, SharedValue of GameObjects.h) or handed over:
+//
+// 1. The player's input fields - movement flags, action flags, yaw and pitch - belong to the
+//    window thread, which writes them at any time. The tick reads them whole when it takes the
+//    player's work copy (CPlayer::CopyFrom full) and never writes them back: the commit
+//    (CPlayer::CopyFrom partial) leaves them out. The one-shot action flags (weapon keys, next,
+//    previous, reload) are the only ones the tick writes: it clears them with SharedStore in the
+//    player record after using them.
+// 2. The player's sound requests are handed over: the tick fills an empty slot of the player
+//    record by compare-and-swap (CPlayer::QueueSoundStart/Stop), the window thread empties it by
+//    exchange after serving it. The commit does not copy the slots.
+// 3. A monster's target and hit flag (SharedValue) are written by the line-of-sight thread and by
+//    the tick; every read, write and copy of them is atomic. A value the line-of-sight thread
+//    writes during that monster's step is overwritten by the commit and written again by its next
+//    pass.
+// 4. The line-of-sight thread reads the creatures only through their views (CREATURE_VIEW,
+//    GetCreatureView): position, yaw, health and animation, published field by field with atomic
+//    stores after each commit. Kinds, flags and shapes do not change during play. It never waits
+//    for the game thread and the game thread never waits for it.
+// 5. Every other field of the records and the world globals is written by the game thread alone.
+//    It holds the world lock (WorldLock) for the whole of each tick; the window thread holds it
+//    only while it copies what it shows (the player's display values, the level statistics, the
+//    secret flag) or writes a save, so the game thread waits at most for such a copy, and the
+//    window thread at most for one tick. g_dMapEndDistance and g_nFlowState are also stored
+//    whole for the readers that take no lock.
+// 6. The window thread writes whole records only while no game thread runs or while it is idle
+//    (level loading, loading a save from the menu).
+// The engine models the tick moves (centres, angles, active controllers, render states) are drawn
+// by the window thread as they stand: a frame may show a model between two ticks.
+#include "Simulation.h"
 #include "World.h"
 
 #include <Common.h>
 
+#include <cmath>
+#include <typeinfo>
 #include <mmsystem.h>
 
-void UpdateAnimation(CGameObject *object)
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+
+// The strike each strike of a pool is copied into, stepped on and copied back from.
+CStrike g_WorkStrike(nullptr);
+
+// ---- The world lock ------------------------------------------------------------------------------
+
+struct WorldLockSection
 {
-    int k = -1;
-    object->m_pModel->GetActiveController(&k);
-    if (!object->m_bAnimationEnded && k >= 0 && k < object->m_nControllerCount && object->m_pControllers[k]) {
-        ILinkController *controller = object->m_pControllers[k];
-        double total = 0, time = 0;
-        controller->GetTotalTime(&total);
-        controller->GetTime(&time);
-        double f = (object->m_nFlags & GOF_PLAYER) ? 1.0 : g_dTimeFactor;
-        double r1 = RandomFraction(), r2 = RandomFraction();
-        double next = time + f * (g_nTickLength * 0.001 + (r1 - r2) * 0.002) / object->m_dControllerTimeScale[k];
-        if (total < next)
-            object->m_bAnimationEnded = 1;
-        else
-            controller->SetTime(next);
-        if (!object->m_bAnimationEnded)
-            return;
-    }
-    if (!object->m_bAnimationEnded)
-        return;     // no controller to step
-    int n;
-    if (object->m_nQueuedController >= 0) {
-        n = object->m_nQueuedController;
-        object->m_nQueuedController = -1;
-    } else {
-        n = object->m_nDefaultController;
-    }
-    if (n < 0) {
-        set_dword(object->m_pRenderState, 0);
-    } else {
-        if (get_dword(object->m_pRenderState) == 0)
-            set_dword(object->m_pRenderState, 1);
-        if (n < object->m_nControllerCount && object->m_pControllers[n])
-            object->m_pControllers[n]->SetTime(0);
-    }
-    if (n != k)
-        object->m_pModel->SetActiveController(n);
-    object->m_bAnimationEnded = 0;
-    object->AfterMove(k, n);
+    CRITICAL_SECTION section;
+    WorldLockSection() { InitializeCriticalSection(&section); }
+    ~WorldLockSection() { DeleteCriticalSection(&section); }
+};
+WorldLockSection g_WorldLockSection;
+
+// ---- Creature views ------------------------------------------------------------------------------
+
+std_vector<CREATURE_VIEW> g_vCreatureViews;
+
+void PublishCreatureView(uint32_t index)
+{
+    if (index >= g_vCreatureViews.GetCount() || index >= g_vCreatures.GetCount())
+        return;
+    const CCreature *c = g_vCreatures[index];
+    CREATURE_VIEW &view = g_vCreatureViews[index];
+    int active = -1;
+    if (c && c->m_pModel)
+        c->m_pModel->GetActiveController(&active);
+    SharedStore(view.x, c ? c->m_dX : 0.0);
+    SharedStore(view.y, c ? c->m_dY : 0.0);
+    SharedStore(view.z, c ? c->m_dZ : 0.0);
+    SharedStore(view.yaw, c ? SharedLoad(c->m_dYaw) : 0.0);
+    SharedStore(view.health, c ? c->m_nHealth : 0);
+    SharedStore(view.activeController, static_cast<int32_t>(active));
 }
 
-void GameTick()
+// One view per creature; made before the line-of-sight thread starts (and by a first tick run
+// without the game thread), never while it runs.
+void PrepareCreatureViews(bool always)
 {
-    if (g_nFlowState != FLOW_PLAYING)
+    if (!always && g_vCreatureViews.GetCount() == g_vCreatures.GetCount())
         return;
-    // Time warp: the factor falls to 0.5 over the first second and rises back over the last.
-    int c = g_nTimeWarpLeft;
+    g_vCreatureViews.SetSize(g_vCreatures.GetCount());
+    for (uint32_t i = 0; i < g_vCreatures.GetCount(); ++i)
+        PublishCreatureView(i);
+}
+
+// ---- The steps of the tick -----------------------------------------------------------------------
+
+// The factor falls to 0.5 over the first second of a time warp and rises back over the last.
+void StepTimeWarp()
+{
+    const int c = g_nTimeWarpLeft;
     if (c < 1) {
         g_dTimeFactor = 1.0;
-    } else {
-        if (c >= 59001) {
-            double a = 60000 - c;
-            g_dTimeFactor = (1 - a / 1000) + 0.5 * a / 1000;
-        } else if (c >= 1000) {
-            g_dTimeFactor = 0.5;
-        } else {
-            g_dTimeFactor = (1 - c / 1000.0) + 0.5 * c / 1000.0;
-        }
-        g_nTimeWarpLeft = c - g_nTickLength;
+        return;
     }
-    for (SPLASH_SET *set : g_vSplashSets)
+    if (c >= 59001) {
+        double a = 60000 - c;
+        g_dTimeFactor = (1 - a / 1000) + 0.5 * a / 1000;
+    } else if (c >= 1000) {
+        g_dTimeFactor = 0.5;
+    } else {
+        g_dTimeFactor = (1 - c / 1000.0) + 0.5 * c / 1000.0;
+    }
+    g_nTimeWarpLeft = c - g_nTickLength;
+}
+
+void StepSplashes()
+{
+    for (SPLASH_SET *set : g_vSplashSets) {
+        if (!set)
+            continue;
         for (int k = 0; k < SPLASH_COPIES; ++k) {
             IModel *model = set->models[k];
             int active = -1;
@@ -81,46 +132,223 @@ void GameTick()
             else
                 set->controllers[k]->SetTime(t);
         }
-    uint32_t count = g_vCreatures.GetCount() < g_vWorkCreatures.GetCount() ? g_vCreatures.GetCount()
-                                                                          : g_vWorkCreatures.GetCount();
-    for (uint32_t i = 0; i < count; ++i) {
-        CCreature *creature = g_vCreatures[i];
-        CCreature *work = g_vWorkCreatures[i];
-        int active = -1;
-        creature->m_pModel->GetActiveController(&active);
-        if (active < 0)
-            continue;
-        work->CopyFrom(creature, 1);
-        if (work->m_nAwake >= 1)
-            --work->m_nAwake;
-        creature->CopyFrom(work, (creature->m_nFlags & GOF_PLAYER) ? 0 : 1);
-        UpdateAnimation(creature);
     }
-    for (STRIKE_POOL *pool : g_vStrikePools)
-        for (CStrike *strike : *pool)
+}
+
+bool PlaysRole(const CCreature *c, int controller, int role) { return controller == c->m_nAnimSlots[role]; }
+
+// The player's distance to the map end; the inner radius while a guard still stands.
+void MeasureMapEnd(const CPlayer *p)
+{
+    const COLLISION_SET &s = *p->m_pCollisionSet;
+    double distance = 1.0;
+    if (g_MapEnd.top > p->m_dY - s.depth && g_MapEnd.bottom < p->m_dY + s.height) {
+        distance = std::hypot(p->m_dX - g_MapEnd.x, p->m_dZ - g_MapEnd.z);
+        if (distance < g_MapEnd.innerRadius)
+            for (const CCreature *guard : g_vGuards) {
+                if (!guard || !guard->m_pModel)
+                    continue;
+                int active = -1;
+                guard->m_pModel->GetActiveController(&active);
+                if (guard->m_nHealth >= 1 ||
+                    (active != -1 && !PlaysRole(guard, active, ANIM_DEAD) && !PlaysRole(guard, active, ANIM_GIBBED))) {
+                    distance = g_MapEnd.innerRadius;
+                    break;
+                }
+            }
+    }
+    SharedStore(g_dMapEndDistance, distance);
+}
+
+// A crow without a target circles while it stands or walks.
+void CircleCrow(CMonster *crow, int current)
+{
+    if (!PlaysRole(crow, current, ANIM_STAND) && !PlaysRole(crow, current, ANIM_WALK))
+        return;
+    crow->m_bMove[MOVE_FORWARD] = 1;
+    crow->m_bMove[MOVE_TURN_LEFT] = 1;
+    crow->m_bMove[MOVE_JUMP] = 0;
+    crow->m_bMove[MOVE_CROUCH] = 0;
+}
+
+// Writes the work copy back into the record: the player without the window thread's fields.
+void Commit(CCreature *c, CCreature *w, uint32_t index)
+{
+    c->CopyFrom(w, (c->m_nFlags & GOF_PLAYER) ? 0 : 1);
+    UpdateAnimation(c);
+    PublishCreatureView(index);
+}
+
+void StepCreature(uint32_t index)
+{
+    CCreature *c = g_vCreatures[index];
+    CCreature *w = g_vWorkCreatures[index];
+    if (!c || !w || !c->m_pModel || typeid(*c) != typeid(*w))
+        return;
+    int current = -1;
+    c->m_pModel->GetActiveController(&current);
+    if (current < 0)
+        return;     // hidden: neither moves, animates nor collides
+    w->CopyFrom(c, 1);
+    const int i = static_cast<int>(index);
+    CMonster *monster = (w->m_nFlags & GOF_MONSTER) ? static_cast<CMonster *>(w) : nullptr;
+    if (w->m_nFlags & GOF_PLAYER) {
+        CPlayer *player = static_cast<CPlayer *>(w);
+        StepPlayerWeapons(player);
+        StepItems(player);
+        StepPowerUps(player);
+        MeasureMapEnd(player);
+    } else if (monster && monster->m_nKind == 2 && monster->m_nTarget < 0) {
+        CircleCrow(monster, current);
+    } else if (monster && !StepMonsterBehaviour(monster, i)) {
+        Commit(c, w, index);    // dormant: it animates, it does not move
+        return;
+    }
+    StepCreatureMovement(w, i);
+    if (monster) {
+        VERTEX3D centre(w->m_dX, w->m_dY, w->m_dZ);
+        set_vertex3d(w->m_pCentre, &centre);
+        set_double(w->m_pYaw, (w->m_dYaw + kPi) * 180 / kPi);
+        set_double(w->m_pPitch, w->m_dPitch * 180 / kPi);
+    }
+    if (w->m_nAwake >= 1)
+        --w->m_nAwake;
+    Commit(c, w, index);
+}
+
+void StepStrikes()
+{
+    for (STRIKE_POOL *pool : g_vStrikePools) {
+        if (!pool)
+            continue;
+        for (CStrike *strike : *pool) {
+            if (!strike || !strike->m_pModel)
+                continue;
+            int active = -1;
+            strike->m_pModel->GetActiveController(&active);
+            if (active >= 0) {  // a free strike waits in its pool
+                g_WorkStrike.CopyFrom(strike, 1);
+                StepStrike(&g_WorkStrike);
+                strike->CopyFrom(&g_WorkStrike, 1);
+            }
             UpdateAnimation(strike);
+        }
+    }
+}
+
+} // namespace
+
+WorldLock::WorldLock() { EnterCriticalSection(&g_WorldLockSection.section); }
+WorldLock::~WorldLock() { LeaveCriticalSection(&g_WorldLockSection.section); }
+
+bool GetCreatureView(int index, CREATURE_VIEW &out)
+{
+    if (index < 0 || static_cast<uint32_t>(index) >= g_vCreatureViews.GetCount())
+        return false;
+    const CREATURE_VIEW &view = g_vCreatureViews[index];
+    out.x = SharedLoad(view.x);
+    out.y = SharedLoad(view.y);
+    out.z = SharedLoad(view.z);
+    out.yaw = SharedLoad(view.yaw);
+    out.health = SharedLoad(view.health);
+    out.activeController = SharedLoad(view.activeController);
+    return true;
+}
+
+void UpdateAnimation(CGameObject *object)
+{
+    if (!object || !object->m_pModel)
+        return;
+    int k = -1;
+    object->m_pModel->GetActiveController(&k);
+    const bool valid = k >= 0 && k < object->m_nControllerCount && k < MAX_OBJECT_CONTROLLERS;
+    if (!object->m_bAnimationEnded && valid && object->m_pControllers[k]) {
+        ILinkController *controller = object->m_pControllers[k];
+        double total = 0, time = 0;
+        controller->GetTotalTime(&total);
+        controller->GetTime(&time);
+        double f = (object->m_nFlags & GOF_PLAYER) ? 1.0 : g_dTimeFactor;
+        double r1 = RandomFraction(), r2 = RandomFraction();
+        double scale = object->m_dControllerTimeScale[k] > 0 ? object->m_dControllerTimeScale[k] : 1.0;
+        double next = time + f * (g_nTickLength * 0.001 + (r1 - r2) * 0.002) / scale;
+        if (total < next)
+            object->m_bAnimationEnded = 1;
+        else
+            controller->SetTime(next);
+    }
+    if (!object->m_bAnimationEnded)
+        return;
+    int n;
+    if (object->m_nQueuedController >= 0) {
+        n = object->m_nQueuedController;
+        object->m_nQueuedController = -1;
+    } else {
+        n = object->m_nDefaultController;
+    }
+    // A controller the model does not have hides the object like -1.
+    if (n >= object->m_nControllerCount || n >= MAX_OBJECT_CONTROLLERS)
+        n = -1;
+    if (n < 0) {
+        set_dword(object->m_pRenderState, 0);
+    } else {
+        if (get_dword(object->m_pRenderState) == 0)
+            set_dword(object->m_pRenderState, 1);
+        if (object->m_pControllers[n])
+            object->m_pControllers[n]->SetTime(0);
+    }
+    if (n != k)
+        object->m_pModel->SetActiveController(n);
+    object->m_bAnimationEnded = 0;
+    object->AfterMove(k, n);
+}
+
+void GameTick()
+{
+    if (SharedLoad(g_nFlowState) != FLOW_PLAYING)
+        return;
+    WorldLock lock;
+    StepTimeWarp();
+    StepSplashes();
+    PrepareCreatureViews(false);
+    const uint32_t count = g_vCreatures.GetCount() < g_vWorkCreatures.GetCount() ? g_vCreatures.GetCount()
+                                                                                : g_vWorkCreatures.GetCount();
+    for (uint32_t i = 0; i < count; ++i)
+        StepCreature(i);
+    StepStrikes();
 }
 
 DWORD WINAPI GameThread(LPVOID)
 {
-    while (!g_bStopThreads) {
-        if (g_nMenuStage != STAGE_PLAYING) {
-            Sleep(1);
+    {
+        WorldLock lock;
+        PrepareCreatureViews(true);
+    }
+    HANDLE sight = CreateThread(nullptr, 0, LineOfSightThread, nullptr, 0, nullptr);
+    if (sight)
+        SetThreadPriority(sight, THREAD_PRIORITY_BELOW_NORMAL);
+    while (!StopRequested()) {
+        if (SharedLoad(g_nMenuStage) != STAGE_PLAYING) {
+            Sleep(1);   // the level's time stands still while a menu is shown
             continue;
         }
         DWORD start = timeGetTime();
         GameTick();
-        g_nFlowState = FLOW_PLAYING;
+        SharedStore(g_nFlowState, static_cast<int>(FLOW_PLAYING));
         DWORD elapsed = timeGetTime() - start;
         if (elapsed < static_cast<DWORD>(g_nTickLength)) {
             Sleep(g_nTickLength - elapsed);
             elapsed = g_nTickLength;
         }
         if (g_pTimeController) {
+            WorldLock lock;
             double time = 0;
             g_pTimeController->GetTime(&time);
             g_pTimeController->SetTime(time + elapsed * 0.001 * g_dTimeFactor);
         }
+    }
+    if (sight) {
+        WaitForSingleObject(sight, INFINITE);
+        CloseHandle(sight);
     }
     return 0;
 }

@@ -40,6 +40,21 @@ void StepCreatureMovement(CCreature *work, int index);
 // Lifts the work copy of creature index onto a step height above its feet; false when refused.
 bool TryStepUp(int index, double height, bool smooth);
 
+// ---- What the line-of-sight thread reads -----------------------------------------------------------
+
+// A creature as the last commit left it, published by the tick for the line-of-sight thread (the
+// kind, flags and shapes of a creature do not change while a level runs and are read from the
+// record itself).
+struct CREATURE_VIEW
+{
+    double x, y, z;
+    double yaw;
+    int32_t health;
+    int32_t activeController;   // -1: hidden
+};
+// The view of creature index; false for an index outside the level's creatures.
+bool GetCreatureView(int index, CREATURE_VIEW &out);
+
 // ---- Items and power-ups --------------------------------------------------------------------------
 
 // The player's pick-ups and the item animations.

@@ -159,12 +159,24 @@ HRESULT LoadModelFromStream(IModel *model, IStdStream *stream, int keep);
 IModel *RecurseGetWeaponModel(IModel *model, const char *name);
 void SwapColorChannels(IRenderObject *object, const GUID &iid, int redGreen);
 
-// The game thread: one tick every g_nTickLength ms while the game panel is up. The tick steps the
-// animation of the creatures and strikes; the simulation of movement, weapons and monsters is
-// not built yet.
+// The game thread: one tick every g_nTickLength ms while the game panel is up; it starts and
+// joins the line-of-sight thread. How the threads share the world: GameThread.cpp.
 DWORD WINAPI GameThread(LPVOID);
 void GameTick();
 void UpdateAnimation(CGameObject *object);
+// True once UnloadLevel asked the threads to stop.
+inline bool StopRequested() { return InterlockedCompareExchange(&g_bStopThreads, 0, 0) != 0; }
+
+// Held by the game thread through each tick and by the window thread while it copies what it
+// shows or saves; neither holds it any longer (see GameThread.cpp).
+class WorldLock
+{
+public:
+    WorldLock();
+    ~WorldLock();
+    WorldLock(const WorldLock &) = delete;
+    WorldLock &operator=(const WorldLock &) = delete;
+};
 
 // ---- Supplied by the game program ------------------------------------------------------------------
 // Game.h: g_szLevelPath, g_pFactory, g_pScene, g_nFlowState, g_nMenuStage, g_nDifficulty,

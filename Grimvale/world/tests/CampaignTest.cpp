@@ -4,17 +4,19 @@
 
 #include "GLTestWindow.h"
 #include "ModelUtil.h"
+#include "Simulation.h"
+#include "TickDriver.h"
 
 #include <Common.h>
 #include <Tabulon32.h>
 
+#include <cmath>
 #include <cstring>
 #include <string>
 
-namespace {
+#include <psapi.h>
 
-const char *const kLevels[] = {"01-Crossing River", "02-Castle Garden", "03-Catacombs", "04-Lava Cave",
-                               "05-Dark Canyon"};
+namespace {
 
 // What a level's scene file holds, counted from the file itself.
 struct SceneCounts
@@ -249,13 +251,13 @@ TEST_P(Campaign, LevelLoadsAsItsSceneSays)
     root->Release();
 }
 
-INSTANTIATE_TEST_SUITE_P(Levels, Campaign, ::testing::ValuesIn(kLevels));
+INSTANTIATE_TEST_SUITE_P(Levels, Campaign, ::testing::ValuesIn(kCampaignLevels));
 
 TEST_F(Campaign, LoadingAgainAndAgainLeavesNoEngineObjects)
 {
     uint32_t before = ReportedObjects();
     for (int round = 0; round < 3; ++round) {
-        SetLevel(kLevels[round % 2]);
+        SetLevel(kCampaignLevels[round % 2]);
         ASSERT_EQ(LoadLevel(), 1) << Messages();
         UnloadLevel();
         EXPECT_EQ(ReportedObjects(), before) << "round " << round;
@@ -314,7 +316,7 @@ TEST_F(Campaign, DamagedLevelsEndInTheirMessages)
 
 TEST_F(Campaign, ThePlayerCarriesItsStateIntoTheNextLevelUnlessItDied)
 {
-    SetLevel(kLevels[0]);
+    SetLevel(kCampaignLevels[0]);
     ASSERT_EQ(LoadLevel(), 1) << Messages();
     g_pPlayer->m_nHealth = 55;
     g_pPlayer->m_nArmour = 20;
@@ -323,7 +325,7 @@ TEST_F(Campaign, ThePlayerCarriesItsStateIntoTheNextLevelUnlessItDied)
     g_pPlayer->m_nReserveAmmo[2] = 33;
     g_pPlayer->m_nMagazine[1] = 12;
     UnloadLevel();
-    SetLevel(kLevels[1]);
+    SetLevel(kCampaignLevels[1]);
     ASSERT_EQ(LoadLevel(), 1) << Messages();
     EXPECT_EQ(g_pPlayer->m_nHealth, 55);
     EXPECT_EQ(g_pPlayer->m_nArmour, 20);
@@ -338,5 +340,108 @@ TEST_F(Campaign, ThePlayerCarriesItsStateIntoTheNextLevelUnlessItDied)
     EXPECT_EQ(g_pPlayer->m_nHealth, 100);
     EXPECT_EQ(g_pPlayer->m_nOwnedWeapons, 1);
     EXPECT_EQ(g_pPlayer->m_nCurrentWeapon, 0);
+    g_PlayerCarryOver = PLAYER_CARRY_OVER();
+}
+
+namespace {
+
+size_t PrivateBytes()
+{
+    PROCESS_MEMORY_COUNTERS_EX counters = {};
+    counters.cb = sizeof(counters);
+    GetProcessMemoryInfo(GetCurrentProcess(), reinterpret_cast<PROCESS_MEMORY_COUNTERS *>(&counters),
+                         sizeof(counters));
+    return counters.PrivateUsage;
+}
+
+bool InsideWorld(const CGameObject *o)
+{
+    for (double v : {o->m_dX, o->m_dY, o->m_dZ})
+        if (!std::isfinite(v) || v < -1 || v > 1)
+            return false;
+    return true;
+}
+
+} // namespace
+
+// Ten minutes of game time on a campaign level with scripted input, run twice from one seed by
+// the test thread alone: nothing leaves the world or stops being a number, the ticks allocate
+// nothing and leave no engine objects behind, and both runs end alike.
+TEST_F(Campaign, TenMinutesOfPlayStayInTheWorldAndRepeat)
+{
+    const int ticks = 10 * 60 * 100;
+    const uint32_t objectsBefore = ReportedObjects();
+    std::vector<double> ends[2];
+    for (int run = 0; run < 2; ++run) {
+        srand(7);
+        SetLevel(kCampaignLevels[0]);
+        ASSERT_EQ(LoadLevel(), 1) << Messages();
+        TakeOverFromGameThread();
+        g_nFlowState = FLOW_PLAYING;
+        size_t memory = 0;
+        for (int t = 0; t < ticks; ++t) {
+            if (t == 1000)
+                memory = PrivateBytes();
+            ScriptPlayerInput(t);
+            GameTick();
+            if (t % 1000 == 999) {
+                for (CCreature *c : g_vCreatures)
+                    ASSERT_TRUE(InsideWorld(c)) << "run " << run << " tick " << t << " kind " << c->m_nKind;
+                for (STRIKE_POOL *pool : g_vStrikePools)
+                    for (CStrike *s : *pool)
+                        ASSERT_TRUE(InsideWorld(s)) << "tick " << t;
+            }
+        }
+        EXPECT_LT(PrivateBytes(), memory + (1 << 20)) << "run " << run;
+        for (CCreature *c : g_vCreatures)
+            ends[run].insert(ends[run].end(), {c->m_dX, c->m_dY, c->m_dZ, double(c->m_nHealth)});
+        for (CItem *item : g_vItems)
+            ends[run].push_back(item->m_bPicked);
+        ends[run].push_back(g_pPlayer->m_nArmour);
+        UnloadLevel();
+        EXPECT_EQ(ReportedObjects(), objectsBefore) << "run " << run;
+    }
+    EXPECT_EQ(ends[0], ends[1]);
+    g_PlayerCarryOver = PLAYER_CARRY_OVER();
+}
+
+// The game thread ticks while the game panel is up, with its line-of-sight thread beside it, and
+// stands still in a menu: the level's time and the player's countdowns stop with it. The test
+// thread meanwhile writes input and reads what it shows, as the window thread does.
+TEST_F(Campaign, GameThreadTicksOnlyWhilePlaying)
+{
+    SetLevel(kCampaignLevels[1]);
+    ASSERT_EQ(LoadLevel(), 1) << Messages();
+    auto levelTime = [] {
+        WorldLock lock;
+        double time = 0;
+        g_pTimeController->GetTime(&time);
+        return time;
+    };
+    g_pPlayer->m_nInvisibility = 45000;
+    g_nMenuStage = STAGE_PLAYING;
+    for (int t = 0; t < 300; ++t) {
+        ScriptPlayerInput(t);
+        CREATURE_VIEW view;
+        ASSERT_TRUE(GetCreatureView(0, view));
+        ASSERT_TRUE(std::isfinite(view.x) && std::isfinite(view.y) && std::isfinite(view.z));
+        Sleep(1);
+    }
+    g_nMenuStage = STAGE_ESC_MENU;
+    Sleep(50);  // the tick under way ends
+    EXPECT_EQ(g_nFlowState, FLOW_PLAYING);
+    const double stopped = levelTime();
+    int invisibility = 0;
+    {
+        WorldLock lock;
+        invisibility = g_pPlayer->m_nInvisibility;
+    }
+    EXPECT_GT(stopped, 0.1);
+    EXPECT_LT(invisibility, 45000);
+    Sleep(100);
+    EXPECT_EQ(levelTime(), stopped);
+    EXPECT_EQ(g_pPlayer->m_nInvisibility, invisibility);
+    UnloadLevel();
+    EXPECT_EQ(g_hGameThread, nullptr);
     g_PlayerCarryOver = PLAYER_CARRY_OVER();
 }

@@ -46,6 +46,8 @@ TEST(Collision, PlanesFaceUpAndKnowWhereToStand)
         {{0, 0, 0}, {1, slope, 0}, {0, 0, 1}, false, 0},    // the same slope facing down
         {{0, 0, 0}, {0, 1, 0}, {0, 0, 1}, true, 0},         // a wall
         {{0, 0, 0}, {0, 0, 1}, {1, 2, 0}, true, 0},         // too steep
+        {{0, 0, 0}, {0, 0, 1}, {1, std::tan(44 * kPi / 180), 0}, true, 1},     // just under 45 degrees
+        {{0, 0, 0}, {0, 0, 1}, {1, std::tan(46 * kPi / 180), 0}, true, 0},     // just over
     };
     for (const Case &c : cases) {
         SetupCollisionPlane(c.a, c.b, c.c, plane, c.up);
@@ -135,4 +137,87 @@ TEST(Collision, LinesMeetPlanesAndEachOther)
     EXPECT_EQ(p.x, 0);
     EXPECT_NEAR(Distance3D(q, VERTEX3D(0, 2, 0)), 0, 1e-12);
     EXPECT_DOUBLE_EQ(Distance3D(VERTEX3D(1, 2, 3), VERTEX3D(4, 6, 3)), 5);
+}
+
+namespace {
+
+double Below(double, double) { return -0.5; }
+
+class SolidPoints : public EnvironmentTest
+{
+};
+
+} // namespace
+
+TEST_F(SolidPoints, EachKindOfElementHoldsItsInside)
+{
+    IBox *box = AddBox(m_env, "turned", VERTEX3D(0.5, 0.1, 0.5), VECTOR3D(0.2, 0.2, 0.2));
+    IDOUBLEProperty *angle = nullptr;
+    box->GetAngle(0, &angle);
+    set_double(angle, 45);
+    IHexahedron *block = AddChild<IHexahedron>(m_env, TC_HEXAHEDRON, IID_IHexahedron, "block");
+    for (DWORD i = 0; i < 8; ++i) {
+        static const int signs[8][3] = {{-1, -1, -1}, {1, -1, -1}, {1, 1, -1}, {-1, 1, -1},
+                                        {-1, -1, 1},  {1, -1, 1},  {1, 1, 1},  {-1, 1, 1}};
+        VERTEX3D corner(-0.5 + 0.1 * signs[i][0], 0.1 + 0.1 * signs[i][1], 0.5 + 0.1 * signs[i][2]);
+        IVERTEX3DProperty *v = nullptr;
+        block->GetVertex(i, &v);
+        set_vertex3d(v, &corner);
+    }
+    AddCylinder(m_env, "pillar", VERTEX3D(-0.5, 0.1, -0.5), 0.1, 0.2);
+    auto cone = [this](double x, double bottom, double top) {
+        ICylindricSolid *c = AddCylinder(m_env, "cone", VERTEX3D(x, 0.1, -0.5), bottom, 0.2, TC_CYLINDRICSOLID_CONE);
+        IDOUBLEProperty *radius = nullptr;
+        c->GetRadius(2, &radius);
+        set_double(radius, top);
+    };
+    cone(0.5, 0.05, 0.15);   // widening upward
+    cone(0, 0.15, 0.05);     // narrowing
+    AddSphere(m_env, "ball", VERTEX3D(0, 0.5, 0), 0.1);
+    AddGrid(m_env, "floor <regular>", 2, 2, -1, -1, 1, Below);
+    ICylindricSolid *end = AddCylinder(m_env, "<map_end>", VERTEX3D(0.9, 0, 0.9), 0.05, 0.1);
+    IDOUBLEProperty *border = nullptr;
+    end->GetBorderWidth(&border);
+    set_double(border, 0.01);
+    LoadEnvironment(m_env);
+    ASSERT_EQ(g_vBoxes.GetCount(), 1u);
+    ASSERT_EQ(g_vSolids.GetCount(), 1u);
+    ASSERT_EQ(g_vCylinders.GetCount(), 1u);
+    ASSERT_EQ(g_vCones.GetCount(), 2u);
+    ASSERT_EQ(g_vSpheres.GetCount(), 1u);
+
+    enum Kind { NONE, BOX, SOLID, CYLINDER, WIDENING, NARROWING, SPHERE, GROUND, OUTSIDE };
+    struct Case
+    {
+        VERTEX3D p;
+        Kind kind;
+    };
+    const Case cases[] = {
+        {{0.5, 0.1, 0.5}, BOX},         {{0.63, 0.1, 0.5}, BOX},        // the turned footprint's corner
+        {{0.59, 0.1, 0.59}, NONE},      {{0.5, 0.25, 0.5}, NONE},       // its bounds, not its footprint
+        {{-0.5, 0.1, 0.5}, SOLID},      {{-0.45, 0.19, 0.55}, SOLID},   {{-0.5, 0.1, 0.61}, NONE},
+        {{-0.5, 0.1, -0.5}, CYLINDER},  {{-0.401, 0.19, -0.5}, CYLINDER},
+        {{-0.399, 0.1, -0.5}, NONE},    {{-0.5, 0.21, -0.5}, NONE},
+        {{0.58, 0.15, -0.5}, WIDENING}, {{0.58, 0.02, -0.5}, NONE},     {{0.54, 0.01, -0.5}, WIDENING},
+        {{0.1, 0.05, -0.5}, NARROWING}, {{0.1, 0.15, -0.5}, NONE},      {{0.03, 0.19, -0.5}, NARROWING},
+        {{0, 0.55, 0}, SPHERE},         {{0.08, 0.58, 0}, NONE},
+        {{0.2, -0.6, 0.2}, GROUND},     {{0.2, -0.4, 0.2}, NONE},
+        {{1.5, 0, 0}, OUTSIDE},         {{0, -1.01, 0}, OUTSIDE},
+    };
+    const void *elements[] = {nullptr, &g_vBoxes[0], &g_vSolids[0], &g_vCylinders[0], &g_vCones[0], &g_vCones[1],
+                              &g_vSpheres[0]};
+    for (const Case &c : cases) {
+        const void *found = IsPointInsideSolid(c.p);
+        const std::string where = std::to_string(c.p.x) + " " + std::to_string(c.p.y) + " " + std::to_string(c.p.z);
+        if (c.kind <= SPHERE) {
+            EXPECT_EQ(found, elements[c.kind]) << where;
+            continue;
+        }
+        EXPECT_NE(found, nullptr) << where;
+        for (const void *element : elements)
+            EXPECT_NE(found, element) << where;
+        const COLLISION_PLANE *ground = nullptr;
+        GetGroundHeight(c.p, &ground);
+        EXPECT_EQ(found == ground, c.kind == GROUND) << where;
+    }
 }

@@ -9,23 +9,9 @@
 
 namespace {
 
-class Environment : public WorldTest
+class Environment : public EnvironmentTest
 {
 protected:
-    void SetUp() override
-    {
-        WorldTest::SetUp();
-        ClearEnvironmentArrays();
-        m_env = CreateModel("<environment>");
-    }
-    void TearDown() override
-    {
-        FreeEnvironmentGrid();
-        ClearEnvironmentArrays();
-        m_env->Release();
-        ClearAssets();
-        WorldTest::TearDown();
-    }
     uint32_t CellCount(int list) const
     {
         uint32_t n = g_LevelCell.Count(list);
@@ -33,30 +19,7 @@ protected:
             n += cell.Count(list);
         return n;
     }
-    IModel *m_env = nullptr;
 };
-
-IGrid *AddGrid(IModel *parent, const char *name, DWORD columns, DWORD rows, double x0, double z0, double step,
-               double (*height)(double x, double z), DWORD fieldState = 0)
-{
-    IGrid *grid = AddChild<IGrid>(parent, TC_GRID, IID_IGrid, name);
-    grid->SetDimensions(columns, rows);
-    for (DWORD r = 0; r <= rows; ++r)
-        for (DWORD c = 0; c <= columns; ++c) {
-            IVERTEX3DProperty *v = nullptr;
-            grid->GetVertex(c, r, &v);
-            double x = x0 + c * step, z = z0 + r * step;
-            VERTEX3D p(x, height(x, z), z);
-            set_vertex3d(v, &p);
-        }
-    for (DWORD r = 0; r < rows; ++r)
-        for (DWORD c = 0; c < columns; ++c) {
-            IDWORDProperty *state = nullptr;
-            grid->GetFieldState(c, r, &state);
-            set_dword(state, fieldState);
-        }
-    return grid;
-}
 
 double Slope(double, double z) { return 0.1 * (z + 1); }
 double Ramp(double x, double) { return 0.2 * (x + 0.5); }
@@ -260,16 +223,6 @@ IKavroEngineTexture *AddSurfaceTexture(IModel *model)
     model->AddTexture(TC_TEXTURE_RGB24, 16, 16, pixels.data(), TEXTURESOURCE_RAW, &texture);
     texture->Release();
     return texture;
-}
-
-IQuad *AddLiquid(IModel *parent, const char *name, double x, double z, double y)
-{
-    const VERTEX3D corners[4] = {{x, y, z}, {x + 0.2, y, z}, {x + 0.2, y, z + 0.2}, {x, y, z + 0.2}};
-    IQuad *quad = AddQuad(parent, name, corners);
-    IINTProperty *texture = nullptr;
-    quad->GetTexture(&texture);
-    set_int(texture, 0);
-    return quad;
 }
 
 } // namespace

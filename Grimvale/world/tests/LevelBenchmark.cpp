@@ -18,23 +18,17 @@ int main(int argc, char **argv)
         else
             rounds = atoi(argv[i]) > 0 ? atoi(argv[i]) : rounds;
     }
-    SetEnvironmentVariableA("GRIMVALE_UNATTENDED", "1");
     GLTestWindow window(640, 480);
     if (!window.IsReady()) {
         fprintf(stderr, "no OpenGL context\n");
         return 1;
     }
-    if (FAILED(CreateKavroEngineFactory(&IID_IKavroEngineFactory, &g_pFactory)) ||
-        FAILED(g_pFactory->CreateScene(&IID_IScene, &g_pScene)))
+    if (!StartCampaignHost())
         return 1;
-    g_HostLog.useBuildFiles = true;
-    g_VideoSettings.DynamicShadows = 1;
-    const char *levels[] = {"01-Crossing River", "02-Castle Garden", "03-Catacombs", "04-Lava Cave",
-                            "05-Dark Canyon"};
     LARGE_INTEGER frequency;
     QueryPerformanceFrequency(&frequency);
     int failed = 0;
-    for (const char *level : levels) {
+    for (const char *level : kCampaignLevels) {
         FormatString(g_szLevelPath, sizeof(g_szLevelPath), "Scenes/%s/%s.scene", level, level);
         double best = 1e9, first = 0;
         for (int r = 0; r < rounds; ++r) {

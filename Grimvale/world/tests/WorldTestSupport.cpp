@@ -96,6 +96,38 @@ IQuad *AddQuad(IModel *parent, const char *name, const VERTEX3D corners[4])
     return quad;
 }
 
+IGrid *AddGrid(IModel *parent, const char *name, DWORD columns, DWORD rows, double x0, double z0, double step,
+               double (*height)(double x, double z), DWORD fieldState)
+{
+    IGrid *grid = AddChild<IGrid>(parent, TC_GRID, IID_IGrid, name);
+    grid->SetDimensions(columns, rows);
+    for (DWORD r = 0; r <= rows; ++r)
+        for (DWORD c = 0; c <= columns; ++c) {
+            IVERTEX3DProperty *v = nullptr;
+            grid->GetVertex(c, r, &v);
+            double x = x0 + c * step, z = z0 + r * step;
+            VERTEX3D p(x, height(x, z), z);
+            set_vertex3d(v, &p);
+        }
+    for (DWORD r = 0; r < rows; ++r)
+        for (DWORD c = 0; c < columns; ++c) {
+            IDWORDProperty *state = nullptr;
+            grid->GetFieldState(c, r, &state);
+            set_dword(state, fieldState);
+        }
+    return grid;
+}
+
+IQuad *AddLiquid(IModel *parent, const char *name, double x, double z, double y, double size)
+{
+    const VERTEX3D corners[4] = {{x, y, z}, {x + size, y, z}, {x + size, y, z + size}, {x, y, z + size}};
+    IQuad *quad = AddQuad(parent, name, corners);
+    IINTProperty *texture = nullptr;
+    quad->GetTexture(&texture);
+    set_int(texture, 0);
+    return quad;
+}
+
 void SetCentre(IModel *model, VERTEX3D centre)
 {
     IVERTEX3DProperty *c = nullptr;
@@ -167,3 +199,19 @@ void WorldTest::SetUp()
 }
 
 void WorldTest::TearDown() { ClearLevelArrays(); }
+
+void EnvironmentTest::SetUp()
+{
+    WorldTest::SetUp();
+    ClearEnvironmentArrays();
+    m_env = CreateModel("<environment>");
+}
+
+void EnvironmentTest::TearDown()
+{
+    FreeEnvironmentGrid();
+    ClearEnvironmentArrays();
+    m_env->Release();
+    ClearAssets();
+    WorldTest::TearDown();
+}

@@ -48,6 +48,11 @@ ISphere *AddSphere(IModel *parent, const char *name, VERTEX3D centre, double rad
 ICylindricSolid *AddCylinder(IModel *parent, const char *name, VERTEX3D centre, double radius, double height,
                              TYPECODE code = TC_CYLINDRICSOLID_CYLINDER);
 IQuad *AddQuad(IModel *parent, const char *name, const VERTEX3D corners[4]);
+// A grid of columns x rows fields from (x0, z0) in steps of step, its heights from height(x, z).
+IGrid *AddGrid(IModel *parent, const char *name, DWORD columns, DWORD rows, double x0, double z0, double step,
+               double (*height)(double x, double z), DWORD fieldState = 0);
+// A liquid quad of size x size at height y from corner (x, z).
+IQuad *AddLiquid(IModel *parent, const char *name, double x, double z, double y, double size = 0.2);
 void SetCentre(IModel *model, VERTEX3D centre);
 void SetScales(IModel *model, VECTOR3D scales);
 void AddControllers(IModel *model, int count, double totalTime = 1.0);
@@ -69,4 +74,15 @@ protected:
     void ClearMessages() { m_messages.Clear(); }
 
     MessageCapture m_messages;
+};
+
+// A test with an empty "<environment>" model to build a level's collision world in; the
+// environment arrays and cells are emptied before and after.
+class EnvironmentTest : public WorldTest
+{
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    IModel *m_env = nullptr;
 };
