@@ -159,6 +159,11 @@ struct FaceCounts
 // without a texture), filled, outline or points. owner gives the fragment shader its time; wrap
 // is the texture's wrap mode in s and t.
 void DrawFace(const FaceSettingsCache &settings, ObjectCore *owner, const FaceCounts &counts, GLenum wrap = GL_REPEAT);
+// The texture set-up of every textured draw: uploads a texture that has no OpenGL name yet, fills
+// polygons, enables texturing (the texture's colour; with blending on its alpha times the current
+// colour's), binds it with its filters and, unless it is 0, the wrap mode. False when object is no
+// texture.
+bool BindTexture(ObjectCore *object, GLenum wrap = 0);
 // The textured steps around one draw: texture set-up (upload, fill, environment, filters,
 // fragment shader, wrap mode) before, the shader and GL_TEXTURE_2D off after. False without a
 // texture: draw nothing.
