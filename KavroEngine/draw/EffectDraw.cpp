@@ -146,16 +146,18 @@ void DrawLayers(ObjectDraw &draw, TGLBufferObject<VERTEX3FC> &vertices, GLenum m
     EndVertexArray(draw.Factory());
 }
 
-// The rest of a cone's or glare's Render: its own transform, the matrix record and the frustum
-// test, and in the blended pass the layers.
-template <class Transform>
+// The rest of a cone's or glare's Render: its own transform (to the place, +y turned onto the axis,
+// spun about it by spin degrees), the matrix record and the frustum test, and in the blended pass
+// the layers.
 void DrawTranslucentLayers(ObjectDraw &draw, RenderFields &fields, const VERTEX3D (&corners)[8],
                            TGLBufferObject<VERTEX3FC> &vertices, GLenum mode, const std_vector<int, 2> &firsts,
-                           const std_vector<int, 2> &counts, Transform transform)
+                           const std_vector<int, 2> &counts, const VERTEX3D &place, const VECTOR3D &axis, double spin)
 {
     vertices.Upload();
     glPushMatrix();
-    transform();
+    glTranslated(place.x, place.y, place.z);
+    TiltOntoAxis(axis);
+    glRotated(spin, 0.0, 1.0, 0.0);
     draw.AppendRecord();
     // Without a record of the opaque pass there is nothing to draw in the blended one.
     if (draw.Visible(corners) && !draw.OpaquePass() && fields.m_RenderMatrices.GetCount() != 0)
@@ -309,11 +311,7 @@ STDMETHODIMP CLightCone::Render()
     if (m_Draw.renderState == 0 || (!m_Draw.paneState && !m_Draw.wrapperState))
         return S_OK;
     DrawTranslucentLayers(draw, *this, m_Draw.corners, m_Draw.panes, GL_TRIANGLE_FAN, m_Draw.fanFirsts,
-                          m_Draw.fanCounts, [&] {
-                              glTranslated(m_Draw.source.x, m_Draw.source.y, m_Draw.source.z);
-                              TiltOntoAxis(m_Draw.axis);
-                              glRotated(m_Draw.axeAngle, 0.0, 1.0, 0.0);
-                          });
+                          m_Draw.fanCounts, m_Draw.source, m_Draw.axis, m_Draw.axeAngle);
     return S_OK;
 }
 
@@ -324,11 +322,7 @@ STDMETHODIMP CGlare::Render()
     if (m_Draw.renderState == 0)
         return S_OK;
     DrawTranslucentLayers(draw, *this, m_Draw.corners, m_Draw.strips, GL_TRIANGLE_STRIP, m_Draw.stripFirsts,
-                          m_Draw.stripCounts, [&] {
-                              glTranslated(m_Draw.centre.x, m_Draw.centre.y, m_Draw.centre.z);
-                              TiltOntoAxis(m_Draw.vector);
-                              glRotated(m_Draw.angle, 0.0, 1.0, 0.0);
-                          });
+                          m_Draw.stripCounts, m_Draw.centre, m_Draw.vector, m_Draw.angle);
     return S_OK;
 }
 

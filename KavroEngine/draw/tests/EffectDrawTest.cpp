@@ -2,8 +2,6 @@
 // grass and liquids drawn into a small hidden window and their pixels read back.
 #include "DrawTestSupport.h"
 
-#include "GLTestWindow.h"
-
 #include "Grass.h"
 #include "Helpers.h"
 #include "LightMap.h"
@@ -42,22 +40,13 @@ double Layered(double c, const std::vector<double> &alphas)
     return value;
 }
 
-class EffectDraw : public GLTest
+class EffectDraw : public SceneGLTest
 {
 protected:
     void SetUp() override
     {
-        GLTest::SetUp();
-        ASSERT_EQ(CreateKavroEngineFactory(&IID_IKavroEngineFactory, &m_pFactory), S_OK);
-        ASSERT_EQ(m_pFactory->CreateScene(&IID_IScene, &m_pScene), S_OK);
-        ASSERT_EQ(m_pScene->GetRootModel(&m_pRoot), S_OK);
+        SceneGLTest::SetUp();
         m_pHolder = m_pRoot;
-        glViewport(0, 0, m_pWindow->GetWidth(), m_pWindow->GetHeight());
-        glMatrixMode(GL_PROJECTION);
-        glLoadIdentity();
-        glMatrixMode(GL_MODELVIEW);
-        glLoadIdentity();
-        glClearColor(0, 0, 0, 1);
         glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
         // The same placement of grass and liquids in every run, whatever ran before.
         SeedRandom(1);
@@ -66,13 +55,7 @@ protected:
     {
         for (IRenderObject *object : m_Effects)
             object->Release();
-        if (m_pRoot)
-            m_pRoot->Release();
-        if (m_pScene)
-            m_pScene->Release();
-        if (m_pFactory)
-            m_pFactory->Release();
-        GLTest::TearDown();
+        SceneGLTest::TearDown();
     }
 
     // An effect of the holder model, held until the test ends.
@@ -103,14 +86,8 @@ protected:
         m_bCamera = 1;
     }
 
-    void Frame()
-    {
-        glDepthMask(GL_TRUE);
-        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-        EXPECT_EQ(m_pScene->Render(m_bCamera), S_OK);
-    }
-
-    uint32_t Pixel(int x, int y) { return m_pWindow->ReadPixel(x, y) & 0x00FFFFFF; }
+    // One frame, through the camera once the test has one.
+    void Frame() { SceneGLTest::Frame(m_bCamera); }
     // The reddest pixel of the 3 x 3 around (x, y): a small round object's fullest pixel.
     uint32_t Reddest(int x, int y)
     {
@@ -132,6 +109,24 @@ protected:
         int count = 0;
         m_pHolder->GetTextureCount(&count);
         return count - 1;
+    }
+
+    // With the camera, a wide-area object on a floor at y = -0.3 of the model ahead, four cells
+    // of 2 x 2, its distances taken as they are.
+    template <class I>
+    I *AddWideArea(TYPECODE code)
+    {
+        UseCamera();
+        I *object = AddEffect<I>(code);
+        AddFloor(object, -0.3);
+        object->SetDensity(4);
+        object->SetSolidDistances(TRUE);
+        return object;
+    }
+    static void SetDistances(IWideAreaObject *object, double full, double zero)
+    {
+        object->SetZeroAlphaDistance(zero);
+        object->SetFullAlphaDistance(full);
     }
 
     // A black floor at height y under the whole square of the wide-area cells, for the object to
@@ -167,9 +162,38 @@ protected:
                wz > 0 && wz < 1;
     }
 
-    IKavroEngineFactory *m_pFactory = nullptr;
-    IScene *m_pScene = nullptr;
-    IModel *m_pRoot = nullptr;
+    // A point of an effect on the screen: its window position, its distance from the camera and a
+    // value the test keeps with it.
+    struct Seen
+    {
+        double x, y;
+        double distance;
+        double value;
+    };
+    // The point when it lies in front of the camera and inside the window with margin pixels to
+    // spare.
+    static void AddSeen(std::vector<Seen> &seen, kavro::ObjectCore *object, const VERTEX3D &p, double margin,
+                        double value = 0)
+    {
+        Seen s = {0, 0, 0, value};
+        if (Project(object, p.x, p.y, p.z, s.x, s.y, &s.distance) && s.x > margin && s.x < 64 - margin &&
+            s.y > margin && s.y < 64 - margin)
+            seen.push_back(s);
+    }
+    // The points more than apart pixels away from every other one, across or up.
+    static std::vector<Seen> StandingAlone(const std::vector<Seen> &all, double apart)
+    {
+        std::vector<Seen> alone;
+        for (const Seen &s : all) {
+            bool clear = true;
+            for (const Seen &t : all)
+                clear = clear && (&s == &t || std::fabs(s.x - t.x) > apart || std::fabs(s.y - t.y) > apart);
+            if (clear)
+                alone.push_back(s);
+        }
+        return alone;
+    }
+
     IModel *m_pHolder = nullptr;   // the root, or with the camera the model ahead of it
     std::vector<IRenderObject *> m_Effects;
     int m_bCamera = 0;
@@ -471,52 +495,29 @@ protected:
     void SetUp() override
     {
         EffectDraw::SetUp();
-        UseCamera();
-        m_pGrass = AddEffect<IGrass>(TC_GRASS);
-        AddFloor(m_pGrass, -0.3);
-        m_pGrass->SetDensity(4);
-        m_pGrass->SetSolidDistances(TRUE);
+        m_pGrass = AddWideArea<IGrass>(TC_GRASS);
     }
-    void AddSward(bool transparentTop)
+    void AddSward(bool transparentTop, uint32_t colour = 0xFF00FF00u, double share = 100.0)
     {
-        std::vector<uint32_t> texels(16, 0xFF00FF00u);
+        std::vector<uint32_t> texels(16, colour);
         if (transparentTop)
             for (int i = 0; i < 8; ++i)
-                texels[i] = 0x0000FF00u;   // rows 0 and 1: the quads' upper half
+                texels[i] = colour & 0xFFFFFF;   // rows 0 and 1: the quads' upper half
         const int texture = AddTexture(TC_TEXTURE_RGBA32, 4, 4, texels.data());
-        const SWARDTYPE sward = {texture, 100.0, 0.2, 0.2, 0.2, 0.2};
+        const SWARDTYPE sward = {texture, share, 0.2, 0.2, 0.2, 0.2};
         ASSERT_EQ(m_pGrass->AddSwardType(&sward), S_OK);
     }
-    void SetDistances(double full, double zero)
-    {
-        m_pGrass->SetZeroAlphaDistance(zero);
-        m_pGrass->SetFullAlphaDistance(full);
-    }
+    void SetDistances(double full, double zero) { EffectDraw::SetDistances(m_pGrass, full, zero); }
     CGrass *Grass() { return static_cast<CGrass *>(kavro::CoreOf(m_pGrass)); }
 
-    struct Shown
+    // The instances' centres in front of the camera, each well apart on the screen from every
+    // other.
+    std::vector<Seen> ShownInstances()
     {
-        double x, y;    // window position of the instance's centre
-        double distance;
-    };
-    // The instances in front of the camera, each well apart on the screen from every other.
-    std::vector<Shown> ShownInstances()
-    {
-        std::vector<Shown> all, apart;
-        for (const SWARDINSTANCE &instance : Grass()->Instances()) {
-            Shown s = {};
-            if (Project(Grass(), instance.X, instance.Y + 0.2, instance.Z, s.x, s.y, &s.distance) && s.x > 4 &&
-                s.x < 60 && s.y > 4 && s.y < 60)
-                all.push_back(s);
-        }
-        for (const Shown &s : all) {
-            bool alone = true;
-            for (const Shown &t : all)
-                alone = alone && (&s == &t || std::fabs(s.x - t.x) > 16 || std::fabs(s.y - t.y) > 16);
-            if (alone)
-                apart.push_back(s);
-        }
-        return apart;
+        std::vector<Seen> all;
+        for (const SWARDINSTANCE &instance : Grass()->Instances())
+            AddSeen(all, Grass(), VERTEX3D(instance.X, instance.Y + 0.2, instance.Z), 4);
+        return StandingAlone(all, 16);
     }
 
     IGrass *m_pGrass = nullptr;
@@ -527,9 +528,9 @@ TEST_F(GrassDraw, NearInstancesAreAlphaTestedAndFarOnesFade)
     AddSward(true);
     SetDistances(5, 5);
     Frame();
-    const std::vector<Shown> shown = ShownInstances();
+    const std::vector<Seen> shown = ShownInstances();
     ASSERT_FALSE(shown.empty()) << "no instance stands alone in front of the camera";
-    for (const Shown &s : shown) {
+    for (const Seen &s : shown) {
         EXPECT_EQ(Pixel(int(s.x), int(s.y) - 3), 0x00FF00u) << "the opaque lower half, near";
         EXPECT_EQ(Pixel(int(s.x), int(s.y) + 3), 0u) << "the transparent upper half is tested away";
     }
@@ -539,7 +540,7 @@ TEST_F(GrassDraw, NearInstancesAreAlphaTestedAndFarOnesFade)
     SetDistances(0.01, 5);
     Frame();
     EXPECT_EQ(Grass()->NearQuads().count, 0u);
-    for (const Shown &s : shown) {
+    for (const Seen &s : shown) {
         const int green = Green(Pixel(int(s.x), int(s.y) - 3));
         EXPECT_GT(green, 150) << "a little way into the fade";
         EXPECT_LT(green, 255);
@@ -549,8 +550,25 @@ TEST_F(GrassDraw, NearInstancesAreAlphaTestedAndFarOnesFade)
     // Beyond the zero-alpha distance nothing is drawn.
     SetDistances(0.01, 0.3);
     Frame();
-    for (const Shown &s : shown)
+    for (const Seen &s : shown)
         EXPECT_EQ(Pixel(int(s.x), int(s.y) - 3), 0u);
+}
+
+// Sward types of different textures draw from one atlas of both.
+TEST_F(GrassDraw, SwardTypesShowTheirOwnTexturesFromTheAtlas)
+{
+    AddSward(true, 0xFF00FF00u, 50);
+    AddSward(true, 0xFFFF0000u, 50);
+    SetDistances(5, 5);
+    Frame();
+    ASSERT_NE(Grass()->AtlasTexture(), nullptr);
+    const std::vector<Seen> shown = ShownInstances();
+    ASSERT_FALSE(shown.empty());
+    for (const Seen &s : shown) {
+        const uint32_t pixel = Pixel(int(s.x), int(s.y) - 3);
+        EXPECT_TRUE(pixel == 0x00FF00u || pixel == 0xFF0000u) << std::hex << pixel;
+        EXPECT_EQ(Pixel(int(s.x), int(s.y) + 3), 0u);
+    }
 }
 
 TEST_F(GrassDraw, FadingGrassTakesTheScenesFog)
@@ -567,9 +585,9 @@ TEST_F(GrassDraw, FadingGrassTakesTheScenesFog)
     fog.Color[1] = fog.Color[2] = 0;
     m_pScene->SetFogSettings(&fog);
     Frame();
-    const std::vector<Shown> shown = ShownInstances();
+    const std::vector<Seen> shown = ShownInstances();
     ASSERT_FALSE(shown.empty());
-    for (const Shown &s : shown) {
+    for (const Seen &s : shown) {
         const uint32_t pixel = Pixel(int(s.x), int(s.y) - 3);
         EXPECT_GT(Red(pixel), 100) << "red fog beyond its end";
         EXPECT_EQ(Green(pixel), 0) << "no green left";
@@ -614,11 +632,7 @@ protected:
     void SetUp() override
     {
         EffectDraw::SetUp();
-        UseCamera();
-        m_pLiquid = AddEffect<ILiquid>(TC_LIQUID);
-        AddFloor(m_pLiquid, -0.3);
-        m_pLiquid->SetDensity(4);
-        m_pLiquid->SetSolidDistances(TRUE);
+        m_pLiquid = AddWideArea<ILiquid>(TC_LIQUID);
         m_pLiquid->SetEruptionOccurrence(100);
         m_pLiquid->SetEruptionMaxAngle(0);
         m_pLiquid->SetEruptionPause(0);
@@ -638,45 +652,21 @@ protected:
         m_pLiquid->GetEruptionTexture(&index);
         index->SetValue(texture);
     }
-    void SetDistances(double full, double zero)
-    {
-        m_pLiquid->SetZeroAlphaDistance(zero);
-        m_pLiquid->SetFullAlphaDistance(full);
-    }
+    void SetDistances(double full, double zero) { EffectDraw::SetDistances(m_pLiquid, full, zero); }
     CLiquid *Liquid() { return static_cast<CLiquid *>(kavro::CoreOf(m_pLiquid)); }
 
-    struct Ball
-    {
-        double x, y;
-        double distance, alpha;
-    };
     // The balls in flight this frame whose centres stand clear of the floor, each well apart on
-    // the screen from every other.
-    std::vector<Ball> Balls()
+    // the screen from every other; their value is their fade.
+    std::vector<Seen> Balls()
     {
         const CLiquid::DrawData &d = Liquid()->GetDrawData();
-        std::vector<Ball> all, apart;
+        std::vector<Seen> all;
         for (uint32_t row = 0; row < d.kinds.GetHeight(); ++row)
-            for (uint32_t column = 0; column < d.kinds.GetWidth(); ++column) {
-                if (d.kinds.At(column, row) != LIQUIDCELL_ERUPTION || !d.eruptionDrawn.At(column, row) ||
-                    d.eruptionPositions.At(column, row).y < -0.25)
-                    continue;
-                const VERTEX3D &p = d.eruptionPositions.At(column, row);
-                Ball b = {};
-                if (Project(Liquid(), p.x, p.y, p.z, b.x, b.y, &b.distance) && b.x > 6 && b.x < 58 && b.y > 6 &&
-                    b.y < 58) {
-                    b.alpha = d.eruptionAlphas.At(column, row);
-                    all.push_back(b);
-                }
-            }
-        for (const Ball &b : all) {
-            bool alone = true;
-            for (const Ball &c : all)
-                alone = alone && (&b == &c || std::fabs(b.x - c.x) > 12 || std::fabs(b.y - c.y) > 12);
-            if (alone)
-                apart.push_back(b);
-        }
-        return apart;
+            for (uint32_t column = 0; column < d.kinds.GetWidth(); ++column)
+                if (d.kinds.At(column, row) == LIQUIDCELL_ERUPTION && d.eruptionDrawn.At(column, row) &&
+                    d.eruptionPositions.At(column, row).y >= -0.25)
+                    AddSeen(all, Liquid(), d.eruptionPositions.At(column, row), 6, d.eruptionAlphas.At(column, row));
+        return StandingAlone(all, 12);
     }
 
     ILiquid *m_pLiquid = nullptr;
@@ -687,10 +677,10 @@ TEST_F(LiquidDraw, NearBallWithoutAlphaIsDrawnOpaque)
     UseTexture(TC_TEXTURE_RGB24);
     SetDistances(5, 6);
     Frame();
-    const std::vector<Ball> balls = Balls();
+    const std::vector<Seen> balls = Balls();
     ASSERT_FALSE(balls.empty()) << "no ball stands alone in view";
-    for (const Ball &b : balls) {
-        EXPECT_EQ(b.alpha, 0.0) << "drawn in the opaque pass";
+    for (const Seen &b : balls) {
+        EXPECT_EQ(b.value, 0.0) << "drawn in the opaque pass";
         EXPECT_EQ(Reddest(int(b.x), int(b.y)), 0x0000FFu);
     }
 }
@@ -700,10 +690,10 @@ TEST_F(LiquidDraw, BallsWithAlphaOrFartherAwayAreBlendedByDistance)
     UseTexture(TC_TEXTURE_RGBA32);
     SetDistances(5, 6);
     Frame();
-    std::vector<Ball> balls = Balls();
+    std::vector<Seen> balls = Balls();
     ASSERT_FALSE(balls.empty());
-    for (const Ball &b : balls) {
-        EXPECT_EQ(b.alpha, 1.0) << "near, but its texture has alpha: the blended pass";
+    for (const Seen &b : balls) {
+        EXPECT_EQ(b.value, 1.0) << "near, but its texture has alpha: the blended pass";
         EXPECT_EQ(Reddest(int(b.x), int(b.y)), 0x0000FFu);
     }
 
@@ -711,9 +701,9 @@ TEST_F(LiquidDraw, BallsWithAlphaOrFartherAwayAreBlendedByDistance)
     Frame();
     balls = Balls();
     ASSERT_FALSE(balls.empty());
-    for (const Ball &b : balls) {
+    for (const Seen &b : balls) {
         const double alpha = (3 - b.distance) / (3 - 0.01);
-        EXPECT_NEAR(b.alpha, alpha, 1e-6);
+        EXPECT_NEAR(b.value, alpha, 1e-6);
         // The ball's front and back, each of that alpha.
         EXPECT_NEAR(Red(Reddest(int(b.x), int(b.y))), Layered(255, {255 * alpha, 255 * alpha}), 4);
     }
@@ -728,10 +718,10 @@ TEST_F(LiquidDraw, LightMapDiscGlowsAroundEveryBallInFlight)
     m_pLiquid->GetColor(1, &colour);
     colour->SetValue(0xFFFF0000);   // blue, opaque at the centre
     Frame();
-    const std::vector<Ball> balls = Balls();
+    const std::vector<Seen> balls = Balls();
     ASSERT_FALSE(balls.empty());
     std::vector<uint32_t> beside;
-    for (const Ball &b : balls) {
+    for (const Seen &b : balls) {
         EXPECT_EQ(Reddest(int(b.x), int(b.y)), 0x0000FFu) << "the ball itself";
         beside.push_back(Pixel(int(b.x) + 4, int(b.y)));
         EXPECT_EQ(beside.back() & 0xFFFF, 0u) << "no ball there";
