@@ -732,6 +732,48 @@ TEST_F(LiquidDraw, LightMapDiscGlowsAroundEveryBallInFlight)
         EXPECT_GT(static_cast<int>(Pixel(int(balls[i].x) + 4, int(balls[i].y)) >> 16), 30) << "blue glow";
 }
 
+TEST_F(LiquidDraw, RenderStatesOtherThanOneAndOrthographicViewsDrawNothing)
+{
+    UseTexture(TC_TEXTURE_RGB24);
+    SetDistances(5, 6);
+    auto redPixels = [&] {
+        int n = 0;
+        for (uint32_t pixel : m_pWindow->ReadPixels())
+            n += Red(pixel) > 0;
+        return n;
+    };
+    Frame();
+    ASSERT_GT(redPixels(), 0);
+    const auto &records = Liquid()->GetRenderFields()->m_RenderMatrices;
+    const struct
+    {
+        DWORD state;
+        uint32_t records;
+    } cases[] = {{2, 1}, {0, 0}};
+    for (const auto &c : cases) {
+        SetDWORD<ILiquid>(m_pLiquid, &ILiquid::GetRenderState, c.state);
+        Frame();
+        EXPECT_EQ(redPixels(), 0) << "render state " << c.state;
+        ASSERT_EQ(records.GetCount(), c.records) << "render state " << c.state;
+        if (c.records) {
+            EXPECT_EQ(records.Last().Visible, 0);
+        }
+    }
+
+    SetDWORD<ILiquid>(m_pLiquid, &ILiquid::GetRenderState, 1);
+    m_bCamera = 0;
+    glMatrixMode(GL_PROJECTION);
+    glLoadMatrixd(std::vector<double>{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, -0.1, 0, 0, 0, 0, 1}.data());
+    glMatrixMode(GL_MODELVIEW);
+    Frame();
+    EXPECT_EQ(redPixels(), 0) << "orthographic";
+    ASSERT_EQ(records.GetCount(), 1u);
+    EXPECT_EQ(records.Last().Visible, 0);
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    glMatrixMode(GL_MODELVIEW);
+}
+
 TEST_F(LiquidDraw, BubblesGrowWithTheModelsTime)
 {
     m_pLiquid->SetEruptionOccurrence(0);
