@@ -285,9 +285,9 @@ void ApplyFaceState(const FaceSettingsCache &settings)
     }
 }
 
-bool BeginTexture(const FaceSettingsCache &settings, ObjectCore *owner, GLenum wrap)
+bool BindTexture(ObjectCore *object, GLenum wrap)
 {
-    CKavroEngineTexture *texture = dynamic_cast<CKavroEngineTexture *>(settings.texture);
+    CKavroEngineTexture *texture = dynamic_cast<CKavroEngineTexture *>(object);
     if (!texture)
         return false;
     if (!texture->GLName())
@@ -304,10 +304,20 @@ bool BeginTexture(const FaceSettingsCache &settings, ObjectCore *owner, GLenum w
     glBindTexture(GL_TEXTURE_2D, texture->GLName());
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, texture->MagFilter() == 1 ? GL_LINEAR : GL_NEAREST);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, texture->MinFilter() == 1 ? GL_LINEAR : GL_NEAREST);
+    if (wrap) {
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, static_cast<GLint>(wrap));
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, static_cast<GLint>(wrap));
+    }
+    return true;
+}
+
+bool BeginTexture(const FaceSettingsCache &settings, ObjectCore *owner, GLenum wrap)
+{
+    if (!BindTexture(settings.texture, wrap))
+        return false;
     if (settings.fragmentShader)
-        BindFragmentShader(settings.fragmentShader, MakeFragmentShaderParams(owner, texture->GLName()));
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, static_cast<GLint>(wrap));
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, static_cast<GLint>(wrap));
+        BindFragmentShader(settings.fragmentShader,
+                           MakeFragmentShaderParams(owner, static_cast<CKavroEngineTexture *>(settings.texture)->GLName()));
     return true;
 }
 

@@ -162,6 +162,11 @@ struct FaceCounts
 // (VERTEX3FNCT, the colour array); with one, glColor4ubv sets it for the whole face.
 void DrawFace(const FaceSettingsCache &settings, ObjectCore *owner, const FaceCounts &counts, GLenum wrap = GL_REPEAT,
               const COLORREF *colour = nullptr);
+// The texture set-up of every textured draw: uploads a texture that has no OpenGL name yet, fills
+// polygons, enables texturing (the texture's colour; with blending on its alpha times the current
+// colour's), binds it with its filters and, unless it is 0, the wrap mode. False when object is no
+// texture.
+bool BindTexture(ObjectCore *object, GLenum wrap = 0);
 // The textured steps around one draw: texture set-up (upload, fill, environment, filters,
 // fragment shader, wrap mode) before, the shader and GL_TEXTURE_2D off after. False without a
 // texture: draw nothing.

@@ -272,13 +272,35 @@ void CGrass::BuildDrawVertices()
         length = 2 * nx * nz;
     }
     m_QuadCounts.Free();
-    m_NearQuads.Free();
-    m_FarQuads.Free();
     m_QuadCounts.SetSize(length);
-    m_NearQuads.SetSize(length);
-    m_FarQuads.SetSize(length);
     for (int32_t &count : m_QuadCounts)
         count = 4;
+    m_Near.Reset(length);
+    m_Far.Reset(length);
+}
+
+void GrassQuadList::Reset(uint32_t length)
+{
+    quads.Free();
+    pointers.Free();
+    quads.SetSize(length);
+    pointers.SetSize(length);
+    for (uint32_t i = 0; i < length; ++i)
+        pointers[i] = quads[i];
+    count = 0;
+}
+
+void GrassQuadList::AddInstance(const int32_t (&indices)[8])
+{
+    if (count + 2 > quads.GetCount()) {
+        const uint32_t length = 2 * (count + 2);
+        quads.SetSize(length);
+        pointers.SetSize(length);
+        for (uint32_t i = 0; i < length; ++i)
+            pointers[i] = quads[i];
+    }
+    memcpy(quads[count++], indices, sizeof(quads[0]));
+    memcpy(quads[count++], indices + 4, sizeof(quads[0]));
 }
 
 void CGrass::ExportVertices(UINT, IVertexBuffer *sink)

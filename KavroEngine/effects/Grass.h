@@ -5,6 +5,10 @@
 #include "GLBufferObject.h"
 #include "WideArea.h"
 
+namespace kavro {
+class ObjectDraw;
+}
+
 inline constexpr IID IIDList_Grass[] = {IID_IGrass, IID_IWideAreaObject, IID_IRenderObject, IID_IDynamicObject,
                                         IID_IKavroEngineObject, IID_IUnknownEntry};
 
@@ -24,6 +28,21 @@ struct AtlasSlot
     kavro::ObjectCore *Texture;
 };
 
+// The quads one pass of a frame draws: the four vertex indices of each and, for the multi-draw,
+// a pointer to each.
+struct GrassQuadList
+{
+    std_vector<int32_t[4], 1> quads;
+    std_vector<const void *, 1> pointers;
+    uint32_t count = 0;
+
+    // Empties the list and gives it room for length quads.
+    void Reset(uint32_t length);
+    // Appends an instance's two quads (its vertex indices 0 to 3, then 4 to 7); the list grows
+    // when the frame's window holds more cells than the one it was sized for.
+    void AddInstance(const int32_t (&indices)[8]);
+};
+
 class CGrass : public TWideAreaObject<IGrass, IIDList_Grass>
 {
     using Base = TWideAreaObject<IGrass, IIDList_Grass>;
@@ -31,6 +50,10 @@ class CGrass : public TWideAreaObject<IGrass, IIDList_Grass>
 public:
     CGrass();
     ~CGrass() override;
+
+    // Opaque pass: the instances near the camera, alpha tested; blended pass: those farther away,
+    // faded out with distance and fogged by the grass shaders. Never inside a mirrored copy.
+    STDMETHODIMP Render() override;
 
     // IGrass
     STDMETHODIMP GetRenderState(IDWORDProperty **out) override;
@@ -67,6 +90,9 @@ public:
     int32_t EffectiveRenderState() const { return m_iRenderState; }
     TGLBufferObject<VERTEX3FT> &DrawVertices() { return m_DrawVertices; }
     uint32_t DrawListLength() const { return m_QuadCounts.GetCount(); }
+    // The quads of the current frame: near (opaque pass) and far (blended pass).
+    const GrassQuadList &NearQuads() const { return m_Near; }
+    const GrassQuadList &FarQuads() const { return m_Far; }
 
     // Packs the sward textures into the atlas (see SwardAtlas.cpp).
     void BuildSwardAtlas();
@@ -83,6 +109,12 @@ private:
     void Redistribute();
     void BuildDrawVertices();
     void ReleaseAtlas();
+    // The drawing's steps (EffectDraw.cpp): the window around the camera, the instances sorted
+    // by distance, and the two ways of drawing them.
+    bool OpenWindow(RenderMatrixRecord &record);
+    void SortByDistance(const RenderMatrixRecord &record);
+    void DrawWithAtlas(kavro::ObjectDraw &draw, RenderMatrixRecord &record);
+    void DrawWithoutAtlas(kavro::ObjectDraw &draw, RenderMatrixRecord &record);
 
     CDWORDProperty m_RenderState;
     std_vector<SWARDTYPE, 2> m_Swards;
@@ -93,11 +125,13 @@ private:
     std_vector<AtlasSlot, 1> m_Slots;
     kavro::ObjectCore *m_pAtlas = nullptr;   // one reference
 
-    // Draw lists of the drawing: one entry per list slot.
+    // Draw lists of a frame, sized by the rebuild for the window around the grass's centre.
     std_vector<int32_t, 1> m_QuadCounts;           // every entry 4
-    std_vector<int32_t[4], 1> m_NearQuads;
-    std_vector<int32_t[4], 1> m_FarQuads;
+    GrassQuadList m_Near, m_Far;
     TGLBufferObject<VERTEX3FT> m_DrawVertices;
+    // Written by the opaque pass, read by the blended pass of the same frame.
+    double m_dAverageScale = 1.0;
+    kavro::CellWindow m_Window;
 };
 
 namespace kavro {

@@ -36,6 +36,10 @@ public:
     CLightMap();
     ~CLightMap() override;
 
+    // Opaque pass: which spots the current viewport shows; blended pass: each shown spot's fade
+    // by a one-pixel probe and its sprite over everything.
+    STDMETHODIMP Render() override;
+
     // ILightMap. AddToVertexBuffer: mode 0 the stored spot positions, without a rebuild.
     STDMETHODIMP AddToVertexBuffer(UINT mode, IVertexBuffer *sink, BOOL clear) override;
     STDMETHODIMP GetRenderState(IDWORDProperty **out) override;
@@ -70,12 +74,18 @@ public:
     // The stored position of spot i (i below the spot count), changed in place by the transforms.
     VERTEX3D &SpotInPlace(uint32_t i) { return m_Spots[i].InPlaceValue(); }
     smart_vector<LightMapView> &Views() { return m_Views; }
+    int32_t CurrentView() const { return m_iCurrentView; }
 
 protected:
     void ExportVertices(UINT, IVertexBuffer *) override {}
     bool HasSurface() const override { return false; }
 
 private:
+    // The view of the current viewport (made when new, unmatched ones dropped after 1024 passes)
+    // and each spot's window position and whether the viewport shows it.
+    void TrackSpots(RenderMatrixRecord &record);
+    void DrawSpots(const RenderMatrixRecord &record);
+
     CDWORDProperty m_RenderState;
     std_vector<CVERTEX3DProperty, 1> m_Spots;
     double m_dSize = 0.1;

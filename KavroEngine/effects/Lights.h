@@ -29,6 +29,8 @@ public:
     static constexpr uint32_t kConeVertices = 33;
 
     CLightCone();
+    // The panes as fans in the blended pass, at the source, turned onto the axis.
+    STDMETHODIMP Render() override;
 
     STDMETHODIMP GetRenderState(IDWORDProperty **out) override;
     STDMETHODIMP GetSource(IVERTEX3DProperty **out) override;
@@ -85,6 +87,8 @@ class CGlare : public TPrimitive<IGlare, IIDList_Glare>
 
 public:
     CGlare();
+    // The layers as strips in the blended pass, at the centre, turned onto the vector.
+    STDMETHODIMP Render() override;
 
     STDMETHODIMP GetAngle(IDOUBLEProperty **out) override;
     STDMETHODIMP GetCentre(IVERTEX3DProperty **out) override;

@@ -5,6 +5,10 @@
 #include "GLBufferObject.h"
 #include "WideArea.h"
 
+namespace kavro {
+class ObjectDraw;
+}
+
 inline constexpr IID IIDList_Liquid[] = {IID_ILiquid, IID_IWideAreaObject, IID_IRenderObject, IID_IDynamicObject,
                                          IID_IKavroEngineObject, IID_IUnknownEntry};
 
@@ -21,6 +25,11 @@ class CLiquid : public TWideAreaObject<ILiquid, IIDList_Liquid>
 
 public:
     CLiquid();
+
+    // Opaque pass: the balls of eruptions near the camera that need no blending; blended pass:
+    // the bubbles, the other balls and the light-map discs around every ball in flight. Never
+    // inside a mirrored copy.
+    STDMETHODIMP Render() override;
 
     // ILiquid
     STDMETHODIMP GetColor(DWORD which, ICOLORREFProperty **out) override;
@@ -92,6 +101,9 @@ public:
         std_vector<int32_t, 2> bubbleFirst, bubbleCounts;
         TGLBufferObject<VERTEX3FT> ballStrips;
         std_vector<int32_t, 2> ballFirst, ballCounts;
+        // Written by the opaque pass, read by the blended pass of the same frame.
+        double meanScale = 1.0;
+        kavro::CellWindow window;
     };
     const DrawData &GetDrawData() const { return m_Draw; }
 
@@ -114,6 +126,10 @@ public:
 
 private:
     void Redistribute();
+    // The drawing's steps (EffectDraw.cpp).
+    void DrawBalls(kavro::ObjectDraw &draw, const RenderMatrixRecord &record);
+    void DrawBlended(kavro::ObjectDraw &draw, const RenderMatrixRecord &record);
+    void DrawLightMapDisc(const VERTEX3D &position, const RenderMatrixRecord &record, const int32_t (&viewport)[4]);
     void BuildDome();
     void BuildBall(double diffusion, BOOL diffused);
     double *RadiusMember(DWORD which);

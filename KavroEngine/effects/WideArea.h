@@ -68,6 +68,38 @@ void ReadRegions(WideAreaData &data, PayloadReader &payload, IWideAreaObject *ow
 // with a warning.
 void ReadDensity(WideAreaData &data, PayloadReader &payload, IStrings *messages, ObjectCore &object);
 
+// The square of cells around the camera that a frame of grass or liquid visits: first and last
+// column and row, and the number of cells.
+struct CellWindow
+{
+    int32_t firstColumn = 0, lastColumn = 0, firstRow = 0, lastRow = 0;
+    int32_t cellCount = 0;
+};
+
+// Visits every cell of the window once, ring by ring from its border inwards: the first row
+// left to right, the last column, the last row backwards, the first column, then the next ring.
+// Cells far from the camera (at the window's border) thus come before near ones.
+template <class Visit>
+void WalkSpiral(const CellWindow &window, Visit visit)
+{
+    int32_t column = window.firstColumn - 1, row = window.firstRow, dx = 1, dz = 0, lap = 0;
+    for (int32_t i = 0; i < window.cellCount; ++i) {
+        if (dx == 1 && column >= window.lastColumn - lap)
+            dx = 0, dz = 1;
+        if (dz == 1 && row >= window.lastRow - lap)
+            dx = -1, dz = 0;
+        if (dx == -1 && column <= window.firstColumn + lap)
+            dx = 0, dz = -1;
+        if (dz == -1 && row <= window.firstRow + lap + 1)
+            dx = 1, dz = 0, ++lap;
+        column += dx;
+        row += dz;
+        if (column >= window.firstColumn && column <= window.lastColumn && row >= window.firstRow &&
+            row <= window.lastRow)
+            visit(static_cast<uint32_t>(column), static_cast<uint32_t>(row));
+    }
+}
+
 // The effective distances: stored, or divided by the factory's distance setting.
 void ComputeEffectiveDistances(WideAreaData &data, ObjectCore &object);
 // The placement (clears the redistribution flag first).

@@ -1,11 +1,16 @@
-// Draws three generated scenes for a number of frames (default 300) into a hidden 256 x 256
-// window: a few thousand points, lines, polylines, triangles, quads, polygons and circles; a
-// 128 x 128 grid with 300 spheres and 300 tori; the same with 550 objects of the other solid
-// classes added; each once with the draw data cached and once rebuilt in every frame. Prints
-// min/avg/max frame times and the share of the rebuilding frame spent rebuilding.
+// Draws generated scenes for a number of frames (default 300) into a hidden 256 x 256 window: a
+// few thousand points, lines, polylines, triangles, quads, polygons and circles; a 128 x 128 grid
+// with 300 spheres and 300 tori; the same with 550 objects of the other solid classes added; each
+// once with the draw data cached and once rebuilt in every frame. Prints min/avg/max frame times
+// and the share of the rebuilding frame spent rebuilding. Last a field of about 100,000 grass
+// instances around the camera and a liquid of bubbles and eruptions ahead of it: the time of the
+// first frame (placement, atlas, uploads), then min/avg/max frame times with the draw data cached.
 //
 //   DrawBenchmark [frames]
 #include "DrawTestSupport.h"
+
+#include <KavroEngine/KavroEffects.h>
+#include <KavroEngine/KavroModel.h>
 
 #include "GLTestWindow.h"
 
@@ -289,6 +294,92 @@ uint32_t AddEverySolidClass(IModel *root)
         SetDWORD<IMesh>(mesh, &IMesh::GetRenderState, 3);
     }
     return count;
+
+// A model of the root at the centre with uniform scale holding a black floor over its square from
+// -1 to 1 at height y and a wide-area object placed on it.
+template <class I>
+I *AddWideArea(IModel *root, const VERTEX3D &centre, double scale, double y, TYPECODE code, IModel **holder)
+{
+    IModel *model = AddChild<IModel>(root, TC_MODEL, IID_IModel);
+    IVERTEX3DProperty *at = nullptr;
+    model->GetCentre(&at);
+    at->SetValue(&centre);
+    IVECTOR3DProperty *scales = nullptr;
+    model->GetScales(&scales);
+    const VECTOR3D s(scale, scale, scale);
+    scales->SetValue(&s);
+    IQuad *floor = AddChild<IQuad>(model, TC_QUAD, IID_IQuad);
+    const double corners[4][3] = {{-1, y, -1}, {1, y, -1}, {1, y, 1}, {-1, y, 1}};
+    SetFace(floor, corners, 4, 0xFF000000, 3);
+    IRenderObject *object = nullptr;
+    AddAdvancedObject(model, code, &object);
+    I *area = static_cast<I *>(object);
+    area->AddAssociatedObject(0);
+    area->SetSolidDistances(TRUE);
+    object->Release();   // the model keeps it
+    *holder = model;
+    return area;
+}
+
+// A texture of the model of 16 x 16 pixels from a pattern.
+int AddPatternTexture(IModel *model, TYPECODE code, uint32_t (*pixel)(int x, int y))
+{
+    std::vector<uint32_t> rgba(256);
+    std::vector<uint8_t> rgb(256 * 3);
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 16; ++x) {
+            const uint32_t p = pixel(x, y);
+            rgba[y * 16 + x] = p;
+            for (int c = 0; c < 3; ++c)
+                rgb[(y * 16 + x) * 3 + c] = static_cast<uint8_t>(p >> (8 * c));
+        }
+    IKavroEngineTexture *texture = nullptr;
+    model->AddTexture(code, 16, 16, code == TC_TEXTURE_RGB24 ? static_cast<void *>(rgb.data()) : rgba.data(),
+                      TEXTURESOURCE_RAW, &texture);
+    if (texture)
+        reinterpret_cast<IUnknown *>(texture)->Release();
+    int count = 0;
+    model->GetTextureCount(&count);
+    return count - 1;
+}
+
+// Grass of 317 x 317 cells over a square of 16 x 16 around the camera (its box ends before the far
+// plane), two sward types of blades about 0.06 high, seen to 2.4 units and faded from 1.2; a liquid of 64 x 64 cells over a square of 4 x 4
+// ahead, every tenth cell erupting, its model's clock at one second so that the bubbles show.
+uint32_t BuildEffectsScene(IModel *root)
+{
+    IModel *model = nullptr;
+    IGrass *grass = AddWideArea<IGrass>(root, VERTEX3D(0, -0.3, 0), 8, 0, TC_GRASS, &model);
+    grass->SetDensity(317 * 317);
+    grass->SetZeroAlphaDistance(0.3);
+    grass->SetFullAlphaDistance(0.15);
+    const int blades = AddPatternTexture(model, TC_TEXTURE_RGBA32, [](int x, int y) {
+        return ((x / 3) % 2 == 0 && y >= x % 5) || y > 9 ? 0xFF20C020u : 0x00000000u;
+    });
+    const int tufts = AddPatternTexture(model, TC_TEXTURE_RGBA32, [](int x, int y) {
+        return std::abs(x - 8) <= y / 2 ? 0xFF10A060u : 0x00000000u;
+    });
+    const SWARDTYPE swards[2] = {{blades, 70, 0.004, 0.003, 0.004, 0.003}, {tufts, 30, 0.004, 0.004, 0.004, 0.004}};
+    for (const SWARDTYPE &sward : swards)
+        grass->AddSwardType(&sward);
+
+    ILiquid *liquid = AddWideArea<ILiquid>(root, VERTEX3D(0, -0.29, 3), 2, 0, TC_LIQUID, &model);
+    liquid->SetDensity(64 * 64);
+    liquid->SetZeroAlphaDistance(0.8);
+    liquid->SetFullAlphaDistance(0.4);
+    IINTProperty *texture = nullptr;
+    liquid->GetEruptionTexture(&texture);
+    texture->SetValue(AddPatternTexture(model, TC_TEXTURE_RGB24, [](int x, int y) {
+        return 0xFF0040FFu + static_cast<uint32_t>((x ^ y) & 15) * 0x000800u;
+    }));
+    ILinkController *clock = nullptr;
+    model->AddController(&clock);
+    clock->SetTotalTime(10);
+    clock->SetTime(1);
+    clock->Release();
+    model->SetActiveController(0);
+    model->SetTimeSync(0);
+    return 317 * 317;
 }
 
 Figures Run(IScene *scene, int frames)
@@ -296,6 +387,8 @@ Figures Run(IScene *scene, int frames)
     std::vector<double> times;
     for (int f = 0; f < frames; ++f) {
         const auto start = std::chrono::steady_clock::now();
+        // A frame with a blended pass leaves depth writes off: the clear needs them.
+        glDepthMask(GL_TRUE);
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
         scene->Render(1);
         glFinish();
@@ -320,6 +413,18 @@ void Measure(IKavroEngineFactory *factory, IScene *scene, int frames)
     printf("  rebuilt each frame: min %.3f ms  avg %.3f ms  max %.3f ms\n", rebuilt.min, rebuilt.avg, rebuilt.max);
     printf("  share of a rebuilding frame spent rebuilding: %.1f %%\n",
            rebuilt.avg > 0 ? 100.0 * (rebuilt.avg - cached.avg) / rebuilt.avg : 0.0);
+}
+
+// The grass and liquid scene in place of what the root held: its first frame, then cached frames.
+void MeasureEffects(IKavroEngineFactory *factory, IScene *scene, IModel *root, int frames)
+{
+    root->Clear();
+    factory->SetSetting(SETTING_CACHEDRAWDATA, 1);
+    printf("grass of %u cells and a liquid of 64 x 64 cells, %d frames\n", BuildEffectsScene(root), frames);
+    const Figures first = Run(scene, 1);
+    const Figures cached = Run(scene, frames);
+    printf("  first frame (placement, atlas, uploads): %.3f ms\n", first.avg);
+    printf("  cached draw data:   min %.3f ms  avg %.3f ms  max %.3f ms\n", cached.min, cached.avg, cached.max);
 }
 
 } // namespace
@@ -356,6 +461,8 @@ int main(int argc, char **argv)
            "%d frames\n",
            AddEverySolidClass(root), frames);
     Measure(factory, scene, frames);
+
+    MeasureEffects(factory, scene, root, frames);
 
     root->Release();
     scene->Release();

@@ -11,6 +11,8 @@
 #include <KavroEngine/KavroSolids.h>
 #include <KavroEngine/KavroGrids.h>
 
+#include "GLTestWindow.h"
+
 #include <cstdint>
 
 namespace drawtest {
@@ -64,5 +66,50 @@ void SetDWORD(I *object, HRESULT (STDMETHODCALLTYPE I::*get)(IDWORDProperty **),
     (object->*get)(&property);
     property->SetValue(value);
 }
+
+// Fixture of the drawing tests: a factory, a scene and its root model on a fresh context, the
+// viewport over the window, both matrices identity and a black clear colour.
+class SceneGLTest : public GLTest
+{
+protected:
+    void SetUp() override
+    {
+        GLTest::SetUp();
+        ASSERT_EQ(CreateKavroEngineFactory(&IID_IKavroEngineFactory, &m_pFactory), S_OK);
+        ASSERT_EQ(m_pFactory->CreateScene(&IID_IScene, &m_pScene), S_OK);
+        ASSERT_EQ(m_pScene->GetRootModel(&m_pRoot), S_OK);
+        glViewport(0, 0, m_pWindow->GetWidth(), m_pWindow->GetHeight());
+        glMatrixMode(GL_PROJECTION);
+        glLoadIdentity();
+        glMatrixMode(GL_MODELVIEW);
+        glLoadIdentity();
+        glClearColor(0, 0, 0, 1);
+    }
+    void TearDown() override
+    {
+        if (m_pRoot)
+            m_pRoot->Release();
+        if (m_pScene)
+            m_pScene->Release();
+        if (m_pFactory)
+            m_pFactory->Release();
+        GLTest::TearDown();
+    }
+
+    // One frame: cleared colour and depth, depth writes on, the scene drawn.
+    void Frame(int useCamera = 0)
+    {
+        glDepthMask(GL_TRUE);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        EXPECT_EQ(m_pScene->Render(useCamera), S_OK);
+    }
+
+    // Red, green and blue of a pixel (0x00BBGGRR).
+    uint32_t Pixel(int x, int y) { return m_pWindow->ReadPixel(x, y) & 0x00FFFFFF; }
+
+    IKavroEngineFactory *m_pFactory = nullptr;
+    IScene *m_pScene = nullptr;
+    IModel *m_pRoot = nullptr;
+};
 
 } // namespace drawtest

@@ -480,4 +480,27 @@ TEST_F(GrassTest, SwardTypesAndRenderStateSurviveAWriteAndRead)
     other->Release();
 }
 
+// A frame's window around the camera can hold more cells than the one around the centre that
+// sized the lists: they grow and keep what they hold.
+TEST(GrassQuadListTest, GrowsPastItsLengthAndPointsAtEveryQuad)
+{
+    GrassQuadList list;
+    list.Reset(2);
+    const int32_t first[8] = {0, 1, 2, 3, 4, 5, 6, 7}, second[8] = {8, 9, 10, 11, 12, 13, 14, 15};
+    list.AddInstance(first);
+    list.AddInstance(second);
+    list.AddInstance(first);
+    ASSERT_EQ(list.count, 6u);
+    ASSERT_GE(list.quads.GetCount(), 6u);
+    ASSERT_EQ(list.pointers.GetCount(), list.quads.GetCount());
+    const int32_t expected[6] = {0, 4, 8, 12, 0, 4};
+    for (uint32_t i = 0; i < 6; ++i) {
+        EXPECT_EQ(list.pointers[i], static_cast<const void *>(list.quads[i])) << i;
+        for (int k = 0; k < 4; ++k)
+            EXPECT_EQ(list.quads[i][k], expected[i] + k) << i;
+    }
+    list.Reset(0);
+    EXPECT_EQ(list.count, 0u);
+}
+
 } // namespace

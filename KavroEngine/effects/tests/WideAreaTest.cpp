@@ -6,11 +6,14 @@
 #include "Grass.h"
 #include "Helpers.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <functional>
 #include <map>
+#include <string>
 #include <utility>
+#include <vector>
 
 using namespace kavro;
 
@@ -543,6 +546,52 @@ TEST_F(WideAreaTest, AssociatedGrassComesBackThroughAModelFile)
     object->Release();
     loaded->Release();
     DeleteFileA(path.c_str());
+}
+
+// ---- The walk of a frame's window ----------------------------------------------------------------------
+
+TEST(CellWindowWalk, VisitsEveryCellOnceFromTheBorderInwards)
+{
+    const struct
+    {
+        int32_t firstColumn, lastColumn, firstRow, lastRow;
+    } windows[] = {{0, 1, 0, 1}, {0, 2, 0, 1}, {0, 1, 0, 2}, {3, 7, 2, 6}, {0, 3, 0, 6}, {5, 11, 1, 3}, {0, 8, 0, 8}};
+    for (const auto &w : windows) {
+        CellWindow window;
+        window.firstColumn = w.firstColumn;
+        window.lastColumn = w.lastColumn;
+        window.firstRow = w.firstRow;
+        window.lastRow = w.lastRow;
+        window.cellCount = (w.lastColumn - w.firstColumn + 1) * (w.lastRow - w.firstRow + 1);
+        std::map<std::pair<uint32_t, uint32_t>, int> visits;
+        std::vector<std::pair<uint32_t, uint32_t>> order;
+        WalkSpiral(window, [&](uint32_t column, uint32_t row) {
+            ++visits[{column, row}];
+            order.push_back({column, row});
+        });
+        const std::string name = std::to_string(w.firstColumn) + ".." + std::to_string(w.lastColumn) + " x " +
+                                 std::to_string(w.firstRow) + ".." + std::to_string(w.lastRow);
+        EXPECT_EQ(static_cast<int32_t>(visits.size()), window.cellCount) << name;
+        ASSERT_FALSE(order.empty()) << name;
+        EXPECT_EQ(order.front(), std::make_pair(uint32_t(w.firstColumn), uint32_t(w.firstRow))) << name;
+        int ring = 0;
+        for (const auto &[cell, count] : visits) {
+            EXPECT_EQ(count, 1) << name;
+            EXPECT_GE(int32_t(cell.first), w.firstColumn) << name;
+            EXPECT_LE(int32_t(cell.first), w.lastColumn) << name;
+            EXPECT_GE(int32_t(cell.second), w.firstRow) << name;
+            EXPECT_LE(int32_t(cell.second), w.lastRow) << name;
+        }
+        // The ring of a cell (its distance from the window's border) never falls along the walk:
+        // far cells first.
+        for (const auto &[column, row] : order) {
+            const int c = int(column), r = int(row);
+            const int cellRing = std::min(std::min(c - w.firstColumn, w.lastColumn - c),
+                                          std::min(r - w.firstRow, w.lastRow - r));
+            EXPECT_GE(cellRing, ring) << name << " at " << c << ", " << r;
+            ring = std::max(ring, cellRing);
+        }
+    }
 }
 
 } // namespace

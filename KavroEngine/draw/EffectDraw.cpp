@@ -1,0 +1,720 @@
+// Drawing of the effect objects: light maps (screen-aligned sprites faded by a one-pixel probe),
+// light cones and glare (translucent fans and strips), grass (crossed quads near the camera) and
+// liquids (bubbles, eruption balls and their light-map discs). Every effect keeps its late flag,
+// so its parent model always runs the blended pass, where most of them draw.
+#include "DrawScheme.h"
+
+#include "Factory.h"
+#include "Grass.h"
+#include "LightMap.h"
+#include "Lights.h"
+#include "Liquid.h"
+#include "Model.h"
+#include "Texture.h"
+
+#include <GL/glu.h>
+#include <KavroEngine/KavroOperations.h>
+
+#include <cmath>
+#include <cstring>
+
+using namespace kavro;
+
+namespace {
+
+// Sets the wrap mode of the texture bound now (before an effect binds its own) to clamping.
+void ClampBoundTexture()
+{
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP);
+}
+
+constexpr double kPi = 3.14159265358979323846;
+// A light-map spot fades in or out by this much per frame: 64 frames from nothing to full.
+constexpr double kFadeStep = 1.0 / 64.0;
+// A view of a light map that no opaque pass matched this many times is dropped.
+constexpr int32_t kIdleViewLimit = 1024;
+
+// The shared start of an effect's Render: the rebuild when it is due (the caller's rebuild step
+// and its buffers discarded). The late flag, which the scheme clears, stays set: effects are
+// always drawn (again) in the blended pass. Answers whether the draw data were rebuilt.
+template <class T, class... B>
+bool RebuildEffect(ObjectDraw &draw, T &object, B &...buffers)
+{
+    const bool due = draw.Begin(object.IsChanged(), object.HasLinks());
+    object.m_iLate = 1;
+    if (due) {
+        object.UpdateDrawData();
+        (buffers.Discard(), ...);
+    }
+    return due;
+}
+
+// Whether the object, or a model above it, is drawing its mirrored copy now.
+bool IsInMirroredCopy(ObjectCore *object)
+{
+    while (object) {
+        const RenderFields *fields = object->GetRenderFields();
+        if (fields && fields->m_iMirroring)
+            return true;
+        ObjectCore *parent = object->GetParentCore();
+        object = parent && parent->GetTypeCodeValue() == TC_MODEL ? parent : nullptr;
+    }
+    return false;
+}
+
+// A perspective projection has 0 in its last element.
+bool IsPerspective(const RenderMatrixRecord &record)
+{
+    return static_cast<int64_t>(record.Projection[15]) == 0;
+}
+
+double AverageScale(const RenderMatrixRecord &record)
+{
+    VECTOR3D scale;
+    GetScaleFromMatrix(record.ModelView, &scale);
+    return (std::fabs(scale.x) + std::fabs(scale.y) + std::fabs(scale.z)) / 3.0;
+}
+
+// Eye-space position of a point of the object's frame (the model-view matrix times the point).
+VERTEX3D EyePoint(const RenderMatrixRecord &record, double x, double y, double z)
+{
+    const double *m = record.ModelView;
+    return VERTEX3D(m[0] * x + m[4] * y + m[8] * z + m[12], m[1] * x + m[5] * y + m[9] * z + m[13],
+                    m[2] * x + m[6] * y + m[10] * z + m[14]);
+}
+
+// The distance from the camera of a point of the object's frame, in the object's own units; false
+// when the point is not in front of the camera.
+bool DistanceInFront(const RenderMatrixRecord &record, double scale, double x, double y, double z, double &distance)
+{
+    const VERTEX3D eye = EyePoint(record, x, y, z);
+    if (!(eye.z < 0.0))
+        return false;
+    distance = std::sqrt(eye.x * eye.x + eye.y * eye.y + eye.z * eye.z) / scale;
+    return true;
+}
+
+// The window of cells within reach of the camera; false when it is a single column or row (the
+// camera is far outside the cells).
+bool OpenCellWindow(CellWindow &window, const RenderMatrixRecord &record, double reach, uint32_t width,
+                    uint32_t height)
+{
+    VERTEX3D camera;
+    GetCameraPosition(record.ModelView, &camera);
+    window.firstColumn = static_cast<int32_t>(ClampedCellIndex(camera.x - reach, width));
+    window.lastColumn = static_cast<int32_t>(ClampedCellIndex(camera.x + reach, width));
+    window.firstRow = static_cast<int32_t>(ClampedCellIndex(camera.z - reach, height));
+    window.lastRow = static_cast<int32_t>(ClampedCellIndex(camera.z + reach, height));
+    if (window.firstColumn >= window.lastColumn || window.firstRow >= window.lastRow) {
+        window.cellCount = 0;
+        return false;
+    }
+    window.cellCount = (window.lastColumn - window.firstColumn + 1) * (window.lastRow - window.firstRow + 1);
+    return true;
+}
+
+// glMultiDrawElements of quads given by index lists in client memory.
+void MultiDrawQuads(const std_vector<int32_t, 1> &counts, const GrassQuadList &list)
+{
+    const GLsizei n = static_cast<GLsizei>(list.count);
+    if (n == 0)
+        return;
+    const void *const *indices = list.pointers.GetData();
+    if (glMultiDrawElementsEXT)
+        glMultiDrawElementsEXT(GL_TRIANGLE_STRIP, counts.GetData(), GL_UNSIGNED_INT, indices, n);
+    else if (glMultiDrawElements)
+        glMultiDrawElements(GL_TRIANGLE_STRIP, counts.GetData(), GL_UNSIGNED_INT, indices, n);
+    else
+        for (GLsizei i = 0; i < n; ++i)
+            glDrawElements(GL_TRIANGLE_STRIP, 4, GL_UNSIGNED_INT, indices[i]);
+}
+
+// The layers of a light cone or a glare, one-coloured per vertex, in the blended pass only:
+// texturing off, filled, no culling, one multi-draw.
+void DrawLayers(ObjectDraw &draw, TGLBufferObject<VERTEX3FC> &vertices, GLenum mode, const std_vector<int, 2> &firsts,
+                const std_vector<int, 2> &counts)
+{
+    draw.BindShader();
+    glDisable(GL_TEXTURE_2D);
+    glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
+    glDisable(GL_CULL_FACE);
+    BindVertexArray(draw.Factory(), vertices);
+    glEnableClientState(GL_COLOR_ARRAY);
+    MultiDrawArrays(mode, firsts, counts);
+    glDisableClientState(GL_COLOR_ARRAY);
+    EndVertexArray(draw.Factory());
+}
+
+// The rest of a cone's or glare's Render: its own transform (to the place, +y turned onto the axis,
+// spun about it by spin degrees), the matrix record and the frustum test, and in the blended pass
+// the layers.
+void DrawTranslucentLayers(ObjectDraw &draw, RenderFields &fields, const VERTEX3D (&corners)[8],
+                           TGLBufferObject<VERTEX3FC> &vertices, GLenum mode, const std_vector<int, 2> &firsts,
+                           const std_vector<int, 2> &counts, const VERTEX3D &place, const VECTOR3D &axis, double spin)
+{
+    vertices.Upload();
+    glPushMatrix();
+    glTranslated(place.x, place.y, place.z);
+    TiltOntoAxis(axis);
+    glRotated(spin, 0.0, 1.0, 0.0);
+    draw.AppendRecord();
+    // Without a record of the opaque pass there is nothing to draw in the blended one.
+    if (draw.Visible(corners) && !draw.OpaquePass() && fields.m_RenderMatrices.GetCount() != 0)
+        DrawLayers(draw, vertices, mode, firsts, counts);
+    draw.End(true);
+}
+
+} // namespace
+
+// ---- Light map ----------------------------------------------------------------------------------
+
+STDMETHODIMP CLightMap::Render()
+{
+    ObjectDraw draw(*this);
+    RebuildEffect(draw, *this);
+    if (m_iRenderState == 0)
+        return S_OK;
+    draw.AppendRecord();
+    if (m_iRenderState == 1 && m_RenderMatrices.GetCount() != 0) {
+        RenderMatrixRecord &record = m_RenderMatrices.Last();
+        if (draw.OpaquePass()) {
+            TrackSpots(record);
+        } else {
+            draw.BindShader();
+            DrawSpots(record);
+        }
+    }
+    draw.End(false);
+    return S_OK;
+}
+
+void CLightMap::TrackSpots(RenderMatrixRecord &record)
+{
+    record.Visible = 0;
+    GLint viewport[4] = {0, 0, 0, 0};
+    glGetIntegerv(GL_VIEWPORT, viewport);
+    m_iCurrentView = -1;
+    for (uint32_t v = m_Views.GetCount(); v-- > 0;) {
+        LightMapView &view = *m_Views[v];
+        if (memcmp(view.viewport, viewport, sizeof(viewport)) == 0) {
+            m_iCurrentView = static_cast<int32_t>(v);
+            view.idleCount = 0;
+        } else if (++view.idleCount >= kIdleViewLimit) {
+            m_Views.Delete(v);
+            if (m_iCurrentView > static_cast<int32_t>(v))
+                --m_iCurrentView;
+        }
+    }
+    if (m_iCurrentView < 0) {
+        m_Views.AppendEmpty();
+        LightMapView &view = *m_Views.Last();
+        memcpy(view.viewport, viewport, sizeof(viewport));
+        view.idleCount = 0;
+        m_iCurrentView = static_cast<int32_t>(m_Views.GetCount() - 1);
+    }
+    // Spots added or removed since the view was made: it keeps one state per position, a new one
+    // unseen and faded out.
+    std_vector<LightMapSpotState, 2> &states = m_Views[static_cast<uint32_t>(m_iCurrentView)]->states;
+    const uint32_t kept = states.GetCount();
+    states.SetSize(m_Positions.GetCount());
+    for (uint32_t j = kept; j < states.GetCount(); ++j)
+        states[j] = LightMapSpotState{};
+    for (uint32_t j = 0; j < states.GetCount(); ++j) {
+        LightMapSpotState &state = states[j];
+        const VERTEX3D &p = m_Positions[j];
+        GLdouble x = 0, y = 0, z = 0;
+        const bool projected =
+            gluProject(p.x, p.y, p.z, record.ModelView, record.Projection, viewport, &x, &y, &z) == GL_TRUE;
+        state.windowX = x;
+        state.windowY = y;
+        state.windowZ = z;
+        const double dx = x - viewport[0], dy = y - viewport[1];
+        if (projected && dx >= 0 && dx <= viewport[2] && dy >= 0 && dy <= viewport[3]) {
+            state.visible = 1;
+            record.Visible = 1;
+        } else {
+            state.alpha = 0;
+            state.visible = 0;
+        }
+    }
+}
+
+void CLightMap::DrawSpots(const RenderMatrixRecord &record)
+{
+    if (m_iCurrentView < 0 || static_cast<uint32_t>(m_iCurrentView) >= m_Views.GetCount())
+        return;
+    LightMapView &view = *m_Views[static_cast<uint32_t>(m_iCurrentView)];
+    glDisable(GL_CULL_FACE);
+    ClampBoundTexture();
+    const uint32_t count = view.states.GetCount() < m_Positions.GetCount() ? view.states.GetCount()
+                                                                           : m_Positions.GetCount();
+    const double half = m_dSize * view.viewport[2] / 2.0;
+    for (uint32_t j = 0; j < count; ++j) {
+        LightMapSpotState &state = view.states[j];
+        if (!state.visible)
+            continue;
+        // The probe: a point of a marked colour at the spot's window position and depth. When the
+        // pixel stays as it was, something nearer hides the spot.
+        glEnable(GL_DEPTH_TEST);
+        const GLint px = static_cast<GLint>(state.windowX), py = static_cast<GLint>(state.windowY);
+        GLubyte before[4] = {0, 0, 0, 0}, after[4] = {0, 0, 0, 0};
+        glReadPixels(px, py, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, before);
+        const GLubyte marker[4] = {static_cast<GLubyte>(before[0] ? before[0] - 1 : 1), before[1], before[2], 255};
+        GLdouble probe[3] = {0, 0, 0};
+        gluUnProject(state.windowX, state.windowY, state.windowZ, record.ModelView, record.Projection, view.viewport,
+                     &probe[0], &probe[1], &probe[2]);
+        glDisable(GL_TEXTURE_2D);
+        glColor4ubv(marker);
+        glBegin(GL_POINTS);
+        glVertex3dv(probe);
+        glEnd();
+        glReadPixels(px, py, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, after);
+        glDisable(GL_DEPTH_TEST);
+
+        if (memcmp(before, after, sizeof(before)) == 0) {
+            state.alpha = state.alpha - kFadeStep > 0.0 ? state.alpha - kFadeStep : 0.0;
+            if (state.alpha == 0.0)
+                continue;
+        } else {
+            state.alpha = state.alpha + kFadeStep < 1.0 ? state.alpha + kFadeStep : 1.0;
+        }
+
+        // A square of the same size in pixels at every distance, at the spot's depth.
+        const double offsets[4][2] = {{-half, -half}, {half, -half}, {-half, half}, {half, half}};
+        for (int c = 0; c < 4; ++c) {
+            VERTEX3D &corner = state.corners[c];
+            gluUnProject(state.windowX + offsets[c][0], state.windowY + offsets[c][1], state.windowZ,
+                         record.ModelView, record.Projection, view.viewport, &corner.x, &corner.y, &corner.z);
+        }
+        glColor4d(1, 1, 1, state.alpha);
+        if (BindTexture(m_pTexture)) {
+            static const GLdouble kUV[4][2] = {{0, 0}, {1, 0}, {0, 1}, {1, 1}};
+            glBegin(GL_TRIANGLE_STRIP);
+            for (int c = 0; c < 4; ++c) {
+                glTexCoord2dv(kUV[c]);
+                glVertex3d(state.corners[c].x, state.corners[c].y, state.corners[c].z);
+            }
+            glEnd();
+            glDisable(GL_TEXTURE_2D);
+        }
+    }
+    glEnable(GL_DEPTH_TEST);
+}
+
+// ---- Light cone and glare -------------------------------------------------------------------------
+
+STDMETHODIMP CLightCone::Render()
+{
+    ObjectDraw draw(*this);
+    RebuildEffect(draw, *this, m_Draw.panes);
+    if (m_Draw.renderState == 0 || (!m_Draw.paneState && !m_Draw.wrapperState))
+        return S_OK;
+    DrawTranslucentLayers(draw, *this, m_Draw.corners, m_Draw.panes, GL_TRIANGLE_FAN, m_Draw.fanFirsts,
+                          m_Draw.fanCounts, m_Draw.source, m_Draw.axis, m_Draw.axeAngle);
+    return S_OK;
+}
+
+STDMETHODIMP CGlare::Render()
+{
+    ObjectDraw draw(*this);
+    RebuildEffect(draw, *this, m_Draw.strips);
+    if (m_Draw.renderState == 0)
+        return S_OK;
+    DrawTranslucentLayers(draw, *this, m_Draw.corners, m_Draw.strips, GL_TRIANGLE_STRIP, m_Draw.stripFirsts,
+                          m_Draw.stripCounts, m_Draw.centre, m_Draw.vector, m_Draw.angle);
+    return S_OK;
+}
+
+// ---- Grass --------------------------------------------------------------------------------------
+
+namespace {
+
+// The turn of an instance drawn from the unit cross: row x column x 180 as a 32-bit integer,
+// divided by pi, in degrees.
+double CrossTurn(uint32_t column, uint32_t row)
+{
+    return static_cast<int32_t>(row * column * 180u) / kPi;
+}
+
+} // namespace
+
+STDMETHODIMP CGrass::Render()
+{
+    if (IsInMirroredCopy(this))
+        return S_OK;
+    ObjectDraw draw(*this);
+    RebuildEffect(draw, *this, m_DrawVertices);
+    if (m_iRenderState == 0)
+        return S_OK;
+    m_DrawVertices.Upload();
+    if (draw.OpaquePass()) {
+        RenderMatrixRecord &record = AppendMatrixRecord(m_RenderMatrices);
+        record.Visible = IsPerspective(record) && m_iRenderState == 1 && m_Cells.GetWidth() != 0 ? 1 : 0;
+        m_dAverageScale = AverageScale(record);
+    }
+    if (m_RenderMatrices.GetCount() == 0 || !m_RenderMatrices.Last().Visible)
+        return S_OK;
+    RenderMatrixRecord &record = m_RenderMatrices.Last();
+
+    BindVertexArray(draw.Factory(), m_DrawVertices);
+    glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+    ClampBoundTexture();
+    if (m_pAtlas)
+        DrawWithAtlas(draw, record);
+    else
+        DrawWithoutAtlas(draw, record);
+    glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+    EndVertexArray(draw.Factory());
+    draw.End(false);
+    return S_OK;
+}
+
+bool CGrass::OpenWindow(RenderMatrixRecord &record)
+{
+    if (OpenCellWindow(m_Window, record, Area().effectiveZeroAlpha, m_Cells.GetWidth(), m_Cells.GetHeight()))
+        return true;
+    record.Visible = 0;
+    return false;
+}
+
+// Sorts the instances of the window into the near and the far list: near up to the full-alpha
+// distance, far (fading) before the zero-alpha distance, nothing beyond or behind the camera.
+void CGrass::SortByDistance(const RenderMatrixRecord &record)
+{
+    const double full = Area().effectiveFullAlpha, zero = Area().effectiveZeroAlpha;
+    m_Near.count = m_Far.count = 0;
+    WalkSpiral(m_Window, [&](uint32_t column, uint32_t row) {
+        const int32_t index = m_Cells.At(column, row);
+        if (index < 0)
+            return;
+        const SWARDINSTANCE &instance = m_Instances[static_cast<uint32_t>(index)];
+        // An instance whose sward type is gone has no vertices.
+        const uint32_t type = static_cast<uint32_t>(instance.SwardTypeIndex);
+        if (instance.VertexIndex[0] < 0 || type >= m_Swards.GetCount())
+            return;
+        const double offsetY = m_Swards[type].OffsetY;
+        double d = 0;
+        if (DistanceInFront(record, m_dAverageScale, instance.X, instance.Y + offsetY, instance.Z, d) && d < zero)
+            (d <= full ? m_Near : m_Far).AddInstance(instance.VertexIndex);
+    });
+    // A window larger than the one the lists were sized for has grown them.
+    const uint32_t longest = m_Near.count > m_Far.count ? m_Near.count : m_Far.count;
+    if (m_QuadCounts.GetCount() < longest) {
+        const uint32_t kept = m_QuadCounts.GetCount();
+        m_QuadCounts.SetSize(longest);
+        for (uint32_t i = kept; i < longest; ++i)
+            m_QuadCounts[i] = 4;
+    }
+}
+
+void CGrass::DrawWithAtlas(ObjectDraw &draw, RenderMatrixRecord &record)
+{
+    BindTexture(m_pAtlas);
+    if (draw.OpaquePass()) {
+        if (!OpenWindow(record)) {
+            glDisable(GL_TEXTURE_2D);
+            return;
+        }
+        draw.BindShader();
+        glDisable(GL_CULL_FACE);
+        glAlphaFunc(GL_GREATER, 0.5f);
+        glEnable(GL_ALPHA_TEST);
+        SortByDistance(record);
+        MultiDrawQuads(m_QuadCounts, m_Near);
+        glDisable(GL_ALPHA_TEST);
+        glDisable(GL_TEXTURE_2D);
+        return;
+    }
+    glDisable(GL_CULL_FACE);
+    glDisable(GL_ALPHA_TEST);
+    CKavroEngineFactory *factory = draw.Factory();
+    CKavroEngineTexture *atlas = dynamic_cast<CKavroEngineTexture *>(m_pAtlas);
+    if (factory && atlas) {
+        const VertexShaderParams fog = MakeVertexShaderParams(this);
+        GrassFragmentShaderParams params;
+        params.DecalTexture = atlas->GLName();
+        params.FogMode = fog.FogMode;
+        memcpy(params.FogColor, fog.FogColor, sizeof(params.FogColor));
+        params.FogBeginOrDensity = fog.FogBeginOrDensity;
+        params.FogEnd = fog.FogEnd;
+        params.FullAlphaDistance = Area().effectiveFullAlpha;
+        params.ZeroAlphaDistance = Area().effectiveZeroAlpha;
+        BindGrassVertexShader(*factory);
+        BindGrassFragmentShader(*factory, params);
+        MultiDrawQuads(m_QuadCounts, m_Far);
+        UnbindGrassFragmentShader(*factory);
+        UnbindGrassVertexShader(*factory);
+    }
+    glDisable(GL_TEXTURE_2D);
+}
+
+void CGrass::DrawWithoutAtlas(ObjectDraw &draw, RenderMatrixRecord &record)
+{
+    const bool opaque = draw.OpaquePass();
+    if (opaque && !OpenWindow(record))
+        return;
+    draw.BindShader();
+    glDisable(GL_CULL_FACE);
+    if (opaque) {
+        glAlphaFunc(GL_GREATER, 0.5f);
+        glEnable(GL_ALPHA_TEST);
+    } else {
+        glDisable(GL_ALPHA_TEST);
+    }
+    // Each instance from the unit cross with its sward type's own texture: the near ones alpha
+    // tested in the opaque pass, which gives the fading ones their fade; those in the blended
+    // pass, the fade carried by the current colour's alpha.
+    const double full = Area().effectiveFullAlpha, zero = Area().effectiveZeroAlpha;
+    WalkSpiral(m_Window, [&](uint32_t column, uint32_t row) {
+        const int32_t index = m_Cells.At(column, row);
+        if (index < 0)
+            return;
+        SWARDINSTANCE &instance = m_Instances[static_cast<uint32_t>(index)];
+        const uint32_t type = static_cast<uint32_t>(instance.SwardTypeIndex);
+        if (type >= m_Swards.GetCount())
+            return;
+        const SWARDTYPE &sward = m_Swards[type];
+        if (opaque) {
+            instance.Alpha = 0;
+            double d = 0;
+            if (!DistanceInFront(record, m_dAverageScale, instance.X, instance.Y + sward.OffsetY, instance.Z, d) ||
+                d >= zero)
+                return;
+            if (d > full) {
+                const double alpha = 1.0 - (d - full) / (zero - full);
+                instance.Alpha = static_cast<float>(alpha < 0.0 ? 0.0 : alpha > 1.0 ? 1.0 : alpha);
+                return;
+            }
+        } else if (instance.Alpha == 0.0f) {
+            return;
+        }
+        glPushMatrix();
+        glTranslated(instance.X, instance.Y + sward.OffsetY, instance.Z);
+        glScaled(sward.HalfSizeX, sward.HalfSizeY, sward.HalfSizeZ);
+        glRotated(CrossTurn(column, row), 0.0, 1.0, 0.0);
+        if (!opaque)
+            glColor4d(0, 0, 0, instance.Alpha);
+        if (type < m_Slots.GetCount() && BindTexture(m_Slots[type].Texture)) {
+            glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+            glDrawArrays(GL_TRIANGLE_STRIP, 4, 4);
+            glDisable(GL_TEXTURE_2D);
+        }
+        glPopMatrix();
+    });
+    if (opaque)
+        glDisable(GL_ALPHA_TEST);
+}
+
+// ---- Liquid -------------------------------------------------------------------------------------
+
+STDMETHODIMP CLiquid::Render()
+{
+    if (IsInMirroredCopy(this))
+        return S_OK;
+    ObjectDraw draw(*this);
+    if (RebuildEffect(draw, *this, m_Draw.bubbleStrips, m_Draw.ballStrips)) {
+        if (m_Draw.renderState == 0)
+            return S_OK;
+        if (m_LiquidStates[0])
+            m_Draw.bubbleStrips.Upload();
+        if (m_LiquidStates[1])
+            m_Draw.ballStrips.Upload();
+    }
+    if (m_Draw.renderState == 0)
+        return S_OK;
+    const bool opaque = draw.OpaquePass();
+    if (opaque) {
+        RenderMatrixRecord &record = AppendMatrixRecord(m_RenderMatrices);
+        record.Visible = IsPerspective(record) && m_Draw.renderState == 1 && m_Draw.kinds.GetCellCount() != 0 ? 1 : 0;
+        m_Draw.meanScale = AverageScale(record);
+    }
+    if (m_RenderMatrices.GetCount() == 0 || !m_RenderMatrices.Last().Visible)
+        return S_OK;
+    RenderMatrixRecord &record = m_RenderMatrices.Last();
+    ClampBoundTexture();
+    if (!opaque) {
+        DrawBlended(draw, record);
+    } else if (!OpenCellWindow(m_Draw.window, record, Area().effectiveZeroAlpha, m_Draw.kinds.GetWidth(),
+                               m_Draw.kinds.GetHeight())) {
+        record.Visible = 0;
+    } else if (m_LiquidStates[1] && m_Draw.eruptionTexture) {
+        DrawBalls(draw, record);
+    }
+    draw.End(false);
+    return S_OK;
+}
+
+namespace {
+
+// The turn of a ball in flight: T radians about (cos T, 1, 0).
+void TurnBall(double time)
+{
+    glRotated(time * 180.0 / kPi, std::cos(time), 1.0, 0.0);
+}
+
+void BindBallStrips(CKavroEngineFactory *factory, TGLBufferObject<VERTEX3FT> &strips)
+{
+    BindVertexArray(factory, strips);
+    glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+}
+
+void EndBallStrips(CKavroEngineFactory *factory)
+{
+    glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+    EndVertexArray(factory);
+}
+
+} // namespace
+
+// The opaque pass: each eruption in flight takes its place for the frame; a ball near enough with
+// a texture without alpha is drawn now, the others get their fade for the blended pass.
+void CLiquid::DrawBalls(ObjectDraw &draw, const RenderMatrixRecord &record)
+{
+    const double time = ModelTimeOf(this);
+    const double full = Area().effectiveFullAlpha, zero = Area().effectiveZeroAlpha;
+    const double period = m_dEruptionPeriod, height = m_dEruptionMaxHeight;
+    const bool opaqueTexture = m_Draw.eruptionTexture->GetTypeCodeValue() == TC_TEXTURE_RGB24;
+    draw.BindShader();
+    glDisable(GL_CULL_FACE);
+    BindBallStrips(draw.Factory(), m_Draw.ballStrips);
+    WalkSpiral(m_Draw.window, [&](uint32_t column, uint32_t row) {
+        if (m_Draw.kinds.At(column, row) != LIQUIDCELL_ERUPTION)
+            return;
+        m_Draw.eruptionDrawn.At(column, row) = 0;
+        const double t = std::fmod(m_Draw.eruptionPhases.At(column, row) + time, m_dEruptionPause + period);
+        if (!(t < period))
+            return;   // the ball rests
+        const VERTEX3D &point = m_Draw.points.At(column, row);
+        VERTEX3D p(point.x, point.y - m_dEruptionMaxRadius + std::sin(kPi * t / period) * height, point.z);
+        const int32_t angle = m_Draw.eruptionAngles.At(column, row);
+        if (angle != 0) {
+            // The flight drifts sideways along the cell's direction: a throw of that angle that
+            // reaches the height covers 4 x height x tan(angle).
+            const double a = angle * kPi / 180.0;
+            const double g = 8.0 * height / (period * period);
+            const double v = (4.0 * height / period) / std::cos(a);
+            const double range = v * v * std::sin(2.0 * a) / g;
+            const Direction &direction = m_Draw.eruptionDirections.At(column, row);
+            const double length = std::sqrt(direction.dx * direction.dx + direction.dz * direction.dz);
+            p.x += direction.dx * (range / length) * (t / period);
+            p.z += direction.dz * (range / length) * (t / period);
+        }
+        double d = 0;
+        if (!DistanceInFront(record, m_Draw.meanScale, p.x, p.y, p.z, d) || !(d < zero))
+            return;
+        m_Draw.eruptionDrawn.At(column, row) = 1;
+        m_Draw.eruptionPositions.At(column, row) = p;
+        if (d < full && opaqueTexture) {
+            m_Draw.eruptionAlphas.At(column, row) = 0;
+            const double r = m_Draw.eruptionRadii.At(column, row);
+            glPushMatrix();
+            glTranslated(p.x, p.y, p.z);
+            glScaled(r, r, r);
+            TurnBall(time);
+            BindTexture(m_Draw.eruptionTexture);
+            MultiDrawArrays(GL_TRIANGLE_STRIP, m_Draw.ballFirst, m_Draw.ballCounts);
+            glDisable(GL_TEXTURE_2D);
+            glPopMatrix();
+        } else {
+            const double alpha = (zero - d) / (zero - full);
+            m_Draw.eruptionAlphas.At(column, row) = alpha < 1.0 ? alpha : 1.0;
+        }
+    });
+    EndBallStrips(draw.Factory());
+}
+
+// The blended pass: bubbles growing from nothing to their biggest radius, then the balls left
+// for this pass and a light-map disc around every ball in flight.
+void CLiquid::DrawBlended(ObjectDraw &draw, const RenderMatrixRecord &record)
+{
+    const double time = ModelTimeOf(this);
+    const double full = Area().effectiveFullAlpha, zero = Area().effectiveZeroAlpha;
+    CKavroEngineFactory *factory = draw.Factory();
+    draw.BindShader();
+    glDisable(GL_CULL_FACE);
+    glDisable(GL_TEXTURE_2D);
+    glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
+    GLint viewport[4] = {0, 0, 0, 0};
+    glGetIntegerv(GL_VIEWPORT, viewport);
+    viewport[0] = viewport[1] = 0;
+    const bool balls = m_LiquidStates[1] && m_Draw.eruptionTexture;
+    WalkSpiral(m_Draw.window, [&](uint32_t column, uint32_t row) {
+        const int32_t kind = m_Draw.kinds.At(column, row);
+        if (kind == LIQUIDCELL_BUBBLE && m_LiquidStates[0]) {
+            const VERTEX3D &point = m_Draw.points.At(column, row);
+            double d = 0;
+            if (!DistanceInFront(record, m_Draw.meanScale, point.x, point.y, point.z, d) || !(d < zero))
+                return;
+            COLORREF colour = m_Draw.bubbleColor;
+            if (d > full && zero != full) {
+                const uint32_t alpha = static_cast<uint32_t>((colour >> 24) * (zero - d) / (zero - full));
+                colour = (colour & 0xFFFFFF) | (alpha << 24);
+            }
+            glColor4ubv(reinterpret_cast<const GLubyte *>(&colour));
+            const double biggest = m_Draw.bubbleRadii.At(column, row);
+            const double cycle = biggest / m_dBubbleGrowth;
+            const double s = std::fmod(time, cycle) / cycle * biggest;
+            if (!(s > 0.0))
+                return;   // a bubble of no size (or of no biggest radius) shows nothing
+            glPushMatrix();
+            glTranslated(point.x, point.y, point.z);
+            glScaled(s, s, s);
+            BindVertexArray(factory, m_Draw.bubbleStrips);
+            MultiDrawArrays(GL_TRIANGLE_STRIP, m_Draw.bubbleFirst, m_Draw.bubbleCounts);
+            EndVertexArray(factory);
+            glPopMatrix();
+        } else if (kind == LIQUIDCELL_ERUPTION && balls && m_Draw.eruptionDrawn.At(column, row)) {
+            const VERTEX3D &p = m_Draw.eruptionPositions.At(column, row);
+            const double alpha = m_Draw.eruptionAlphas.At(column, row);
+            if (alpha > 0.0) {
+                const double r = m_Draw.eruptionRadii.At(column, row);
+                glPushMatrix();
+                glTranslated(p.x, p.y, p.z);
+                glScaled(r, r, r);
+                TurnBall(time);
+                glColor4d(0, 0, 0, alpha);
+                BindTexture(m_Draw.eruptionTexture);
+                BindBallStrips(factory, m_Draw.ballStrips);
+                MultiDrawArrays(GL_TRIANGLE_STRIP, m_Draw.ballFirst, m_Draw.ballCounts);
+                EndBallStrips(factory);
+                glDisable(GL_TEXTURE_2D);
+                glPopMatrix();
+            }
+            if (m_LiquidStates[2])
+                DrawLightMapDisc(p, record, viewport);
+        }
+    });
+}
+
+// A disc facing the camera around a ball, as large on screen as the light-map radius measured
+// upward from the ball, from the colour's alpha at the centre to nothing at the rim. None when
+// the ball's centre lies outside the viewport.
+void CLiquid::DrawLightMapDisc(const VERTEX3D &position, const RenderMatrixRecord &record,
+                               const int32_t (&viewport)[4])
+{
+    GLdouble wx = 0, wy = 0, wz = 0, ux = 0, uy = 0, uz = 0;
+    gluProject(position.x, position.y, position.z, record.ModelView, record.Projection, viewport, &wx, &wy, &wz);
+    if (!(wx >= 0 && wx <= viewport[2] && wy >= 0 && wy <= viewport[3]))
+        return;
+    gluProject(position.x, position.y + m_dLightMapRadius, position.z, record.ModelView, record.Projection, viewport,
+               &ux, &uy, &uz);
+    const double rho = std::sqrt((wy - uy) * (wy - uy) + (wx - ux) * (wx - ux));
+    const uint32_t k = m_Draw.rimPoints.GetCount();
+    for (uint32_t i = 0; i < k; ++i) {
+        const double e = i * 2.0 * kPi / k;
+        VERTEX3D &rim = m_Draw.rimPoints[i];
+        gluUnProject(wx + rho * std::cos(e), wy + rho * std::sin(e), wz, record.ModelView, record.Projection, viewport,
+                     &rim.x, &rim.y, &rim.z);
+    }
+    const COLORREF centre = m_Draw.lightMapColor, edge = m_Draw.lightMapColor & 0xFFFFFF;
+    glBegin(GL_TRIANGLE_FAN);
+    glColor4ubv(reinterpret_cast<const GLubyte *>(&centre));
+    glVertex3d(position.x, position.y, position.z);
+    glColor4ubv(reinterpret_cast<const GLubyte *>(&edge));
+    for (uint32_t i = 0; i <= k && k != 0; ++i) {
+        const VERTEX3D &rim = m_Draw.rimPoints[i % k];
+        glVertex3d(rim.x, rim.y, rim.z);
+    }
+    glEnd();
+}
