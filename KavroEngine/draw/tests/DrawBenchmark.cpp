@@ -294,6 +294,7 @@ uint32_t AddEverySolidClass(IModel *root)
         SetDWORD<IMesh>(mesh, &IMesh::GetRenderState, 3);
     }
     return count;
+}
 
 // A model of the root at the centre with uniform scale holding a black floor over its square from
 // -1 to 1 at height y and a wide-area object placed on it.
