@@ -1,7 +1,10 @@
 // The steps of the game tick, one file per concern:
 //   Movement.cpp - creature movement, liquids, contact, falls and the level's collision responses
 //   Pickups.cpp  - the player's item pick-ups and power-up countdowns
-//   Combat.cpp   - the player's weapons, strikes, monster behaviour and the line-of-sight thread
+//   Combat.cpp   - strikes: launch, flight, hits, blasts and splashes
+//   Weapons.cpp  - the player's weapons
+//   Monsters.cpp - monster behaviour
+//   LineOfSight.cpp - the line-of-sight thread
 // GameTick (GameThread.cpp) calls them in its fixed order on the work copies of the creatures.
 #pragma once
 
