@@ -223,7 +223,7 @@ void StepStrike(CStrike *strike)
         int n = 1;
         VECTOR3D sub = strike->m_vVelocity;
         if (length > step) {
-            n = static_cast<int>(std::lround(length / step));
+            n = static_cast<int>(std::lround(length / step + 1e-9));   // 3.5 steps are 4, whatever the rounding noise
             grimvale::DivideBy(sub, n);
         }
         const CCreature *shooter = CreatureAt(strike->m_nShooter);
