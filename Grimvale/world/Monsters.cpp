@@ -161,9 +161,10 @@ private:
 
     bool InAttack() const { return c == R(ANIM_ATTACK) || c == R(ANIM_WALK_ATTACK); }
 
+    // A dying monster finishing its swing lands no blow.
     void LandBlow()
     {
-        if (!hit || !target)
+        if (!hit || !target || !Alive())
             return;
         w.m_bFiredOnce = 1;
         target->TakeDamage(w.m_nDamage, index);

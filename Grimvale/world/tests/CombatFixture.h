@@ -65,7 +65,7 @@ protected:
 
     // A monster of a table kind facing along yaw: a box two units wide and high, a strike sphere
     // and cylinder, an attack cylinder reaching 1.5 units ahead (its blow lands 0.3 s into the
-    // attack), controllers of `seconds` each.
+    // attack), controllers of `seconds` each. Models face -z.
     CMonster *AddMonster(VERTEX3D at, int kind, double yaw, double seconds = 1.0, bool walker = true)
     {
         const double u = g_dUnit;
@@ -78,12 +78,12 @@ protected:
         AddSphere(collisions, "strike sphere", VERTEX3D(0, 0.5 * u, 0), 0.5 * u);
         AddCylinder(collisions, "strike cylinder", VERTEX3D(0, 0, 0), 0.8 * u, 2 * u);
         AddCylinder(collisions, "dead strike cylinder", VERTEX3D(0, -0.5 * u, 0), 0.8 * u, u);
-        AddSphere(collisions, "strike start sphere", VERTEX3D(0, 0.5 * u, u), 0.1 * u);
+        AddSphere(collisions, "strike start sphere", VERTEX3D(0, 0.5 * u, -u), 0.1 * u);
         if (walker) {
             const VERTEX3D quad[4] = {{0, 0, 0}, {u, 0, 0}, {u, 0, u}, {0, 0, u}};
             AddQuad(collisions, "liquid quad", quad);
         }
-        ICylindricSolid *attack = AddCylinder(collisions, "attack cylinder", VERTEX3D(0, 0, 1.5 * u), u, 2 * u);
+        ICylindricSolid *attack = AddCylinder(collisions, "attack cylinder", VERTEX3D(0, 0, -1.5 * u), u, 2 * u);
         IDOUBLEProperty *hitTime = nullptr;
         attack->GetRadius(1, &hitTime);
         set_double(hitTime, 0.3);
