@@ -317,3 +317,47 @@ TEST_F(Monsters, TheAttackersRingHoldsFourDifferentCreatures)
     RememberAttacker(m, 2);
     EXPECT_EQ(m->m_nRecentAttackers[0], 2);
 }
+
+TEST_F(Monsters, AWalkerTurnsAsideBeforeADeepDropUnlessSomethingSolidLiesBelow)
+{
+    const double u = g_dUnit;
+    // Ground 20 x 20 fields over the world: flat at 0 up to x = 0.1, a cliff down to -0.5 units by
+    // x = 0.2, flat below.
+    IModel *env = Keep(CreateModel("<environment>"));
+    AddCylinder(env, "<map_end>", VERTEX3D(-0.9, 0.9, -0.9), 0.05, 0.05);
+    IGrid *grid = AddChild<IGrid>(env, TC_GRID, IID_IGrid, "floor <regular>");
+    grid->SetDimensions(20, 20);
+    for (DWORD r = 0; r <= 20; ++r)
+        for (DWORD c = 0; c <= 20; ++c) {
+            IVERTEX3DProperty *v = nullptr;
+            grid->GetVertex(c, r, &v);
+            double x = -1 + c * 0.1;
+            VERTEX3D p(x, x > 0.15 ? -0.5 : 0, -1 + r * 0.1);
+            set_vertex3d(v, &p);
+        }
+    // A ledge just below the cliff's edge, on the near side (z < 0) only.
+    AddBox(env, "ledge", VERTEX3D(0.15, -u, -0.3), VECTOR3D(0.1, 2 * u, 0.4));
+    LoadEnvironment(env);
+    struct Case
+    {
+        double x, z;
+        bool turnsAside;
+    };
+    const Case cases[] = {
+        {0.0, 0.3, false},      // flat ground ahead
+        {0.095, 0.3, true},     // the cliff ahead
+        {0.095, -0.3, false},   // the cliff, with the ledge under it
+    };
+    player->SetPositionX(0.9);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.x << " " << c.z);
+        player->SetPositionZ(c.z);
+        CMonster *m = AddMonster(VERTEX3D(c.x, u, c.z), SKELETON, kPi / 2);     // facing +x, the player
+        m->m_nTarget = 0;
+        Play(m, R(m, ANIM_WALK), 0.1);
+        StepMonster(m, false);
+        EXPECT_EQ(m->m_bMove[MOVE_FORWARD], 1);
+        EXPECT_EQ(m->m_dWanderX != 0, c.turnsAside);
+        EXPECT_EQ(m->m_nStuckTicks, 1u);    // counted on after a new wander point
+    }
+}
