@@ -134,7 +134,7 @@ TEST_F(Monsters, SeesThePlayerInItsConeWalksToHimAttacksDiesAndIsTornApart)
 
     // Dies: the dying animation, then it lies dead, with its dead shapes, and sleeps.
     hunter->TakeDamage(hunter->m_nHealth + 5, 0);
-    seen.clear();
+    seen = {ActiveController(hunter)};
     for (int tick = 0; tick < 200; ++tick) {
         StepMonster(hunter);
         int c = ActiveController(hunter);
@@ -359,5 +359,68 @@ TEST_F(Monsters, AWalkerTurnsAsideBeforeADeepDropUnlessSomethingSolidLiesBelow)
         EXPECT_EQ(m->m_bMove[MOVE_FORWARD], 1);
         EXPECT_EQ(m->m_dWanderX != 0, c.turnsAside);
         EXPECT_EQ(m->m_nStuckTicks, 1u);    // counted on after a new wander point
+    }
+}
+
+TEST_F(Monsters, FlyersAndSwimmersAttackWhereTheyHoverAndCrowsCircle)
+{
+    const double u = g_dUnit;
+    player->m_nHealth = 1000;
+    // A bat half a unit above the player, two units away, facing him: in reach.
+    CMonster *bat = AddMonster(VERTEX3D(0, 0.5 * u, 2 * u), 0, kPi, 1.0, false);
+    bat->m_nTarget = 0;
+    Play(bat, R(bat, ANIM_STAND), 0.1);
+    StepMonster(bat, false);
+    EXPECT_EQ(bat->m_nDefaultController, R(bat, ANIM_ATTACK));
+    EXPECT_EQ(bat->m_bMove[MOVE_FORWARD], 1);
+    EXPECT_EQ(bat->m_bMove[MOVE_CROUCH], 1);    // down toward him
+    EXPECT_EQ(bat->m_bMove[MOVE_JUMP], 0);
+    // Its blow lands in the tick that reaches the hit time, once.
+    Play(bat, R(bat, ANIM_ATTACK), 0.295);
+    StepMonster(bat, false);
+    EXPECT_EQ(player->m_nHealth, 1000);
+    Play(bat, R(bat, ANIM_ATTACK), 0.301);
+    StepMonster(bat, false);
+    const int afterBlow = player->m_nHealth;
+    EXPECT_LT(afterBlow, 1000);
+    Play(bat, R(bat, ANIM_ATTACK), 0.309);  // still inside the tick's window: not again
+    StepMonster(bat, false);
+    EXPECT_EQ(player->m_nHealth, afterBlow);
+    // Out of reach it flies on.
+    bat->SetPositionZ(10 * u);
+    bat->UpdateCollisionShapes();
+    StepMonster(bat, false);
+    EXPECT_EQ(bat->m_nDefaultController, R(bat, ANIM_WALK));
+
+    // A crow without a target circles: forward and turning left.
+    CMonster *crow = AddMonster(VERTEX3D(0.5, 0.5, 0.5), CROW, 0, 1.0, false);
+    crow->m_bMove[MOVE_JUMP] = 1;
+    EXPECT_TRUE(StepMonster(crow, false));
+    EXPECT_EQ(std::vector<uint8_t>(crow->m_bMove, crow->m_bMove + MOVE_COUNT),
+              (std::vector<uint8_t>{1, 0, 0, 0, 0, 0, 1, 0, 0, 0}));
+
+    // Dying: a swimmer sinks into its dead pose; a flyer falls until it lands or sinks.
+    struct Case
+    {
+        int mode, ground;
+        bool dead;
+    };
+    const Case cases[] = {
+        {MOTION_SWIMMER, GROUND_AIRBORNE, true},
+        {MOTION_FLYER, GROUND_AIRBORNE, false},
+        {MOTION_FLYER, GROUND_STANDING, true},
+        {MOTION_FLYER, GROUND_SUBMERGED, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.mode << " " << c.ground);
+        CMonster *m = AddMonster(VERTEX3D(-0.5, 0.5, 0.5), 9, 0, 1.0, false);  // a lionfish
+        m->m_nLiquidMode = c.mode;
+        m->m_nGround = c.ground;
+        m->m_nHealth = -5;
+        m->m_nAwake = 1;
+        m->m_nDefaultController = R(m, ANIM_DYING);
+        Play(m, R(m, ANIM_DYING), 0.1);
+        StepMonster(m, false);
+        EXPECT_EQ(m->m_nDefaultController, c.dead ? R(m, ANIM_DEAD) : R(m, ANIM_DYING));
     }
 }
