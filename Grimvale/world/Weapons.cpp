@@ -110,11 +110,8 @@ public:
         if (cw >= 0)
             ByController();
         ChangeWeapon();
-        if (w.m_nHealth < 1) {
-            w.m_nDefaultController = DEAD_POSE;
-            if (c != DEAD_POSE)
-                w.m_bAnimationEnded = 1;
-        }
+        if (w.m_nHealth < 1)
+            Next(DEAD_POSE, c != DEAD_POSE);    // the pose, not restarted every tick
         if (empty && cw == w.m_nCurrentWeapon)
             CycleWeapon(&w, true, true);
         if (w.m_bPrevWeapon || w.m_bNextWeapon) {
@@ -143,11 +140,20 @@ private:
     int &A() { return w.m_nReserveAmmo[cw]; }
     int &B() { return w.m_nMagazine[cw]; }
 
+    // A model without the animation keeps what it plays.
     void Next(int controller, bool now = false)
     {
+        if (ExistingController(&w, controller) < 0)
+            return;
         w.m_nDefaultController = controller;
         if (now)
             w.m_bAnimationEnded = 1;
+    }
+
+    void Queue(int controller)
+    {
+        if (ExistingController(&w, controller) >= 0)
+            w.m_nQueuedController = controller;
     }
 
     // The shot leaves once per pass of the fire animation.
@@ -249,12 +255,12 @@ private:
         if (w.m_nQueuedController == SHOTGUN_RELOAD_END && w.m_nDefaultController == weapon.fire)
             return;     // a shot asked for during the reload waits for the reload's end
         if (attack && B()) {
-            w.m_nQueuedController = SHOTGUN_RELOAD_END;
+            Queue(SHOTGUN_RELOAD_END);
             Next(weapon.fire);
         } else if (A() && B() < weapon.magazineSize) {
             Next(SHOTGUN_NEXT_SHELL);
         } else {
-            w.m_nQueuedController = SHOTGUN_RELOAD_END;
+            Queue(SHOTGUN_RELOAD_END);
             Next(weapon.idle);
         }
     }
@@ -320,11 +326,11 @@ private:
         bool shotgunReload = c == kWeapons[WEAPON_SHOTGUN].reload || c == SHOTGUN_FIRST_SHELL ||
                              c == SHOTGUN_NEXT_SHELL;
         if (shotgunReload) {
-            w.m_nQueuedController = SHOTGUN_RELOAD_END;
+            Queue(SHOTGUN_RELOAD_END);
             Next(kWeapons[WEAPON_SHOTGUN].idle);
         } else {
             if (cw >= 0)
-                w.m_nQueuedController = kWeapons[cw].holster;
+                Queue(kWeapons[cw].holster);
             Next(kWeapons[w.m_nCurrentWeapon].draw);
         }
         if (switchable)

@@ -44,12 +44,12 @@ protected:
 
     // The player: 42 controllers of `seconds` each, a box one unit wide and two high around the
     // centre, a body and a head cylinder, a strike start half a unit up and one ahead.
-    CPlayer *AddPlayer(VERTEX3D at, double seconds = 1.0)
+    CPlayer *AddPlayer(VERTEX3D at, double seconds = 1.0, int controllers = MAX_OBJECT_CONTROLLERS)
     {
         const double u = g_dUnit;
         IModel *model = Keep(CreateModel("player"));
         SetCentre(model, at);
-        AddControllers(model, MAX_OBJECT_CONTROLLERS, seconds);
+        AddControllers(model, controllers, seconds);
         IModel *collisions = AddModel(model, "collisions");
         AddBox(collisions, "environment box", VERTEX3D(0, 0, 0), VECTOR3D(u, 2 * u, u));
         AddCylinder(collisions, "strike cylinder body", VERTEX3D(0, -0.2 * u, 0), 0.5 * u, 1.6 * u);

@@ -417,3 +417,25 @@ TEST_F(Weapons, ADeadPlayerLowersHisWeapon)
     EXPECT_EQ(Active(), 0);
     EXPECT_GT(Time(player), before);    // the pose plays on, it is not restarted every tick
 }
+
+TEST_F(Weapons, AModelWithoutTheWeaponAnimationsNeverGetsAControllerItLacks)
+{
+    ClearLevelArrays();
+    const int count = 7;    // the pose, the knife and the pistol's draw and idle
+    player = AddPlayer(VERTEX3D(0, 0, 0), 0.05, count);
+    player->m_nOwnedWeapons = 0xFF;
+    player->m_nMagazine[1] = 0;
+    player->m_nReserveAmmo[1] = 5;
+    player->m_nReserveAmmo[2] = 5;
+    for (int tick = 0; tick < 300; ++tick) {
+        // Attack, reloads and changes of weapon in turn.
+        player->m_bRequests[0] = (tick / 20) % 2;
+        player->m_bReload = tick % 37 == 0;
+        player->m_bNextWeapon = tick % 53 == 0;
+        player->m_bSelectWeapon[tick % 3] = tick % 29 == 0;
+        StepPlayer();
+        ASSERT_LT(player->m_nDefaultController, count) << tick;
+        ASSERT_LT(player->m_nQueuedController, count) << tick;
+        ASSERT_LT(Active(), count) << tick;
+    }
+}
