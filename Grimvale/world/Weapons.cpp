@@ -189,8 +189,6 @@ private:
             }
         } else if (weapon.magazineSize > 0) {
             MagazineWeapon(weapon);
-        } else if (cw == WEAPON_MINIGUN) {
-            Minigun(weapon);
         } else {
             ReserveWeapon(weapon);
         }
@@ -265,25 +263,34 @@ private:
         }
     }
 
-    void Minigun(const WEAPON &weapon)
+    // Minigun, plasma gun and annihilator: every shot from the reserve; the minigun spins up
+    // before and down after its shots.
+    void ReserveWeapon(const WEAPON &weapon)
     {
+        const bool minigun = cw == WEAPON_MINIGUN;
         if (c == weapon.draw) {
             Next(weapon.idle);
         } else if (c == weapon.idle) {
             switchable = true;
             if (attack && A())
-                Next(MINIGUN_SPIN_UP, true);
+                Next(minigun ? MINIGUN_SPIN_UP : weapon.fire, true);
             else if (attack)
                 empty = true;
-        } else if (c == MINIGUN_SPIN_UP) {
-            Next(attack ? weapon.fire : MINIGUN_SPIN_DOWN);
         } else if (c == weapon.fire) {
             if (FireWindow() && A() > 0) {
                 Shoot(weapon);
                 --A();
             }
-            if (!attack || A() <= 0)
-                Next(MINIGUN_SPIN_DOWN);
+            if (minigun) {
+                if (!attack || A() <= 0)
+                    Next(MINIGUN_SPIN_DOWN);
+            } else if (A() <= 0) {
+                empty = true;
+            } else if (!attack) {
+                Next(weapon.idle);
+            }
+        } else if (c == MINIGUN_SPIN_UP) {
+            Next(attack ? weapon.fire : MINIGUN_SPIN_DOWN);
         } else if (c == MINIGUN_SPIN_DOWN) {
             if (!attack)
                 Next(weapon.idle);
@@ -291,29 +298,6 @@ private:
                 Next(MINIGUN_SPIN_UP);
             else
                 empty = true;
-        }
-    }
-
-    // Plasma gun and annihilator: every shot from the reserve.
-    void ReserveWeapon(const WEAPON &weapon)
-    {
-        if (c == weapon.draw) {
-            Next(weapon.idle);
-        } else if (c == weapon.idle) {
-            switchable = true;
-            if (attack && A())
-                Next(weapon.fire, true);
-            else if (attack)
-                empty = true;
-        } else if (c == weapon.fire) {
-            if (FireWindow() && A() > 0) {
-                Shoot(weapon);
-                --A();
-            }
-            if (A() <= 0)
-                empty = true;
-            else if (!attack)
-                Next(weapon.idle);
         }
     }
 
