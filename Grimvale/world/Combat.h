@@ -36,5 +36,5 @@ inline VERTEX3D PositionOf(const CGameObject *object) { return VERTEX3D(object->
 void PublishSightView(const CCreature *creature, int index);
 // Takes the line-of-sight thread's requests for a monster into its work copy.
 void TakeSightRequests(CMonster *work, int index);
-// Empties the view and the requests (no line-of-sight thread may run).
+// Empties the view and the requests; the line-of-sight thread does so as it starts and ends.
 void ResetSightView();

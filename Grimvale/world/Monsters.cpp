@@ -10,6 +10,7 @@
 
 namespace {
 
+constexpr double kPi = 3.14159265358979323846;
 constexpr double kTenDegrees = 0.17453292519943295;
 constexpr double kTurnPerTick = 0.02;
 constexpr int MONSTER_CROW = 2;
@@ -284,7 +285,7 @@ private:
         if (t > release && t < release + 0.05) {
             if (!w.m_bFiredOnce && free && target) {
                 POINT2 centre = {0, 0}, start = {w.m_vStrikeStart.x, w.m_vStrikeStart.z}, turned;
-                grimvale::RotatePoint2D(centre, start, 3.14159265358979323846 - w.m_dYaw, turned);
+                grimvale::RotatePoint2D(centre, start, kPi - w.m_dYaw, turned);
                 VERTEX3D origin(w.m_dX + turned.x, w.m_dY + w.m_vStrikeStart.y, w.m_dZ + turned.y);
                 VECTOR3D towards(target->m_dX - origin.x, target->m_dY - origin.y, target->m_dZ - origin.z);
                 FireStrike(index, w.m_pStrikePool, origin, towards, 0, 0);
