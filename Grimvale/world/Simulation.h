@@ -14,7 +14,8 @@
 
 // ---- Weapons, strikes and monsters ----------------------------------------------------------------
 
-// The player's weapon step on its work copy (before the items and the movement).
+// The player's weapon step on its work copy (before the items and the movement); it also shows
+// the player to the line-of-sight thread.
 void StepPlayerWeapons(CPlayer *work);
 // Launches one strike from the pool; false when the pool has no free strike.
 bool FireStrike(int shooter, STRIKE_POOL *pool, const VERTEX3D &origin, const VECTOR3D &direction, double speed,
@@ -28,7 +29,9 @@ void PlaySplash(CCreature *creature, const VERTEX3D &point);
 // Flies and resolves one strike (the tick passes g_WorkStrike).
 void StepStrike(CStrike *strike);
 // The behaviour of one monster on its work copy; false when the monster is dormant (its
-// animation advances, it does not move).
+// animation advances, it does not move). Called for every shown monster, crows without a target
+// too (they circle): it takes the line-of-sight thread's answers into the work copy and shows the
+// monster to that thread.
 bool StepMonsterBehaviour(CMonster *work, int index);
 // Puts index into the creature's ring of the last four attackers unless it is there already.
 void RememberAttacker(CCreature *creature, int index);
