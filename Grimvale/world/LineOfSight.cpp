@@ -100,22 +100,34 @@ void SearchForPlayer(uint32_t a, const SEEN &self, uint32_t count)
 }
 
 // A monster with a target alerts its neighbours: any monster for the player, its own kind else.
+// Its hit flag is cleared once every other creature was there to be looked at (one that the game
+// thread has not shown yet is not passed over for good).
 void AlertNeighbours(uint32_t a, const SEEN &self, uint32_t count)
 {
-    s_View[a].clearProvoked.store(1, kRelaxed);
-    s_View[a].provoked.store(0, kRelaxed);
     if (self.target < 0 || static_cast<uint32_t>(self.target) >= count)
         return;
-    const bool hunterOfPlayer = (Read(static_cast<uint32_t>(self.target)).flags & GOF_PLAYER) != 0;
-    for (uint32_t b = 0; b < count && !StopRequested(); ++b) {
+    const SEEN target = Read(static_cast<uint32_t>(self.target));
+    const bool hunterOfPlayer = target.valid && (target.flags & GOF_PLAYER) != 0;
+    bool complete = true;
+    for (uint32_t b = 0; b < count; ++b) {
+        if (StopRequested())
+            return;
         if (b == a)
             continue;
         SEEN other = Read(b);
+        if (!other.valid) {
+            complete = false;
+            continue;
+        }
         if (!IsMonster(other) || other.health < 1 || other.target >= 0 ||
             Distance3D(self.position, other.position) > 5 * g_dUnit || !(hunterOfPlayer || other.kind == self.kind))
             continue;
         if (RayIsClear(self.position, other.position))
             GiveTarget(b, self.target);
+    }
+    if (complete) {
+        s_View[a].clearProvoked.store(1, kRelaxed);
+        s_View[a].provoked.store(0, kRelaxed);
     }
 }
 

@@ -179,6 +179,42 @@ TEST_F(Monsters, AnInvisiblePlayerIsNotSeenAndTheThreadStopsAtOnce)
     EXPECT_EQ(watcher->m_nTarget, 0);
 }
 
+TEST_F(Monsters, TargetsPassToNeighboursOfTheSameKindAndADeadMonsterAlertsOnce)
+{
+    const double u = g_dUnit;
+    player->m_nInvisibility = 1000000;  // nobody sees the player himself
+    CMonster *prey = AddMonster(VERTEX3D(0.5, 0, 0.5), DEMON, 0);
+    CMonster *hunter = AddMonster(VERTEX3D(0, 0, 0.5), SKELETON, 0);
+    CMonster *sameKind = AddMonster(VERTEX3D(3 * u, 0, 0.5), SKELETON, kPi);
+    CMonster *otherKind = AddMonster(VERTEX3D(-3 * u, 0, 0.5), DEMON, kPi);
+    CMonster *farAway = AddMonster(VERTEX3D(0, 0, 0.5 + 6 * u), SKELETON, kPi);
+    hunter->m_nTarget = CreatureIndexOf(prey);
+    StartSight();
+    EXPECT_TRUE(TickUntil([&] { return sameKind->m_nTarget == hunter->m_nTarget; }, 10000));
+    TickUntil([] { return false; }, 100);
+    EXPECT_EQ(otherKind->m_nTarget, -1);   // a monster hunting a monster alerts its own kind only
+    EXPECT_EQ(farAway->m_nTarget, -1);     // beyond 5 units
+    EXPECT_TRUE(StopSight());
+
+    // A dead monster hit once more passes the player on once.
+    ClearLevelArrays();
+    player = AddPlayer(VERTEX3D(0, 0, 0));
+    CMonster *dead = AddMonster(VERTEX3D(0.5, 0, 0.5), SKELETON, 0);
+    CMonster *neighbour = AddMonster(VERTEX3D(0.5 + 2 * u, 0, 0.5), DEMON, 0);
+    dead->m_nHealth = -5;
+    Play(dead, R(dead, ANIM_DEAD));
+    StartSight();
+    TickUntil([] { return false; }, 20);   // the thread sees both
+    dead->TakeDamage(1, 0);     // provoked, hunting the player
+    ASSERT_EQ(dead->m_bProvoked, 1);
+    EXPECT_TRUE(TickUntil([&] { return neighbour->m_nTarget == 0 && dead->m_bProvoked == 0; }, 10000))
+        << neighbour->m_nTarget << " " << dead->m_bProvoked << " " << dead->m_nTarget << " " << dead->m_nHealth;
+    neighbour->m_nTarget = -1;
+    TickUntil([] { return false; }, 200);
+    EXPECT_EQ(neighbour->m_nTarget, -1);
+    EXPECT_TRUE(StopSight());
+}
+
 TEST_F(Monsters, DormantMonstersAreLeftAlone)
 {
     struct Case
