@@ -165,6 +165,11 @@ bool FireStrike(int shooter, STRIKE_POOL *pool, const VERTEX3D &origin, const VE
     strike->m_nDefaultController = strike->m_nControllerCount >= 3 ? STRIKE_LAUNCH : STRIKE_FLIGHT;
     if (damage != 0)
         strike->m_nDamage = damage;
+    // Shown where it starts at the next animation step, whether or not the strike step sees it
+    // first.
+    if (strike->m_pCentre)
+        set_vertex3d(strike->m_pCentre, &origin);
+    strike->m_bAnimationEnded = 1;
     return true;
 }
 

@@ -100,9 +100,10 @@ void SearchForPlayer(uint32_t a, const SEEN &self, uint32_t count)
 }
 
 // A monster with a target alerts its neighbours: any monster for the player, its own kind else.
-// Its hit flag is cleared once every other creature was there to be looked at (one that the game
-// thread has not shown yet is not passed over for good).
-void AlertNeighbours(uint32_t a, const SEEN &self, uint32_t count)
+// Its hit flag is cleared once every other creature was there to be looked at: one that the game
+// thread has not shown yet is not passed over for good, unless the thread has run for long
+// enough (settled) that such a creature is one the tick passes over.
+void AlertNeighbours(uint32_t a, const SEEN &self, uint32_t count, bool settled)
 {
     if (self.target < 0 || static_cast<uint32_t>(self.target) >= count)
         return;
@@ -116,7 +117,7 @@ void AlertNeighbours(uint32_t a, const SEEN &self, uint32_t count)
             continue;
         SEEN other = Read(b);
         if (!other.valid) {
-            complete = false;
+            complete = complete && settled;
             continue;
         }
         if (!IsMonster(other) || other.health < 1 || other.target >= 0 ||
@@ -182,7 +183,9 @@ DWORD WINAPI LineOfSightThread(LPVOID)
     uint32_t count = g_vCreatures.GetCount();
     if (count > MAX_SIGHT_CREATURES)
         count = MAX_SIGHT_CREATURES;
+    const DWORD start = GetTickCount();
     while (!StopRequested()) {
+        const bool settled = GetTickCount() - start > 1000;
         for (uint32_t a = 0; a < count && !StopRequested(); ++a) {
             SEEN self = Read(a);
             if (!IsMonster(self) || self.kind == MONSTER_CROW || (self.health < 1 && !self.provoked))
@@ -190,7 +193,7 @@ DWORD WINAPI LineOfSightThread(LPVOID)
             if (self.target < 0)
                 SearchForPlayer(a, self, count);
             else
-                AlertNeighbours(a, self, count);
+                AlertNeighbours(a, self, count, settled);
         }
         SwitchToThread();
     }

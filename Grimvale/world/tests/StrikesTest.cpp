@@ -94,6 +94,14 @@ TEST_F(Strikes, LaunchTurnsIntoFlightOneUnitFromTheStart)
     IDOUBLEProperty *yaw = nullptr;
     s->m_pModel->GetAngles(0, &yaw);
     EXPECT_NEAR(get_double(yaw), -90, 1e-9);
+    // The animation step alone shows it at its start, playing the launch.
+    s->m_pModel->SetActiveController(-1);
+    UpdateAnimation(s);
+    EXPECT_EQ(ActiveController(s), 2);
+    EXPECT_EQ(get_dword(s->m_pRenderState), 1u);
+    EXPECT_EQ(get_vertex3d(s->m_pCentre).x, 0);
+    s->m_pModel->SetActiveController(-1);   // armed again, for the strike step
+    s->m_bAnimationEnded = 1;
     int ticks = 0;
     while (ActiveController(s) != 0 && ticks < 10) {
         StepStrikes();
