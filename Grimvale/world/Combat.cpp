@@ -65,12 +65,12 @@ VERTEX3D NearestShapePoint(const CCreature *creature, const VERTEX3D &p)
 void ResolveHit(const CStrike *strike, int victim)
 {
     const VERTEX3D at = PositionOf(strike);
-    const CCreature *shooter = CreatureAt(strike->m_nShooter);
+    const CCreature *shooter = CreatureByIndex(strike->m_nShooter);
     const bool blast = strike->m_dBlastRadius > 0;
     const int first = blast ? 0 : victim;
     const int last = blast ? static_cast<int>(g_vCreatures.GetCount()) - 1 : victim;
     for (int i = first; i <= last; ++i) {
-        CCreature *candidate = CreatureAt(i);
+        CCreature *candidate = CreatureByIndex(i);
         if (!candidate || ActiveController(candidate) < 0)
             continue;
         // A player's own blast reaches him; a shooter is never hit by its strike otherwise.
@@ -231,7 +231,7 @@ void StepStrike(CStrike *strike)
             n = static_cast<int>(std::lround(length / step + 1e-9));   // 3.5 steps are 4, whatever the rounding noise
             grimvale::DivideBy(sub, n);
         }
-        const CCreature *shooter = CreatureAt(strike->m_nShooter);
+        const CCreature *shooter = CreatureByIndex(strike->m_nShooter);
         const double f = shooter && (shooter->m_nFlags & GOF_PLAYER) ? 1.0 : g_dTimeFactor;
         bool hit = false;
         int victim = -1;

@@ -7,7 +7,7 @@
 #include <cstdint>
 
 // The creature of an index, or NULL for -1 and any index outside the level's creatures.
-inline CCreature *CreatureAt(int index)
+inline CCreature *CreatureByIndex(int index)
 {
     return index >= 0 && static_cast<uint32_t>(index) < g_vCreatures.GetCount() ? g_vCreatures[index] : nullptr;
 }

@@ -28,7 +28,7 @@ SIGHT_SLOT s_View[MAX_SIGHT_CREATURES];
 
 constexpr auto kRelaxed = std::memory_order_relaxed;
 
-bool StopRequested() { return __atomic_load_n(&g_bStopThreads, __ATOMIC_ACQUIRE) != 0; }
+bool SightStopRequested() { return __atomic_load_n(&g_bStopThreads, __ATOMIC_ACQUIRE) != 0; }
 
 // A plain copy of one slot, read once per use.
 struct SEEN
@@ -64,7 +64,7 @@ bool RayIsClear(const VERTEX3D &a, const VERTEX3D &b)
     double distance = Distance3D(a, b);
     int n = static_cast<int>(distance / (g_dUnit * 0.1)) + 1;
     for (int k = 1; k <= n; ++k) {
-        if (StopRequested())
+        if (SightStopRequested())
             return false;
         double f = static_cast<double>(k) / n;
         VERTEX3D p(a.x + (b.x - a.x) * f, a.y + (b.y - a.y) * f, a.z + (b.z - a.z) * f);
@@ -84,7 +84,7 @@ void GiveTarget(uint32_t monster, int32_t target)
 void SearchForPlayer(uint32_t a, const SEEN &self, uint32_t count)
 {
     VECTOR3D facing(std::sin(self.yaw), 0, std::cos(self.yaw));
-    for (uint32_t i = 0; i < count && !StopRequested(); ++i) {
+    for (uint32_t i = 0; i < count && !SightStopRequested(); ++i) {
         SEEN other = Read(i);
         if (!other.valid || !(other.flags & GOF_PLAYER) || other.invisibility > 0)
             continue;
@@ -111,7 +111,7 @@ void AlertNeighbours(uint32_t a, const SEEN &self, uint32_t count, bool settled)
     const bool hunterOfPlayer = target.valid && (target.flags & GOF_PLAYER) != 0;
     bool complete = true;
     for (uint32_t b = 0; b < count; ++b) {
-        if (StopRequested())
+        if (SightStopRequested())
             return;
         if (b == a)
             continue;
@@ -148,8 +148,8 @@ void PublishSightView(const CCreature *creature, int index)
     s.health.store(creature->m_nHealth, kRelaxed);
     const bool monster = (creature->m_nFlags & GOF_MONSTER) != 0;
     const bool player = (creature->m_nFlags & GOF_PLAYER) != 0;
-    s.target.store(monster ? static_cast<const CMonster *>(creature)->m_nTarget : -1, kRelaxed);
-    s.provoked.store(monster ? static_cast<const CMonster *>(creature)->m_bProvoked : 0, kRelaxed);
+    s.target.store(monster ? static_cast<int32_t>(static_cast<const CMonster *>(creature)->m_nTarget) : -1, kRelaxed);
+    s.provoked.store(monster ? static_cast<int32_t>(static_cast<const CMonster *>(creature)->m_bProvoked) : 0, kRelaxed);
     s.invisibility.store(player ? static_cast<const CPlayer *>(creature)->m_nInvisibility : 0, kRelaxed);
     s.published.store(1, std::memory_order_release);
 }
@@ -160,7 +160,7 @@ void TakeSightRequests(CMonster *work, int index)
         return;
     SIGHT_SLOT &s = s_View[index];
     int32_t found = s.foundTarget.exchange(-1, kRelaxed);
-    if (found >= 0 && work->m_nTarget < 0 && CreatureAt(found))
+    if (found >= 0 && work->m_nTarget < 0 && CreatureByIndex(found))
         work->m_nTarget = found;
     if (s.clearProvoked.exchange(0, kRelaxed))
         work->m_bProvoked = 0;
@@ -184,9 +184,9 @@ DWORD WINAPI LineOfSightThread(LPVOID)
     if (count > MAX_SIGHT_CREATURES)
         count = MAX_SIGHT_CREATURES;
     const DWORD start = GetTickCount();
-    while (!StopRequested()) {
+    while (!SightStopRequested()) {
         const bool settled = GetTickCount() - start > 1000;
-        for (uint32_t a = 0; a < count && !StopRequested(); ++a) {
+        for (uint32_t a = 0; a < count && !SightStopRequested(); ++a) {
             SEEN self = Read(a);
             if (!IsMonster(self) || self.kind == MONSTER_CROW || (self.health < 1 && !self.provoked))
                 continue;

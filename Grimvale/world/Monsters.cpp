@@ -29,7 +29,7 @@ public:
         t = ControllerTime(&w, c);
         if (!InAttack() && c != R(ANIM_SHOOT) && c != R(ANIM_WALK_SHOOT))
             w.m_bFiredOnce = 0;     // a new attack starts unfired
-        if (!CreatureAt(w.m_nTarget))
+        if (!CreatureByIndex(w.m_nTarget))
             w.m_nTarget = -1;
         if (w.m_nKind == MONSTER_CROW && w.m_nTarget < 0) {
             // A crow without a target circles.
@@ -314,7 +314,7 @@ private:
     {
         const int health = w.m_nHealth, max = w.m_nMaxHealth;
         if (Alive()) {
-            const CCreature *T = CreatureAt(w.m_nTarget);
+            const CCreature *T = CreatureByIndex(w.m_nTarget);
             if (w.m_nTarget == index || (T && T->m_nHealth < 1))
                 w.m_nTarget = -1;
             if (w.m_nTarget < 0 && Has(ANIM_STAND)) {
@@ -338,7 +338,7 @@ private:
         } else if (c != R(ANIM_GIBBED)) {
             // Torn apart: whatever stood on it falls.
             for (int k = 0; k < 4; ++k) {
-                CCreature *attacker = CreatureAt(w.m_nRecentAttackers[k]);
+                CCreature *attacker = CreatureByIndex(w.m_nRecentAttackers[k]);
                 if (w.m_nRecentAttackers[k] < 0)
                     break;
                 if (attacker)

@@ -384,7 +384,7 @@ private:
 void StepPlayerWeapons(CPlayer *work)
 {
     int index = CreatureIndexOf(work);
-    CCreature *record = CreatureAt(index);
+    CCreature *record = CreatureByIndex(index);
     CPlayer *player = record && (record->m_nFlags & GOF_PLAYER) ? static_cast<CPlayer *>(record) : work;
     WeaponStep(work, player, index).Run();
     PublishSightView(work, index);
