@@ -17,14 +17,14 @@
 // 2. The player's sound requests are handed over: the tick fills an empty slot of the player
 //    record by compare-and-swap (CPlayer::QueueSoundStart/Stop), the window thread empties it by
 //    exchange after serving it. The commit does not copy the slots.
-// 3. A monster's target and hit flag (SharedValue) are written by the line-of-sight thread and by
-//    the tick; every read, write and copy of them is atomic. A value the line-of-sight thread
-//    writes during that monster's step is overwritten by the commit and written again by its next
-//    pass.
-// 4. The line-of-sight thread reads the creatures only through their views (CREATURE_VIEW,
-//    GetCreatureView): position, yaw, health and animation, published field by field with atomic
-//    stores after each commit. Kinds, flags and shapes do not change during play. It never waits
-//    for the game thread and the game thread never waits for it.
+// 3. The line-of-sight thread never touches a creature record. As each creature is stepped, the
+//    tick publishes what the thread needs (position, facing, kind, health, target) into a view of
+//    atomic fields; the thread answers through atomic requests ("target found", "clear the hit
+//    flag") that the monster's next behaviour step takes into its work copy. A monster's target
+//    and hit flag (SharedValue) are therefore written by the game thread alone, and neither
+//    thread waits for the other.
+// 4. The stop flag (StopRequested) is polled by both threads at every pass of their loops and by
+//    the line-of-sight thread at every step of a ray.
 // 5. Every other field of the records and the world globals is written by the game thread alone.
 //    It holds the world lock (WorldLock) for the whole of each tick; the window thread holds it
 //    only while it copies what it shows (the player's display values, the level statistics, the
@@ -60,38 +60,6 @@ struct WorldLockSection
     ~WorldLockSection() { DeleteCriticalSection(&section); }
 };
 WorldLockSection g_WorldLockSection;
-
-// ---- Creature views ------------------------------------------------------------------------------
-
-std_vector<CREATURE_VIEW> g_vCreatureViews;
-
-void PublishCreatureView(uint32_t index)
-{
-    if (index >= g_vCreatureViews.GetCount() || index >= g_vCreatures.GetCount())
-        return;
-    const CCreature *c = g_vCreatures[index];
-    CREATURE_VIEW &view = g_vCreatureViews[index];
-    int active = -1;
-    if (c && c->m_pModel)
-        c->m_pModel->GetActiveController(&active);
-    SharedStore(view.x, c ? c->m_dX : 0.0);
-    SharedStore(view.y, c ? c->m_dY : 0.0);
-    SharedStore(view.z, c ? c->m_dZ : 0.0);
-    SharedStore(view.yaw, c ? SharedLoad(c->m_dYaw) : 0.0);
-    SharedStore(view.health, c ? c->m_nHealth : 0);
-    SharedStore(view.activeController, static_cast<int32_t>(active));
-}
-
-// One view per creature; made before the line-of-sight thread starts (and by a first tick run
-// without the game thread), never while it runs.
-void PrepareCreatureViews(bool always)
-{
-    if (!always && g_vCreatureViews.GetCount() == g_vCreatures.GetCount())
-        return;
-    g_vCreatureViews.SetSize(g_vCreatures.GetCount());
-    for (uint32_t i = 0; i < g_vCreatures.GetCount(); ++i)
-        PublishCreatureView(i);
-}
 
 // ---- The steps of the tick -----------------------------------------------------------------------
 
@@ -160,23 +128,11 @@ void MeasureMapEnd(const CPlayer *p)
     SharedStore(g_dMapEndDistance, distance);
 }
 
-// A crow without a target circles while it stands or walks.
-void CircleCrow(CMonster *crow, int current)
-{
-    if (!PlaysRole(crow, current, ANIM_STAND) && !PlaysRole(crow, current, ANIM_WALK))
-        return;
-    crow->m_bMove[MOVE_FORWARD] = 1;
-    crow->m_bMove[MOVE_TURN_LEFT] = 1;
-    crow->m_bMove[MOVE_JUMP] = 0;
-    crow->m_bMove[MOVE_CROUCH] = 0;
-}
-
 // Writes the work copy back into the record: the player without the window thread's fields.
-void Commit(CCreature *c, CCreature *w, uint32_t index)
+void Commit(CCreature *c, CCreature *w)
 {
     c->CopyFrom(w, (c->m_nFlags & GOF_PLAYER) ? 0 : 1);
     UpdateAnimation(c);
-    PublishCreatureView(index);
 }
 
 void StepCreature(uint32_t index)
@@ -198,10 +154,8 @@ void StepCreature(uint32_t index)
         StepItems(player);
         StepPowerUps(player);
         MeasureMapEnd(player);
-    } else if (monster && monster->m_nKind == 2 && monster->m_nTarget < 0) {
-        CircleCrow(monster, current);
     } else if (monster && !StepMonsterBehaviour(monster, i)) {
-        Commit(c, w, index);    // dormant: it animates, it does not move
+        Commit(c, w);    // dormant: it animates, it does not move
         return;
     }
     StepCreatureMovement(w, i);
@@ -213,7 +167,7 @@ void StepCreature(uint32_t index)
     }
     if (w->m_nAwake >= 1)
         --w->m_nAwake;
-    Commit(c, w, index);
+    Commit(c, w);
 }
 
 void StepStrikes()
@@ -240,20 +194,6 @@ void StepStrikes()
 
 WorldLock::WorldLock() { EnterCriticalSection(&g_WorldLockSection.section); }
 WorldLock::~WorldLock() { LeaveCriticalSection(&g_WorldLockSection.section); }
-
-bool GetCreatureView(int index, CREATURE_VIEW &out)
-{
-    if (index < 0 || static_cast<uint32_t>(index) >= g_vCreatureViews.GetCount())
-        return false;
-    const CREATURE_VIEW &view = g_vCreatureViews[index];
-    out.x = SharedLoad(view.x);
-    out.y = SharedLoad(view.y);
-    out.z = SharedLoad(view.z);
-    out.yaw = SharedLoad(view.yaw);
-    out.health = SharedLoad(view.health);
-    out.activeController = SharedLoad(view.activeController);
-    return true;
-}
 
 void UpdateAnimation(CGameObject *object)
 {
@@ -309,7 +249,6 @@ void GameTick()
     WorldLock lock;
     StepTimeWarp();
     StepSplashes();
-    PrepareCreatureViews(false);
     const uint32_t count = g_vCreatures.GetCount() < g_vWorkCreatures.GetCount() ? g_vCreatures.GetCount()
                                                                                 : g_vWorkCreatures.GetCount();
     for (uint32_t i = 0; i < count; ++i)
@@ -319,10 +258,6 @@ void GameTick()
 
 DWORD WINAPI GameThread(LPVOID)
 {
-    {
-        WorldLock lock;
-        PrepareCreatureViews(true);
-    }
     HANDLE sight = CreateThread(nullptr, 0, LineOfSightThread, nullptr, 0, nullptr);
     if (sight)
         SetThreadPriority(sight, THREAD_PRIORITY_BELOW_NORMAL);

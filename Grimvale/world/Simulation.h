@@ -1,7 +1,10 @@
 // The steps of the game tick, one file per concern:
 //   Movement.cpp - creature movement, liquids, contact, falls and the level's collision responses
 //   Pickups.cpp  - the player's item pick-ups and power-up countdowns
-//   Combat.cpp   - the player's weapons, strikes, monster behaviour and the line-of-sight thread
+//   Combat.cpp   - strikes: launch, flight, hits, blasts and splashes
+//   Weapons.cpp  - the player's weapons
+//   Monsters.cpp - monster behaviour
+//   LineOfSight.cpp - the line-of-sight thread
 // GameTick (GameThread.cpp) calls them in its fixed order on the work copies of the creatures.
 #pragma once
 
@@ -11,7 +14,8 @@
 
 // ---- Weapons, strikes and monsters ----------------------------------------------------------------
 
-// The player's weapon step on its work copy (before the items and the movement).
+// The player's weapon step on its work copy (before the items and the movement); it also shows
+// the player to the line-of-sight thread.
 void StepPlayerWeapons(CPlayer *work);
 // Launches one strike from the pool; false when the pool has no free strike.
 bool FireStrike(int shooter, STRIKE_POOL *pool, const VERTEX3D &origin, const VECTOR3D &direction, double speed,
@@ -25,7 +29,9 @@ void PlaySplash(CCreature *creature, const VERTEX3D &point);
 // Flies and resolves one strike (the tick passes g_WorkStrike).
 void StepStrike(CStrike *strike);
 // The behaviour of one monster on its work copy; false when the monster is dormant (its
-// animation advances, it does not move).
+// animation advances, it does not move). Called for every shown monster, crows without a target
+// too (they circle): it takes the line-of-sight thread's answers into the work copy and shows the
+// monster to that thread.
 bool StepMonsterBehaviour(CMonster *work, int index);
 // Puts index into the creature's ring of the last four attackers unless it is there already.
 void RememberAttacker(CCreature *creature, int index);
@@ -39,21 +45,6 @@ DWORD WINAPI LineOfSightThread(LPVOID);
 void StepCreatureMovement(CCreature *work, int index);
 // Lifts the work copy of creature index onto a step height above its feet; false when refused.
 bool TryStepUp(int index, double height, bool smooth);
-
-// ---- What the line-of-sight thread reads -----------------------------------------------------------
-
-// A creature as the last commit left it, published by the tick for the line-of-sight thread (the
-// kind, flags and shapes of a creature do not change while a level runs and are read from the
-// record itself).
-struct CREATURE_VIEW
-{
-    double x, y, z;
-    double yaw;
-    int32_t health;
-    int32_t activeController;   // -1: hidden
-};
-// The view of creature index; false for an index outside the level's creatures.
-bool GetCreatureView(int index, CREATURE_VIEW &out);
 
 // ---- Items and power-ups --------------------------------------------------------------------------
 

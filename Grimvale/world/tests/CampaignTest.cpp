@@ -422,9 +422,11 @@ TEST_F(Campaign, GameThreadTicksOnlyWhilePlaying)
     g_nMenuStage = STAGE_PLAYING;
     for (int t = 0; t < 300; ++t) {
         ScriptPlayerInput(t);
-        CREATURE_VIEW view;
-        ASSERT_TRUE(GetCreatureView(0, view));
-        ASSERT_TRUE(std::isfinite(view.x) && std::isfinite(view.y) && std::isfinite(view.z));
+        {
+            WorldLock lock;
+            ASSERT_TRUE(std::isfinite(g_pPlayer->m_dX) && std::isfinite(g_pPlayer->m_dY) &&
+                        std::isfinite(g_pPlayer->m_dZ));
+        }
         Sleep(1);
     }
     g_nMenuStage = STAGE_ESC_MENU;

@@ -658,8 +658,6 @@ TEST_F(Simulation, IndicesOutsideTheLevelAreRefused)
         EXPECT_EQ(CreatureAt(index), nullptr) << index;
         EXPECT_EQ(WorkCreatureAt(index), nullptr) << index;
         StepCreatureMovement(g_vWorkCreatures[0], index);
-        CREATURE_VIEW view;
-        EXPECT_FALSE(GetCreatureView(index, view)) << index;
     }
     EXPECT_TRUE(TryStepUp(0, 0.001, false));
     EXPECT_FALSE(TryStepUp(0, -0.001, false));
@@ -669,10 +667,7 @@ TEST_F(Simulation, IndicesOutsideTheLevelAreRefused)
     Tick();
     EXPECT_EQ(lone->m_dY, 0.5);
     EXPECT_NEAR(p->m_dY, y, 1e-9);
-    CREATURE_VIEW view;
-    ASSERT_TRUE(GetCreatureView(0, view));
-    EXPECT_EQ(view.x, p->m_dX);
-    EXPECT_EQ(view.health, 100);
+    EXPECT_EQ(p->m_nHealth, 100);
 
     // A next controller the model does not have hides the object.
     CItem *item = AddItem(0, VERTEX3D(0.9, 0.5, 0.9));
