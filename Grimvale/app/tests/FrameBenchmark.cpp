@@ -1,6 +1,6 @@
 // Frame times of the campaign levels on both renderers. The game's own code opens the window,
 // the context and the engine, loads each level as the game does, and draws it from a camera that
-// flies a fixed circle over the level for a fixed number of frames. The program in build/tests
+// flies a fixed path from the player's start for a fixed number of frames. The program in build/tests
 // draws through OpenGL; its second link in the Direct3D 9 copy's folder through the Direct3D 9
 // renderer. Run without arguments, the first runs itself, then the second, and prints one table:
 // per level and renderer the frames, the seconds, the min/avg/max and standard deviation of the
@@ -59,13 +59,19 @@ void PumpMessages()
     }
 }
 
-// One frame from the camera at point t (0 to 1) of the path: a circle of radius 0.6 around the
-// level's middle, 0.25 above it, looking along the path and a little down.
+// The camera's path: from the player's eyes at the level's start, a quarter of the scene's width
+// forward while it turns once around.
+struct Path
+{
+    double x = 0, y = 0, z = 0, yaw = 0;
+};
+Path g_Path;
+
+// One frame from the camera at point t (0 to 1) of the path.
 void DrawFrame(double t, bool present = true)
 {
-    const double angle = 2 * GAME_PI * t;
-    const double x = 0.6 * sin(angle), z = -0.6 * cos(angle), y = 0.25;
-    const double yaw = angle + GAME_PI / 2, pitch = 0.3;
+    const double yaw = g_Path.yaw + 2 * GAME_PI * t, pitch = 0;
+    const double x = g_Path.x + 0.5 * t * sin(g_Path.yaw), y = g_Path.y, z = g_Path.z + 0.5 * t * cos(g_Path.yaw);
     glClearColor(0, 0, 0, 1);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     glMatrixMode(GL_PROJECTION);
@@ -109,6 +115,9 @@ Times MeasureLevel(const char *level, int frames)
     if (!WorldLevelLoaded())
         return times;
     times.loaded = true;
+    PLAYER_VIEW start;
+    if (WorldGetPlayerView(start))
+        g_Path = Path{start.x, start.y, start.z, start.yaw};
     // The camera flies alone: no simulation steps, no panels over the level.
     g_nMenuStage = STAGE_NONE;
     ShowPanels(0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0);
