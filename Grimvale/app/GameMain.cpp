@@ -5,6 +5,7 @@
 
 #include <Common.h>
 #include <Helpers.h>
+#include <Tabulon32.h>
 
 #include <dbghelp.h>
 #include <mmsystem.h>
@@ -103,6 +104,35 @@ void InitializeEngine()
     g_Perspective[3] = 10;
 }
 
+namespace {
+
+// Engine objects still alive once the game has released its own are leaks. Unattended runs
+// (tests) report each through the message box, where the run sees them; a player is not asked.
+void ReportUnreleasedEngineObjects()
+{
+    char unattended[8];
+    if (!g_pFactory || !GetEnvironmentVariableA("GRIMVALE_UNATTENDED", unattended, sizeof(unattended)))
+        return;
+    IStrings *report = nullptr;
+    if (FAILED(CreateStringCollection(&IID_IStrings, &CLSID_StringsA, reinterpret_cast<void **>(&report))) ||
+        !report)
+        return;
+    g_pFactory->ReportUnreleasedObjects(report);
+    UINT count = 0;
+    report->GetCount(&count);
+    constexpr UINT kShown = 20;
+    for (UINT i = 0; i < count && i < kShown; ++i) {
+        char line[KAVRO_MESSAGE_CHARS];
+        if (SUCCEEDED(report->Get(i, line, sizeof(line), FALSE)))
+            ShowMessage("%s", line);
+    }
+    if (count > kShown)
+        ShowMessage("%u more engine objects were not released.", count - kShown);
+    report->Release();
+}
+
+} // namespace
+
 void ReleaseGame()
 {
     // The world's threads stop before anything they read is freed.
@@ -111,6 +141,7 @@ void ReleaseGame()
         g_pRootModel->Release();
     if (g_pScene)
         g_pScene->Release();
+    ReportUnreleasedEngineObjects();
     if (g_pFactory)
         g_pFactory->Release();
     g_pRootModel = nullptr;

@@ -86,10 +86,10 @@ void DrawFullScreen(float r, float g, float b, float a)
 {
     glColor4f(r, g, b, a);
     glBegin(GL_TRIANGLE_STRIP);
-    glVertex2f(-1, -1);
-    glVertex2f(1, -1);
-    glVertex2f(-1, 1);
-    glVertex2f(1, 1);
+    glVertex2d(-1, -1);
+    glVertex2d(1, -1);
+    glVertex2d(-1, 1);
+    glVertex2d(1, 1);
     glEnd();
 }
 
@@ -97,8 +97,8 @@ void DrawColouredMesh(GLenum mode, const OverlayVertex *vertices, int count)
 {
     glBegin(mode);
     for (int i = 0; i < count; ++i) {
-        glColor4ub(vertices[i].r, vertices[i].g, vertices[i].b, vertices[i].a);
-        glVertex2f(vertices[i].x, vertices[i].y);
+        glColor4ubv(&vertices[i].r);
+        glVertex2d(vertices[i].x, vertices[i].y);
     }
     glEnd();
 }
@@ -287,7 +287,7 @@ bool RenderLevelView()
         glColor4f(0, 0, 0, 1);
         glBegin(GL_TRIANGLE_STRIP);
         for (auto &point : g_Overlays.scope)
-            glVertex2f(point[0], point[1]);
+            glVertex2d(point[0], point[1]);
         glEnd();
     }
     glEnable(GL_BLEND);

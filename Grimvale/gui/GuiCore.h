@@ -33,7 +33,7 @@ int32_t CopyName(const std_string &name, char *buffer, uint32_t size);
 int32_t CopyCounted(const std_string &name, char *buffer, uint32_t size);
 
 uint32_t Grey(uint32_t colour);
-void Colour(uint32_t colour);   // glColor4ub of a 0xAABBGGRR colour
+void Colour(uint32_t colour);   // glColor4ubv of a 0xAABBGGRR colour
 
 // The font attributes shared by buttons, lists and progress bars.
 void ReadFontAttributes(IXMLDOMElement *element, OPENGLFONT &font, std_string &fontResource);

@@ -192,8 +192,9 @@ uint32_t Grey(uint32_t colour)
 
 void Colour(uint32_t colour)
 {
-    glColor4ub(static_cast<GLubyte>(colour), static_cast<GLubyte>(colour >> 8), static_cast<GLubyte>(colour >> 16),
-               static_cast<GLubyte>(colour >> 24));
+    const GLubyte rgba[4] = {static_cast<GLubyte>(colour), static_cast<GLubyte>(colour >> 8),
+                             static_cast<GLubyte>(colour >> 16), static_cast<GLubyte>(colour >> 24)};
+    glColor4ubv(rgba);
 }
 
 namespace {

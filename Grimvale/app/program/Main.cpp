@@ -1,7 +1,8 @@
 // Grimvale.exe: the game program's entry point.
-#include <App.h>
+#include "KavroGLPresent.h"
 
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR commandLine, int)
 {
+    UseRendererPresent();
     return RunGame(instance, commandLine);
 }

@@ -1,4 +1,5 @@
 #include "GameDriver.h"
+#include "ImportTables.h"
 
 #include <Fluvia32.h>
 
@@ -54,7 +55,7 @@ GameDriver::~GameDriver()
     }
 }
 
-bool GameDriver::Prepare(const char *name)
+bool GameDriver::Prepare(const char *name, const char *programFolder)
 {
     m_root = std::string(GRIMVALE_BUILD_DIR) + "\\programtest\\" + name;
     m_bin = m_root + "\\Bin";
@@ -67,8 +68,21 @@ bool GameDriver::Prepare(const char *name)
     CreateDirectoryA((std::string(GRIMVALE_BUILD_DIR) + "\\programtest").c_str(), nullptr);
     CreateDirectoryA(m_root.c_str(), nullptr);
     CreateDirectoryA(m_bin.c_str(), nullptr);
-    if (!CopyFileA(GRIMVALE_PROGRAM, (m_bin + "\\Grimvale.exe").c_str(), FALSE)) {
-        m_error = "cannot copy the program";
+    std::vector<std::string> modules;
+    if (programFolder)
+        for (const std::string &module : ModulesInFolder(programFolder))
+            modules.push_back(std::string(programFolder) + "\\" + module);
+    else
+        modules.push_back(GRIMVALE_PROGRAM);
+    for (const std::string &module : modules) {
+        const std::string file = module.substr(module.find_last_of('\\') + 1);
+        if (!CopyFileA(module.c_str(), (m_bin + "\\" + file).c_str(), FALSE)) {
+            m_error = "cannot copy " + module;
+            return false;
+        }
+    }
+    if (GetFileAttributesA((m_bin + "\\Grimvale.exe").c_str()) == INVALID_FILE_ATTRIBUTES) {
+        m_error = "no program to copy";
         return false;
     }
     m_layout = Decompress(GRIMVALE_LAYOUT);
@@ -205,6 +219,25 @@ void GameDriver::Key(WPARAM key)
 {
     PostMessageA(m_window, WM_KEYDOWN, key, 1);
     PostMessageA(m_window, WM_KEYUP, key, 0xC0000001);
+    Sleep(300);
+}
+
+void GameDriver::HoldKey(WPARAM key, DWORD milliseconds)
+{
+    PostMessageA(m_window, WM_KEYDOWN, key, 1);
+    Sleep(milliseconds);
+    PostMessageA(m_window, WM_KEYUP, key, 0xC0000001);
+    Sleep(100);
+}
+
+void GameDriver::ClickCentre()
+{
+    RECT client = {};
+    GetClientRect(m_window, &client);
+    const LPARAM at = MAKELPARAM(client.right / 2, client.bottom / 2);
+    PostMessageA(m_window, WM_LBUTTONDOWN, MK_LBUTTON, at);
+    Sleep(100);
+    PostMessageA(m_window, WM_LBUTTONUP, 0, at);
     Sleep(300);
 }
 

@@ -14,8 +14,10 @@ class GameDriver
 public:
     ~GameDriver();
     // Copies the program into <build>/programtest/<name>/Bin (the assets are found in the build
-    // folder, three levels up) and loads the layout.
-    bool Prepare(const char *name);
+    // folder, three levels up) and loads the layout. With a program folder, every module of that
+    // folder is copied (a copy of the game with libraries of its own); without one, the program
+    // alone, which then finds its libraries in the build's bin folder.
+    bool Prepare(const char *name, const char *programFolder = nullptr);
     void WriteSettings(const std::string &text);
     std::string ReadSettings() const;
     std::string Folder() const { return m_root; }
@@ -27,6 +29,10 @@ public:
     void Close();
     void Click(const char *control);
     void Key(WPARAM key);
+    // Holds a key down for the time given, then lets it go.
+    void HoldKey(WPARAM key, DWORD milliseconds);
+    // A left click at the centre of the window (the attack button while playing).
+    void ClickCentre();
     // A control shows its caption: bright caption pixels inside its rectangle.
     bool Shows(const char *control);
     bool WaitUntilShown(const char *control, DWORD milliseconds);
@@ -42,10 +48,11 @@ public:
     bool SaveScreenshot(const char *name);
     std::string Messages() const;
     std::string Error() const { return m_error; }
+    // A control's rectangle in client pixels, from the layout.
+    bool ControlRect(const char *control, RECT &rect);
 
 private:
     bool WaitForWindow(const char *arguments);
-    bool ControlRect(const char *control, RECT &rect);
     POINT ControlCentre(const char *control);
     // Pixels of the screenshot that match, on the control's rows, from left to right (offsets
     // from its left edge); -1 without a screenshot.

@@ -1,0 +1,318 @@
+// The whole game as a player meets it, on both renderers: the program started unattended under
+// Wine, driven by posted input from the logo through the menus into every campaign level, a
+// scripted route in each (walk, turn, fire), a save and its load, and the way out. Screenshots at
+// fixed points are checked for what each screen must show and compared between the OpenGL
+// program and its Direct3D 9 copy.
+//
+// Whatever needs the game's simulation (the player walks, a shot uses ammunition, the route
+// reaches the map end and the next level starts) is checked only when the build says the
+// simulation is in: cmake -DGRIMVALE_E2E_SIMULATION_CHECKS=ON.
+#include "GameDriver.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <iterator>
+#include <cstdlib>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr bool kSimulationChecks = GRIMVALE_E2E_SIMULATION_CHECKS != 0;
+
+enum Renderer
+{
+    OPENGL,
+    DIRECT3D9,
+    RENDERER_COUNT
+};
+const char *const kRendererNames[RENDERER_COUNT] = {"OpenGL", "Direct3D 9"};
+const char *const kRendererFolders[RENDERER_COUNT] = {nullptr, GRIMVALE_D3D9_BIN};
+
+const struct
+{
+    const char *name;        // the scene's folder and file name
+    bool routeReachesMapEnd; // the scripted route walks into the map end (with the simulation)
+} kLevels[] = {
+    {"01-Crossing River", true}, {"02-Castle Garden", true}, {"03-Catacombs", true},
+    {"04-Lava Cave", true},      {"05-Dark Canyon", false},
+};
+
+// A screenshot with the rectangles of the regions compared between the renderers.
+struct Shot
+{
+    std::vector<uint8_t> pixels;
+    int width = 0, height = 0;
+    std::map<std::string, RECT> regions;
+};
+
+// The shots of each renderer's run, by name, for the comparison at the end.
+std::map<std::string, Shot> g_Shots[RENDERER_COUNT];
+
+// The level's view: the middle of the window, clear of the heads-up display along the bottom and
+// of the captions along the top.
+RECT ViewRect(int width, int height) { return RECT{width / 10, height / 6, width * 9 / 10, height * 3 / 4}; }
+
+struct Difference
+{
+    double mean = 0;       // mean absolute difference per colour channel (0 to 255)
+    double farShare = 0;   // share of the pixels with a channel off by more than 64
+};
+
+Difference Compare(const Shot &a, const Shot &b, const RECT &r)
+{
+    Difference d;
+    if (a.width != b.width || a.height != b.height || r.right <= r.left || r.bottom <= r.top)
+        return Difference{255, 1};
+    long long sum = 0, distant = 0, count = 0;
+    for (int y = std::max<LONG>(r.top, 0); y < r.bottom && y < a.height; ++y)
+        for (int x = std::max<LONG>(r.left, 0); x < r.right && x < a.width; ++x) {
+            const size_t at = (static_cast<size_t>(y) * a.width + x) * 3;
+            int worst = 0;
+            for (int c = 0; c < 3; ++c) {
+                const int delta = std::abs(a.pixels[at + c] - b.pixels[at + c]);
+                sum += delta;
+                worst = std::max(worst, delta);
+            }
+            distant += worst > 64;
+            ++count;
+        }
+    if (count) {
+        d.mean = static_cast<double>(sum) / (3.0 * count);
+        d.farShare = static_cast<double>(distant) / count;
+    }
+    return d;
+}
+
+// Mean and standard deviation of the brightness inside the rectangle.
+void Brightness(const Shot &s, const RECT &r, double &mean, double &deviation)
+{
+    double sum = 0, squares = 0;
+    long long count = 0;
+    for (int y = std::max<LONG>(r.top, 0); y < r.bottom && y < s.height; ++y)
+        for (int x = std::max<LONG>(r.left, 0); x < r.right && x < s.width; ++x) {
+            const uint8_t *p = &s.pixels[(static_cast<size_t>(y) * s.width + x) * 3];
+            const double v = (p[0] + p[1] + p[2]) / 3.0;
+            sum += v;
+            squares += v * v;
+            ++count;
+        }
+    mean = count ? sum / count : 0;
+    deviation = count ? std::sqrt(std::max(0.0, squares / count - mean * mean)) : 0;
+}
+
+class EndToEnd : public ::testing::Test
+{
+protected:
+    // Takes a screenshot, keeps it for the comparison under its name and writes it beside the
+    // run for a person to look at. The regions are controls of the layout, or "view".
+    Shot Take(Renderer renderer, const std::string &name, std::initializer_list<const char *> regions)
+    {
+        Shot shot;
+        EXPECT_TRUE(m_game.Screenshot(shot.pixels, shot.width, shot.height)) << name;
+        m_game.SaveScreenshot(name.c_str());
+        for (const char *region : regions) {
+            RECT r = {};
+            if (std::string(region) == "view")
+                r = ViewRect(shot.width, shot.height);
+            else
+                EXPECT_TRUE(m_game.ControlRect(region, r)) << region;
+            shot.regions[region] = r;
+        }
+        g_Shots[renderer][name] = shot;
+        return shot;
+    }
+
+    void Start(Renderer renderer, const char *run, const char *arguments)
+    {
+        const std::string folder = std::string(renderer == OPENGL ? "e2e-gl-" : "e2e-d3d9-") + run;
+        ASSERT_TRUE(m_game.Prepare(folder.c_str(), kRendererFolders[renderer])) << m_game.Error();
+        m_game.WriteSettings("[Video]\r\nFullscreen=0\r\nDeviceWidth=800\r\nDeviceHeight=600\r\n");
+        ASSERT_TRUE(m_game.Start(arguments)) << m_game.Error();
+    }
+
+    // The level is up: the heads-up display shows its numbers over a drawn level.
+    void ExpectLevelShown(Renderer renderer, const std::string &name)
+    {
+        ASSERT_TRUE(m_game.WaitUntilText("HealthStatic", 180000)) << name << ": " << m_game.Error();
+        Sleep(1500);   // the first frames after the load settle (textures, the first save)
+        const Shot shot = Take(renderer, name, {"view", "HealthStatic", "ArmorStatic"});
+        EXPECT_TRUE(m_game.ShowsLightText("ArmorStatic")) << name;
+        double mean = 0, deviation = 0;
+        Brightness(shot, shot.regions.at("view"), mean, deviation);
+        // A level, not a cleared or single-coloured window.
+        EXPECT_GT(mean, 8) << name;
+        EXPECT_GT(deviation, 6) << name;
+    }
+
+    // The scripted route: walk, turn, fire and, where the route can, on into the map end.
+    void PlayRoute(Renderer renderer, int level)
+    {
+        const std::string prefix = kLevels[level].name;
+        const Shot start = Take(renderer, prefix + " route start", {"view"});
+        m_game.HoldKey('W', 1500);
+        const Shot walked = Take(renderer, prefix + " walked", {"view"});
+        // Turning is drawn by the frame itself: the view turns with or without the simulation.
+        m_game.HoldKey('Q', 1000);
+        const Shot turned = Take(renderer, prefix + " turned", {"view"});
+        EXPECT_TRUE(ViewChanged(walked, turned)) << prefix << ": the view did not turn";
+        m_game.HoldKey('E', 1000);
+        // The pistol, when the route has found one; the knife otherwise.
+        m_game.Key('2');
+        const bool ammunition = m_game.ShowsLightText("AmmoStatic");
+        const Shot armed = Take(renderer, prefix + " armed", {"AmmoStatic"});
+        for (int shot = 0; shot < 3; ++shot)
+            m_game.ClickCentre();
+        const Shot fired = Take(renderer, prefix + " fired", {"AmmoStatic"});
+        if (!kSimulationChecks)
+            return;
+        EXPECT_TRUE(ViewChanged(start, walked)) << prefix << ": the player did not move";
+        if (ammunition) {
+            EXPECT_GT(Compare(armed, fired, armed.regions.at("AmmoStatic")).mean, 1.0) << prefix << ": no ammunition used";
+        }
+        if (kLevels[level].routeReachesMapEnd && level + 1 < static_cast<int>(std::size(kLevels))) {
+            // Straight on, attacking, until the next level's automatic save appears.
+            const std::string next = std::string("Saves\\") + kLevels[level + 1].name + ".(Easy).autosave.X";
+            bool reached = false;
+            for (int step = 0; step < 40 && !reached; ++step) {
+                m_game.HoldKey('W', 1000);
+                m_game.ClickCentre();
+                reached = m_game.WaitForFile(next.c_str(), 10);
+            }
+            EXPECT_TRUE(reached) << prefix << ": the route did not reach the map end";
+        }
+    }
+
+    // Turning or walking moves the whole view; a standing player sees only the level's own
+    // animations, which change the mean by less than a tenth of a step of 255.
+    static bool ViewChanged(const Shot &a, const Shot &b) { return Compare(a, b, a.regions.at("view")).mean > 2; }
+
+    // The program ends with exit code 0, without a message (the engine's unreleased objects
+    // would be one each).
+    void ExpectCleanExit(const std::string &what)
+    {
+        EXPECT_EQ(0, m_game.WaitForExit(60000)) << what;
+        EXPECT_EQ("", m_game.Messages()) << what;
+    }
+
+    // From the logo through the menus into the first level, its route, a save, its load and the
+    // way back out through the menus; then every other level, started as its path on the
+    // command line starts it, with its route.
+    void PlayCampaign(Renderer renderer)
+    {
+        SCOPED_TRACE(kRendererNames[renderer]);
+        Start(renderer, "campaign", "");
+        if (HasFatalFailure())
+            return;
+        // The logo: the first drawn frames, before the main menu.
+        bool logo = false;
+        for (int wait = 0; wait < 100 && !logo && !m_game.Shows("SinglePlayerButton"); ++wait) {
+            Sleep(200);
+            Shot shot;
+            if (!m_game.Screenshot(shot.pixels, shot.width, shot.height))
+                continue;
+            double mean = 0, deviation = 0;
+            Brightness(shot, ViewRect(shot.width, shot.height), mean, deviation);
+            logo = deviation > 3;
+        }
+        EXPECT_TRUE(logo) << "the logo was not drawn";
+        Take(renderer, "logo", {"view"});
+        ASSERT_TRUE(m_game.WaitUntilShown("SinglePlayerButton", 90000)) << m_game.Error();
+        Take(renderer, "main menu", {"SinglePlayerButton", "ExitButton", "VideoSettingsButton"});
+        EXPECT_TRUE(m_game.Shows("ExitButton"));
+        m_game.Click("SinglePlayerButton");
+        ASSERT_TRUE(m_game.WaitUntilShown("NewGameButton", 10000));
+        m_game.Click("NewGameButton");
+        ASSERT_TRUE(m_game.WaitUntilShown("EasyButton", 10000));
+        m_game.Click("EasyButton");
+        const std::string first = std::string(kLevels[0].name) + " start";
+        ExpectLevelShown(renderer, first);
+        EXPECT_TRUE(m_game.WaitForFile("Saves\\01-Crossing River.(Easy).autosave.X", 30000));
+
+        // Saved and loaded where it starts, so that the menus lie over the same view on both
+        // renderers, and the loaded game shows what was saved.
+        m_game.Key(VK_ESCAPE);
+        ASSERT_TRUE(m_game.WaitUntilShown("EscResumeButton", 10000));
+        Take(renderer, "esc menu", {"EscResumeButton", "EscSaveButton", "EscLoadButton"});
+        m_game.Click("EscSaveButton");
+        EXPECT_TRUE(m_game.WaitForFile("Saves\\*.save.X", 30000));
+        if (!m_game.Shows("EscLoadButton"))
+            m_game.Key(VK_ESCAPE);
+        ASSERT_TRUE(m_game.WaitUntilShown("EscLoadButton", 10000));
+        m_game.Click("EscLoadButton");
+        ASSERT_TRUE(m_game.WaitUntilShown("LoadGameMenuLoadButton", 10000));
+        Take(renderer, "load game", {"LoadGameMenuLoadButton", "LoadGameMenuBackButton"});
+        m_game.Click("LoadGameMenuLoadButton");
+        const std::string loaded = std::string(kLevels[0].name) + " loaded";
+        ExpectLevelShown(renderer, loaded);
+        const Shot &saved = g_Shots[renderer][first];
+        EXPECT_LT(Compare(saved, g_Shots[renderer][loaded], saved.regions.at("view")).mean, 4)
+            << "the loaded game does not show the saved view";
+
+        PlayRoute(renderer, 0);
+        if (kSimulationChecks && kLevels[0].routeReachesMapEnd)
+            ExpectLevelShown(renderer, std::string(kLevels[1].name) + " reached");
+        m_game.Key(VK_ESCAPE);
+        ASSERT_TRUE(m_game.WaitUntilShown("EscQuitToMainMenuButton", 10000));
+        m_game.Click("EscQuitToMainMenuButton");
+        ASSERT_TRUE(m_game.WaitUntilShown("ExitButton", 60000)) << m_game.Error();
+        m_game.Click("ExitButton");
+        ExpectCleanExit("the campaign run");
+
+        for (int level = 1; level < static_cast<int>(std::size(kLevels)); ++level) {
+            const std::string name = kLevels[level].name;
+            const std::string path = "Scenes\\" + name + "\\" + name + ".scene";
+            Start(renderer, name.substr(0, 2).c_str(), path.c_str());
+            if (HasFatalFailure())
+                return;
+            ExpectLevelShown(renderer, name + " start");
+            PlayRoute(renderer, level);
+            m_game.Close();
+            ExpectCleanExit(name);
+        }
+    }
+
+    GameDriver m_game;
+};
+
+} // namespace
+
+TEST_F(EndToEnd, OpenGL) { PlayCampaign(OPENGL); }
+
+TEST_F(EndToEnd, Direct3D9) { PlayCampaign(DIRECT3D9); }
+
+// The fixed screens of both runs, region by region. Both renderers end on the same rasteriser
+// (Mesa, directly or under Wine's Direct3D 9), so what may differ is where the two APIs' rules
+// differ:
+// - menus and the heads-up display are textured quads of glyphs over translucent panels;
+//   Direct3D 9 samples pixel centres half a pixel away from OpenGL's, so glyph outlines come out
+//   filtered differently (their outline pixels are about 5 % of a button): a mean below 8 of 255
+//   and at most 8 % of the pixels off by more than a quarter of the range;
+// - the level's view: lighting, fog and textures agree but for single edge pixels: a mean below
+//   4 and at most 2 % of the pixels that far off (a wrong matrix, texture or blend state moves
+//   a whole surface, far more than that).
+TEST_F(EndToEnd, BothRenderersShowTheSameScreens)
+{
+    const std::map<std::string, Shot> &gl = g_Shots[OPENGL], &d3d = g_Shots[DIRECT3D9];
+    ASSERT_FALSE(gl.empty());
+    ASSERT_FALSE(d3d.empty());
+    // Not the main menu: its scene moves with the clock behind the translucent buttons.
+    std::vector<std::string> names = {"esc menu", "load game"};
+    for (const auto &level : kLevels)
+        names.push_back(std::string(level.name) + " start");
+    for (const std::string &name : names) {
+        const auto a = gl.find(name), b = d3d.find(name);
+        ASSERT_TRUE(a != gl.end() && b != d3d.end()) << name << " was not taken by both runs";
+        for (const auto &region : a->second.regions) {
+            const bool view = region.first == "view";
+            const Difference d = Compare(a->second, b->second, region.second);
+            EXPECT_LT(d.mean, view ? 4 : 8) << name << ", " << region.first;
+            EXPECT_LT(d.farShare, view ? 0.02 : 0.08) << name << ", " << region.first;
+            printf("%-28s %-24s mean %5.2f, far %5.2f %%\n", name.c_str(), region.first.c_str(), d.mean,
+                   100 * d.farShare);
+        }
+    }
+}
