@@ -193,7 +193,10 @@ DWORD WINAPI LineOfSightThread(LPVOID)
             else
                 AlertNeighbours(a, self, count, settled);
         }
-        SwitchToThread();
+        // At most one pass a millisecond: below-normal priority is not honoured everywhere (not
+        // by Wine on Linux), and a thread spinning without a pause takes a whole core from the
+        // game thread and the frame.
+        Sleep(1);
     }
     ResetSightView();
     return 0;

@@ -156,8 +156,15 @@ protected:
         m_game.HoldKey('W', 1500);
         const Shot walked = Take(renderer, prefix + " walked", {"view"});
         // Turning is drawn by the frame itself: the view turns with or without the simulation.
-        m_game.HoldKey('Q', 1000);
-        const Shot turned = Take(renderer, prefix + " turned", {"view"});
+        // A posted key held while the machine is busy may give only a few frames: hold it again
+        // (up to three seconds in all) until the view has turned.
+        Shot turned;
+        for (int hold = 0; hold < 3; ++hold) {
+            m_game.HoldKey('Q', 1000);
+            turned = Take(renderer, prefix + " turned", {"view"});
+            if (ViewChanged(walked, turned))
+                break;
+        }
         EXPECT_TRUE(ViewChanged(walked, turned)) << prefix << ": the view did not turn";
         m_game.HoldKey('E', 1000);
         // The pistol, when the route has found one; the knife otherwise.
