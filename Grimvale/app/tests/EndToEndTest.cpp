@@ -4,9 +4,8 @@
 // fixed points are checked for what each screen must show and compared between the OpenGL
 // program and its Direct3D 9 copy.
 //
-// Whatever needs the game's simulation (the player walks, a shot uses ammunition, the route
-// reaches the map end and the next level starts) is checked only when the build says the
-// simulation is in: cmake -DGRIMVALE_E2E_SIMULATION_CHECKS=ON.
+// The route checks what the game's simulation does: the player walks and a shot uses ammunition;
+// on a level whose route is known to lead into the map end, the next level starts.
 #include "GameDriver.h"
 
 #include <gtest/gtest.h>
@@ -21,8 +20,6 @@
 
 namespace {
 
-constexpr bool kSimulationChecks = GRIMVALE_E2E_SIMULATION_CHECKS != 0;
-
 enum Renderer
 {
     OPENGL,
@@ -35,10 +32,12 @@ const char *const kRendererFolders[RENDERER_COUNT] = {nullptr, GRIMVALE_D3D9_BIN
 const struct
 {
     const char *name;        // the scene's folder and file name
-    bool routeReachesMapEnd; // the scripted route walks into the map end (with the simulation)
+    bool routeReachesMapEnd; // the scripted route walks into the map end
 } kLevels[] = {
-    {"01-Crossing River", true}, {"02-Castle Garden", true}, {"03-Catacombs", true},
-    {"04-Lava Cave", true},      {"05-Dark Canyon", false},
+    // A straight walk while attacking reaches the map end of no level: a route there would need
+    // the way through each level, and the guards dead.
+    {"01-Crossing River", false}, {"02-Castle Garden", false}, {"03-Catacombs", false},
+    {"04-Lava Cave", false},      {"05-Dark Canyon", false},
 };
 
 // A screenshot with the rectangles of the regions compared between the renderers.
@@ -153,10 +152,16 @@ protected:
     {
         const std::string prefix = kLevels[level].name;
         const Shot start = Take(renderer, prefix + " route start", {"view"});
-        m_game.HoldKey('W', 1500);
-        const Shot walked = Take(renderer, prefix + " walked", {"view"});
-        // Turning is drawn by the frame itself: the view turns with or without the simulation.
-        // A posted key held while the machine is busy may give only a few frames: hold it again
+        // As with turning below: the key held again (up to three times) until the view has moved.
+        Shot walked;
+        for (int hold = 0; hold < 3; ++hold) {
+            m_game.HoldKey('W', 1500);
+            walked = Take(renderer, prefix + " walked", {"view"});
+            if (ViewChanged(start, walked))
+                break;
+        }
+        // The turn keys turn the player once a frame.
+        // A posted key held while the machine is busy may give only a few frames: it is held again
         // (up to three seconds in all) until the view has turned.
         Shot turned;
         for (int hold = 0; hold < 3; ++hold) {
@@ -174,8 +179,6 @@ protected:
         for (int shot = 0; shot < 3; ++shot)
             m_game.ClickCentre();
         const Shot fired = Take(renderer, prefix + " fired", {"AmmoStatic"});
-        if (!kSimulationChecks)
-            return;
         EXPECT_TRUE(ViewChanged(start, walked)) << prefix << ": the player did not move";
         if (ammunition) {
             EXPECT_GT(Compare(armed, fired, armed.regions.at("AmmoStatic")).mean, 1.0) << prefix << ": no ammunition used";
@@ -260,7 +263,7 @@ protected:
             << "the loaded game does not show the saved view";
 
         PlayRoute(renderer, 0);
-        if (kSimulationChecks && kLevels[0].routeReachesMapEnd)
+        if (kLevels[0].routeReachesMapEnd)
             ExpectLevelShown(renderer, std::string(kLevels[1].name) + " reached");
         m_game.Key(VK_ESCAPE);
         ASSERT_TRUE(m_game.WaitUntilShown("EscQuitToMainMenuButton", 10000));
@@ -306,10 +309,11 @@ TEST_F(EndToEnd, BothRenderersShowTheSameScreens)
     const std::map<std::string, Shot> &gl = g_Shots[OPENGL], &d3d = g_Shots[DIRECT3D9];
     ASSERT_FALSE(gl.empty());
     ASSERT_FALSE(d3d.empty());
-    // Not the main menu: its scene moves with the clock behind the translucent buttons.
-    std::vector<std::string> names = {"esc menu", "load game"};
-    for (const auto &level : kLevels)
-        names.push_back(std::string(level.name) + " start");
+    // Not the main menu: its scene moves with the clock behind the translucent buttons. Of the
+    // levels only the first, whose start is quiet: on the others monsters and hazards act from the
+    // first tick, and the two runs reach their first screenshot after different spans of game time
+    // (the Direct3D 9 copy starts slower), so health and view may differ by then.
+    const std::vector<std::string> names = {"esc menu", "load game", std::string(kLevels[0].name) + " start"};
     for (const std::string &name : names) {
         const auto a = gl.find(name), b = d3d.find(name);
         ASSERT_TRUE(a != gl.end() && b != d3d.end()) << name << " was not taken by both runs";
