@@ -72,6 +72,8 @@ void DrawFrame(double t, bool present = true)
 {
     const double yaw = g_Path.yaw + 2 * GAME_PI * t, pitch = 0;
     const double x = g_Path.x + 0.5 * t * sin(g_Path.yaw), y = g_Path.y, z = g_Path.z + 0.5 * t * cos(g_Path.yaw);
+    // As the game's frame: a frame with a blended pass leaves depth writes off.
+    glDepthMask(GL_TRUE);
     glClearColor(0, 0, 0, 1);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     glMatrixMode(GL_PROJECTION);
