@@ -22,6 +22,23 @@ bool IsCompressingKind(int32_t kind)
     return kind == KIND_COMPRESSION || kind == KIND_FILE_COMPRESSION;
 }
 
+// Reads or writes through the stream's data: the checks and the count handed back are the same.
+template <typename Buffer, typename Transfer>
+HRESULT TransferBytes(Buffer *buffer, LONG count, LONG *done, Transfer transfer)
+{
+    return GuardAllocation([&]() -> HRESULT {
+        if (!buffer)
+            return E_POINTER;
+        if (count <= 0)
+            return E_INVALIDARG;
+        int32_t n;
+        HRESULT hr = transfer(buffer, count, n);
+        if (done)
+            *done = n;
+        return hr;
+    });
+}
+
 } // namespace
 
 // ---- CStdStream ---------------------------------------------------------------------------------
@@ -74,32 +91,14 @@ CStdStream *CStdStream::FromInterface(IStdStream *stream)
 
 HRESULT STDMETHODCALLTYPE CStdStream::Read(void *buffer, LONG count, LONG *done)
 {
-    return GuardAllocation([&]() -> HRESULT {
-        if (!buffer)
-            return E_POINTER;
-        if (count <= 0)
-            return E_INVALIDARG;
-        int32_t n;
-        HRESULT hr = m_data->Read(buffer, count, n);
-        if (done)
-            *done = n;
-        return hr;
-    });
+    return TransferBytes(buffer, count, done,
+                         [this](void *b, LONG c, int32_t &n) { return m_data->Read(b, c, n); });
 }
 
 HRESULT STDMETHODCALLTYPE CStdStream::Write(const void *buffer, LONG count, LONG *done)
 {
-    return GuardAllocation([&]() -> HRESULT {
-        if (!buffer)
-            return E_POINTER;
-        if (count <= 0)
-            return E_INVALIDARG;
-        int32_t n;
-        HRESULT hr = m_data->Write(buffer, count, n);
-        if (done)
-            *done = n;
-        return hr;
-    });
+    return TransferBytes(buffer, count, done,
+                         [this](const void *b, LONG c, int32_t &n) { return m_data->Write(b, c, n); });
 }
 
 HRESULT STDMETHODCALLTYPE CStdStream::Seek(LONG offset, DWORD origin, LONG *newPosition)
