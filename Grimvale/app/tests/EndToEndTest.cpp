@@ -137,15 +137,26 @@ protected:
     void ExpectLevelShown(Renderer renderer, const std::string &name)
     {
         ASSERT_TRUE(m_game.WaitUntilText("HealthStatic", 180000)) << name << ": " << m_game.Error();
-        Sleep(1500);   // the first frames after the load settle (textures, the first save)
+        // The first frames after the load may still be black (textures, shaders and the first
+        // save on their way; on a busy machine for seconds): the view is given a minute.
+        double mean = 0, deviation = 0;
+        for (int wait = 0; wait < 60; ++wait) {
+            Sleep(wait ? 1000 : 1500);
+            Shot view;
+            if (!m_game.Screenshot(view.pixels, view.width, view.height))
+                continue;
+            Brightness(view, ViewRect(view.width, view.height), mean, deviation);
+            if (LooksLikeALevel(mean, deviation))
+                break;
+        }
         const Shot shot = Take(renderer, name, {"view", "HealthStatic", "ArmorStatic"});
         EXPECT_TRUE(m_game.ShowsLightText("ArmorStatic")) << name;
-        double mean = 0, deviation = 0;
         Brightness(shot, shot.regions.at("view"), mean, deviation);
-        // A level, not a cleared or single-coloured window.
-        EXPECT_GT(mean, 8) << name;
-        EXPECT_GT(deviation, 6) << name;
+        EXPECT_TRUE(LooksLikeALevel(mean, deviation)) << name << ": brightness " << mean << ", deviation " << deviation;
     }
+
+    // A level, not a cleared or single-coloured window.
+    static bool LooksLikeALevel(double mean, double deviation) { return mean > 8 && deviation > 6; }
 
     // The scripted route: walk, turn, fire and, where the route can, on into the map end.
     void PlayRoute(Renderer renderer, int level)
@@ -204,7 +215,7 @@ protected:
     // would be one each).
     void ExpectCleanExit(const std::string &what)
     {
-        EXPECT_EQ(0, m_game.WaitForExit(60000)) << what;
+        EXPECT_EQ(0, m_game.WaitForExit(60000)) << what << ": " << m_game.Error();
         EXPECT_EQ("", m_game.Messages()) << what;
     }
 
@@ -234,9 +245,9 @@ protected:
         Take(renderer, "main menu", {"SinglePlayerButton", "ExitButton", "VideoSettingsButton"});
         EXPECT_TRUE(m_game.Shows("ExitButton"));
         m_game.Click("SinglePlayerButton");
-        ASSERT_TRUE(m_game.WaitUntilShown("NewGameButton", 10000));
+        ASSERT_TRUE(m_game.WaitUntilShown("NewGameButton", 60000));
         m_game.Click("NewGameButton");
-        ASSERT_TRUE(m_game.WaitUntilShown("EasyButton", 10000));
+        ASSERT_TRUE(m_game.WaitUntilShown("EasyButton", 60000));
         m_game.Click("EasyButton");
         const std::string first = std::string(kLevels[0].name) + " start";
         ExpectLevelShown(renderer, first);
@@ -244,16 +255,19 @@ protected:
 
         // Saved and loaded where it starts, so that the menus lie over the same view on both
         // renderers, and the loaded game shows what was saved.
+        // A screen stays up until the frame after the input is drawn, which on a busy machine
+        // takes seconds: each step waits for the screen it leaves to go before the next input.
         m_game.Key(VK_ESCAPE);
-        ASSERT_TRUE(m_game.WaitUntilShown("EscResumeButton", 10000));
+        ASSERT_TRUE(m_game.WaitUntilShown("EscResumeButton", 60000));
         Take(renderer, "esc menu", {"EscResumeButton", "EscSaveButton", "EscLoadButton"});
         m_game.Click("EscSaveButton");
         EXPECT_TRUE(m_game.WaitForFile("Saves\\*.save.X", 30000));
-        if (!m_game.Shows("EscLoadButton"))
-            m_game.Key(VK_ESCAPE);
-        ASSERT_TRUE(m_game.WaitUntilShown("EscLoadButton", 10000));
+        // Saving closes the menu.
+        ASSERT_TRUE(m_game.WaitUntilHidden("EscResumeButton", 60000)) << m_game.Error();
+        m_game.Key(VK_ESCAPE);
+        ASSERT_TRUE(m_game.WaitUntilShown("EscLoadButton", 60000));
         m_game.Click("EscLoadButton");
-        ASSERT_TRUE(m_game.WaitUntilShown("LoadGameMenuLoadButton", 10000));
+        ASSERT_TRUE(m_game.WaitUntilShown("LoadGameMenuLoadButton", 60000));
         Take(renderer, "load game", {"LoadGameMenuLoadButton", "LoadGameMenuBackButton"});
         m_game.Click("LoadGameMenuLoadButton");
         const std::string loaded = std::string(kLevels[0].name) + " loaded";
@@ -266,8 +280,11 @@ protected:
         if (kLevels[0].routeReachesMapEnd)
             ExpectLevelShown(renderer, std::string(kLevels[1].name) + " reached");
         m_game.Key(VK_ESCAPE);
-        ASSERT_TRUE(m_game.WaitUntilShown("EscQuitToMainMenuButton", 10000));
+        ASSERT_TRUE(m_game.WaitUntilShown("EscQuitToMainMenuButton", 60000));
         m_game.Click("EscQuitToMainMenuButton");
+        // The main menu's Exit lies where the pause menu's Controls lies: the pause menu must be
+        // gone before Exit can be seen, or the click would open the controls.
+        ASSERT_TRUE(m_game.WaitUntilHidden("EscQuitToMainMenuButton", 60000)) << m_game.Error();
         ASSERT_TRUE(m_game.WaitUntilShown("ExitButton", 60000)) << m_game.Error();
         m_game.Click("ExitButton");
         ExpectCleanExit("the campaign run");

@@ -126,6 +126,7 @@ bool GameDriver::StartWithoutWindow(const char *arguments)
 
 bool GameDriver::Start(const char *arguments)
 {
+    m_pointer = POINT{-1, -1};
     // A program that ends at once without a word never got going (Wine failing to start it
     // while its prefix settles): it gets one more try.
     for (int attempt = 0; attempt < 2; ++attempt) {
@@ -167,6 +168,12 @@ int GameDriver::WaitForExit(DWORD milliseconds)
     if (!m_process.hProcess)
         return -1;
     if (WaitForSingleObject(m_process.hProcess, milliseconds) != WAIT_OBJECT_0) {
+        // What the program showed when it was given up on, for the person reading the failure.
+        const bool window = IsWindow(m_window) != FALSE;
+        m_error = "the program did not end within " + std::to_string(milliseconds / 1000) + " s; its window " +
+                  (window ? "was still open (screenshot \"exit timeout\")" : "was gone");
+        if (window)
+            SaveScreenshot("exit timeout");
         TerminateProcess(m_process.hProcess, 99);
         WaitForSingleObject(m_process.hProcess, 5000);
         return -1;
@@ -210,6 +217,7 @@ void GameDriver::Click(const char *control)
     const POINT p = ControlCentre(control);
     const LPARAM at = MAKELPARAM(p.x, p.y);
     PostMessageA(m_window, WM_MOUSEMOVE, 0, at);
+    m_pointer = p;
     PostMessageA(m_window, WM_LBUTTONDOWN, MK_LBUTTON, at);
     PostMessageA(m_window, WM_LBUTTONUP, 0, at);
     Sleep(300);
@@ -309,11 +317,17 @@ int GameDriver::CountPixels(const char *control, int left, int right, bool (*mat
     int w = 0, h = 0;
     if (!ControlRect(control, r) || !Screenshot(pixels, w, h))
         return -1;
+    // The menu pointer is a yellow arrow of a twenty-fifth of the window's width, drawn right of
+    // and below where the mouse is: its pixels would read as a caption.
+    const int pointer = w / 25 + 4;
+    auto underPointer = [&](int x, int y) {
+        return x >= m_pointer.x - 2 && x < m_pointer.x + pointer && y >= m_pointer.y - 2 && y < m_pointer.y + pointer;
+    };
     int count = 0;
     const int x0 = r.left + left, x1 = r.left + right;
     for (int y = r.top < 0 ? 0 : r.top; y < r.bottom && y < h; ++y)
         for (int x = x0 < 0 ? 0 : x0; x < x1 && x < w; ++x)
-            if (match(&pixels[(static_cast<size_t>(y) * w + x) * 3]))
+            if (!underPointer(x, y) && match(&pixels[(static_cast<size_t>(y) * w + x) * 3]))
                 ++count;
     return count;
 }
@@ -343,7 +357,8 @@ bool GameDriver::WaitUntilShown(const char *control, DWORD milliseconds)
             return false;
         }
     }
-    m_error = std::string(control) + " was not shown; messages: " + Messages();
+    m_error = std::string(control) + " was not shown (screenshot \"not shown\"); messages: " + Messages();
+    SaveScreenshot("not shown");
     return false;
 }
 
@@ -354,6 +369,8 @@ bool GameDriver::WaitUntilHidden(const char *control, DWORD milliseconds)
             return true;
         Sleep(200);
     }
+    m_error = std::string(control) + " stayed on the screen (screenshot \"not hidden\")";
+    SaveScreenshot("not hidden");
     return false;
 }
 

@@ -24,7 +24,8 @@ public:
     bool Start(const char *arguments);
     // Starts the program and waits for no window (build mode); the message capture is emptied.
     bool StartWithoutWindow(const char *arguments);
-    // The exit code, or -1 when the program did not end in time (it is then killed).
+    // The exit code, or -1 when the program did not end in time (it is then killed, and Error() says
+    // whether its window was still open).
     int WaitForExit(DWORD milliseconds);
     void Close();
     void Click(const char *control);
@@ -55,10 +56,12 @@ private:
     bool WaitForWindow(const char *arguments);
     POINT ControlCentre(const char *control);
     // Pixels of the screenshot that match, on the control's rows, from left to right (offsets
-    // from its left edge); -1 without a screenshot.
+    // from its left edge), outside the menu pointer; -1 without a screenshot.
     int CountPixels(const char *control, int left, int right, bool (*match)(const uint8_t *bgr));
 
     std::string m_root, m_bin, m_capture, m_error, m_layout;
     PROCESS_INFORMATION m_process = {};
     HWND m_window = nullptr;
+    // Where the last posted mouse move put the menu pointer (client pixels), if anywhere.
+    POINT m_pointer = {-1, -1};
 };

@@ -91,9 +91,9 @@ TEST_F(Program, StartsACampaignLevelSavesQuitsAndLoadsTheSave)
     ASSERT_TRUE(m_game.Start("")) << m_game.Error();
     ASSERT_TRUE(m_game.WaitUntilShown("SinglePlayerButton", 60000)) << m_game.Error();
     m_game.Click("SinglePlayerButton");
-    ASSERT_TRUE(m_game.WaitUntilShown("NewGameButton", 10000));
+    ASSERT_TRUE(m_game.WaitUntilShown("NewGameButton", 60000));
     m_game.Click("NewGameButton");
-    ASSERT_TRUE(m_game.WaitUntilShown("EasyButton", 10000));
+    ASSERT_TRUE(m_game.WaitUntilShown("EasyButton", 60000));
     m_game.Click("EasyButton");
     // The heads-up display: the health number in its corner.
     ASSERT_TRUE(m_game.WaitUntilText("HealthStatic", 120000)) << m_game.Error();
@@ -101,7 +101,7 @@ TEST_F(Program, StartsACampaignLevelSavesQuitsAndLoadsTheSave)
     // The automatic save of the level's start lies in Saves beside the program's folder.
     EXPECT_TRUE(m_game.WaitForFile("Saves\\01-Crossing River.(Easy).autosave.X", 30000));
     m_game.Key(VK_ESCAPE);
-    ASSERT_TRUE(m_game.WaitUntilShown("EscResumeButton", 10000));
+    ASSERT_TRUE(m_game.WaitUntilShown("EscResumeButton", 60000));
     m_game.SaveScreenshot("esc-menu");
     m_game.Click("EscSaveButton");
     EXPECT_TRUE(m_game.WaitForFile("Saves\\*.save.X", 30000));
@@ -113,9 +113,9 @@ TEST_F(Program, StartsACampaignLevelSavesQuitsAndLoadsTheSave)
     ASSERT_TRUE(m_game.Start("")) << m_game.Error();
     ASSERT_TRUE(m_game.WaitUntilShown("SinglePlayerButton", 60000)) << m_game.Error();
     m_game.Click("SinglePlayerButton");
-    ASSERT_TRUE(m_game.WaitUntilShown("LoadGameButton", 10000));
+    ASSERT_TRUE(m_game.WaitUntilShown("LoadGameButton", 60000));
     m_game.Click("LoadGameButton");
-    ASSERT_TRUE(m_game.WaitUntilShown("LoadGameMenuLoadButton", 10000));
+    ASSERT_TRUE(m_game.WaitUntilShown("LoadGameMenuLoadButton", 60000));
     m_game.SaveScreenshot("load-game");
     m_game.Click("LoadGameMenuLoadButton");
     ASSERT_TRUE(m_game.WaitUntilText("HealthStatic", 120000)) << m_game.Error();
