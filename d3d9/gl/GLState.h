@@ -154,6 +154,10 @@ constexpr UINT kMaxIndices = 0x1000000;
 // the first index. The caller unlocks the buffer. NULL when the device cannot give the room.
 uint32_t *LockIndices(IDirect3DDevice9 *device, UINT count, UINT &first);
 
+// Waits for an issued query's result (into data, size bytes); false when the device gives none
+// (lost, or still waiting after a long guard time).
+bool WaitForQuery(IDirect3DQuery9 *query, void *data, DWORD size);
+
 // Draws a vertex list with user pointers (stride 36); the caller wraps the scene.
 void DrawImmediatePrimitives(IDirect3DDevice9 *device, GLenum mode, UINT count, const GLVERTEX *vertices);
 
