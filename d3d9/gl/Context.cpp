@@ -65,6 +65,8 @@ void ReleaseLibraryResources()
 {
     SafeRelease(g_gl.lockableTarget);
     SafeRelease(g_gl.systemSurface);
+    SafeRelease(g_gl.smallTarget);
+    SafeRelease(g_gl.smallSystem);
     SafeRelease(g_gl.indexBuffer);
     g_gl.indexCapacity = g_gl.indexNext = 0;
     s_resourceDevice = nullptr;
@@ -134,6 +136,10 @@ void SetDefaultState(IDirect3DDevice9 *device)
         device->CreateOffscreenPlainSurface(width, height, D3DFMT_A8R8G8B8, D3DPOOL_SYSTEMMEM,
                                             &g_gl.systemSurface, nullptr);
     }
+    device->CreateRenderTarget(kSmallRead, kSmallRead, D3DFMT_A8R8G8B8, D3DMULTISAMPLE_NONE, 0, TRUE,
+                               &g_gl.smallTarget, nullptr);
+    device->CreateOffscreenPlainSurface(kSmallRead, kSmallRead, D3DFMT_A8R8G8B8, D3DPOOL_SYSTEMMEM,
+                                        &g_gl.smallSystem, nullptr);
     s_resourceDevice = device;
 }
 

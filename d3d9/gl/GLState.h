@@ -85,6 +85,8 @@ struct GLState
     ID3DXMatrixStack *stack = nullptr;
     IDirect3DSurface9 *lockableTarget = nullptr;
     IDirect3DSurface9 *systemSurface = nullptr;
+    IDirect3DSurface9 *smallTarget = nullptr;       // small reads: kSmallRead pixels square
+    IDirect3DSurface9 *smallSystem = nullptr;
     IDirect3DIndexBuffer9 *indexBuffer = nullptr;   // dynamic, filled front to back, then discarded
     UINT indexCapacity = 0;                         // indices it holds
     UINT indexNext = 0;                             // first index not yet written since the discard
@@ -146,6 +148,8 @@ void ApplyCurrentTransform(IDirect3DDevice9 *device);
 // Stage 0 texture by the bound name and the texturing flag.
 void ApplyBoundTexture(IDirect3DDevice9 *device);
 
+// The side of the surfaces that read back small rectangles of pixels.
+constexpr UINT kSmallRead = 16;
 // The most indices one draw call of buffer vertices may name together.
 constexpr UINT kMaxIndices = 0x1000000;
 // Room for `count` 32-bit indices in the library's index buffer, after the indices of the draws

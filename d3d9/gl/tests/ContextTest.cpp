@@ -119,6 +119,13 @@ TEST_F(GlContextTest, DefaultStateOfANewDevice)
     EXPECT_EQ(D3DFMT_A8R8G8B8, desc.Format);
     g_gl.systemSurface->GetDesc(&desc);
     EXPECT_EQ(D3DPOOL_SYSTEMMEM, desc.Pool);
+    // Small reads go through a pair of their own.
+    ASSERT_TRUE(g_gl.smallTarget);
+    ASSERT_TRUE(g_gl.smallSystem);
+    g_gl.smallTarget->GetDesc(&desc);
+    EXPECT_EQ(kgl::kSmallRead, desc.Width);
+    g_gl.smallSystem->GetDesc(&desc);
+    EXPECT_EQ(D3DPOOL_SYSTEMMEM, desc.Pool);
 }
 
 TEST_F(GlContextTest, SelectingNoContextKeepsThePresentingDevice)
