@@ -10,7 +10,7 @@ GLState g_gl;
 namespace {
 
 constexpr UINT kNoContext = 0xFFFFFFFFu;
-constexpr UINT kIndexBufferBytes = 0x4000000;
+constexpr UINT kFirstIndexCapacity = 0x40000;
 IDirect3DDevice9 *s_resourceDevice = nullptr;     // the device the library's resources live on
 
 template <class T>
@@ -65,7 +65,10 @@ void ReleaseLibraryResources()
 {
     SafeRelease(g_gl.lockableTarget);
     SafeRelease(g_gl.systemSurface);
+    SafeRelease(g_gl.smallTarget);
+    SafeRelease(g_gl.smallSystem);
     SafeRelease(g_gl.indexBuffer);
+    g_gl.indexCapacity = g_gl.indexNext = 0;
     s_resourceDevice = nullptr;
 }
 
@@ -133,9 +136,44 @@ void SetDefaultState(IDirect3DDevice9 *device)
         device->CreateOffscreenPlainSurface(width, height, D3DFMT_A8R8G8B8, D3DPOOL_SYSTEMMEM,
                                             &g_gl.systemSurface, nullptr);
     }
-    device->CreateIndexBuffer(kIndexBufferBytes, D3DUSAGE_DYNAMIC, D3DFMT_INDEX32, D3DPOOL_DEFAULT,
-                              &g_gl.indexBuffer, nullptr);
+    device->CreateRenderTarget(kSmallRead, kSmallRead, D3DFMT_A8R8G8B8, D3DMULTISAMPLE_NONE, 0, TRUE,
+                               &g_gl.smallTarget, nullptr);
+    device->CreateOffscreenPlainSurface(kSmallRead, kSmallRead, D3DFMT_A8R8G8B8, D3DPOOL_SYSTEMMEM,
+                                        &g_gl.smallSystem, nullptr);
     s_resourceDevice = device;
+}
+
+uint32_t *LockIndices(IDirect3DDevice9 *device, UINT count, UINT &first)
+{
+    if (!device || device != s_resourceDevice || count == 0 || count > kMaxIndices)
+        return nullptr;
+    DWORD flags = D3DLOCK_NOOVERWRITE;
+    if (count > g_gl.indexCapacity - g_gl.indexNext || !g_gl.indexBuffer) {
+        // Discarding hands the device fresh storage of the whole buffer's size: the buffer is
+        // kept as small as the largest draw needs.
+        if (count > g_gl.indexCapacity || !g_gl.indexBuffer) {
+            UINT capacity = g_gl.indexCapacity ? g_gl.indexCapacity : kFirstIndexCapacity;
+            while (capacity < count)
+                capacity = capacity > kMaxIndices / 2 ? kMaxIndices : 2 * capacity;
+            SafeRelease(g_gl.indexBuffer);
+            g_gl.indexCapacity = 0;
+            if (FAILED(device->CreateIndexBuffer(capacity * 4, D3DUSAGE_DYNAMIC | D3DUSAGE_WRITEONLY,
+                                                 D3DFMT_INDEX32, D3DPOOL_DEFAULT, &g_gl.indexBuffer, nullptr)) ||
+                !g_gl.indexBuffer) {
+                g_gl.indexBuffer = nullptr;
+                return nullptr;
+            }
+            g_gl.indexCapacity = capacity;
+        }
+        g_gl.indexNext = 0;
+        flags = D3DLOCK_DISCARD;
+    }
+    void *p = nullptr;
+    if (FAILED(g_gl.indexBuffer->Lock(g_gl.indexNext * 4, count * 4, &p, flags)) || !p)
+        return nullptr;
+    first = g_gl.indexNext;
+    g_gl.indexNext += count;
+    return static_cast<uint32_t *>(p);
 }
 
 void ReleaseDeviceResources(IDirect3DDevice9 *device)
@@ -188,6 +226,7 @@ void FreeTables()
 {
     g_gl.textures.Free();
     g_gl.vertices.Free();
+    g_gl.indices.Free();
     g_gl.buffers.Free();
     g_gl.queries.Free();
     g_gl.contexts.Free();

@@ -282,7 +282,18 @@ KGL_EXPORT void WINAPI glColor4ubv(const GLubyte *v)
 }
 
 KGL_EXPORT void WINAPI glHint(GLenum, GLenum) {}
-KGL_EXPORT void WINAPI glFinish() {}
+// Returns when the device has carried out every command before it (an event query waited for),
+// so that a caller timing its frames times the drawing too.
+KGL_EXPORT void WINAPI glFinish()
+{
+    IDirect3DDevice9 *device = CurrentDevice();
+    IDirect3DQuery9 *event = nullptr;
+    if (!device || FAILED(device->CreateQuery(D3DQUERYTYPE_EVENT, &event)) || !event)
+        return;
+    event->Issue(D3DISSUE_END);
+    WaitForQuery(event, nullptr, 0);
+    event->Release();
+}
 KGL_EXPORT void WINAPI glDrawBuffer(GLenum) {}
 
 // ---- Matrices -----------------------------------------------------------------------------------

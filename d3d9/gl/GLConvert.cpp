@@ -197,6 +197,38 @@ PrimitiveRun PrimitiveFor(GLenum mode, UINT n)
     }
 }
 
+bool BaseListType(GLenum mode, D3DPRIMITIVETYPE &type)
+{
+    switch (mode) {
+    case gl::POINTS: type = D3DPT_POINTLIST; return true;
+    case gl::LINES:
+    case gl::LINE_STRIP: type = D3DPT_LINELIST; return true;
+    case gl::TRIANGLES:
+    case gl::TRIANGLE_STRIP:
+    case gl::QUAD_STRIP:
+    case gl::TRIANGLE_FAN:
+    case gl::POLYGON: type = D3DPT_TRIANGLELIST; return true;
+    default: return false;
+    }
+}
+
+UINT BaseListLength(GLenum mode, UINT n)
+{
+    auto less = [n](UINT k) { return n > k ? n - k : 0u; };
+    switch (mode) {
+    case gl::POINTS: return n;
+    case gl::LINES: return n / 2 * 2;
+    case gl::LINE_STRIP: return 2 * less(1);
+    case gl::TRIANGLES: return n / 3 * 3;
+    // A quad strip's odd last vertex is no part of a quad.
+    case gl::QUAD_STRIP: return n / 2 * 2 >= 4 ? 3 * (n / 2 * 2 - 2) : 0;
+    case gl::TRIANGLE_STRIP:
+    case gl::TRIANGLE_FAN:
+    case gl::POLYGON: return 3 * less(2);
+    default: return 0;
+    }
+}
+
 // ---- Bitmaps and texture images -----------------------------------------------------------------
 
 namespace {

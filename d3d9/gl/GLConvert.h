@@ -77,6 +77,47 @@ struct PrimitiveRun
 // quads and quad strips are drawn in pieces by their callers and answer a count of 0 here.
 PrimitiveRun PrimitiveFor(GLenum mode, UINT n);
 
+// The lists of a multi-draw joined into one draw of their base primitive: strips, fans and
+// polygons become triangle lists, line strips line lists. The base list type of a mode; false for
+// modes drawn in pieces (line loops, quads).
+bool BaseListType(GLenum mode, D3DPRIMITIVETYPE &type);
+// The indices that a list of n vertices of `mode` gives as its base list.
+UINT BaseListLength(GLenum mode, UINT n);
+// Writes those indices, at(k) being the list's k-th vertex. Every triangle of a strip keeps the
+// facing the strip gives it.
+template <class At>
+void WriteBaseList(GLenum mode, UINT n, At at, uint32_t *out)
+{
+    const UINT length = BaseListLength(mode, n);
+    switch (mode) {
+    case gl::TRIANGLE_STRIP:
+    case gl::QUAD_STRIP:
+        for (UINT k = 0; 3 * k < length; ++k, out += 3) {
+            out[0] = at(k & 1 ? k + 1 : k);
+            out[1] = at(k & 1 ? k : k + 1);
+            out[2] = at(k + 2);
+        }
+        return;
+    case gl::TRIANGLE_FAN:
+    case gl::POLYGON:
+        for (UINT k = 0; 3 * k < length; ++k, out += 3) {
+            out[0] = at(0);
+            out[1] = at(k + 1);
+            out[2] = at(k + 2);
+        }
+        return;
+    case gl::LINE_STRIP:
+        for (UINT k = 0; 2 * k < length; ++k, out += 2) {
+            out[0] = at(k);
+            out[1] = at(k + 1);
+        }
+        return;
+    default:
+        for (UINT k = 0; k < length; ++k)
+            out[k] = at(k);
+    }
+}
+
 // ---- Bitmaps and texture images -----------------------------------------------------------------
 
 constexpr uint32_t kBitmapHeaderBytes = 54;

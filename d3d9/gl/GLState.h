@@ -85,7 +85,11 @@ struct GLState
     ID3DXMatrixStack *stack = nullptr;
     IDirect3DSurface9 *lockableTarget = nullptr;
     IDirect3DSurface9 *systemSurface = nullptr;
-    IDirect3DIndexBuffer9 *indexBuffer = nullptr;
+    IDirect3DSurface9 *smallTarget = nullptr;       // small reads: kSmallRead pixels square
+    IDirect3DSurface9 *smallSystem = nullptr;
+    IDirect3DIndexBuffer9 *indexBuffer = nullptr;   // dynamic, filled front to back, then discarded
+    UINT indexCapacity = 0;                         // indices it holds
+    UINT indexNext = 0;                             // first index not yet written since the discard
     HMODULE module = nullptr;
 
     // Fixed-function values kept beside the device.
@@ -99,6 +103,7 @@ struct GLState
 
     // Geometry.
     std_vector<GLVERTEX, 2> vertices;
+    std_vector<uint32_t, 2> indices;              // a multi-draw's index lists, read and checked
     GLenum beginMode = 0;
     float normal[3] = {0.0f, 1.0f, 0.0f};
     float texCoord[2] = {0.0f, 0.0f};
@@ -142,6 +147,20 @@ void RestoreRenderStates(const std_vector<RenderStatePair, 2> &list, IDirect3DDe
 void ApplyCurrentTransform(IDirect3DDevice9 *device);
 // Stage 0 texture by the bound name and the texturing flag.
 void ApplyBoundTexture(IDirect3DDevice9 *device);
+
+// The side of the surfaces that read back small rectangles of pixels.
+constexpr UINT kSmallRead = 16;
+// The most indices one draw call of buffer vertices may name together.
+constexpr UINT kMaxIndices = 0x1000000;
+// Room for `count` 32-bit indices in the library's index buffer, after the indices of the draws
+// before (which the device may still be reading, so that it never waits for them); when those
+// fill it, a new buffer is begun (larger when `count` needs it). `first` receives the place of
+// the first index. The caller unlocks the buffer. NULL when the device cannot give the room.
+uint32_t *LockIndices(IDirect3DDevice9 *device, UINT count, UINT &first);
+
+// Waits for an issued query's result (into data, size bytes); false when the device gives none
+// (lost, or still waiting after a long guard time).
+bool WaitForQuery(IDirect3DQuery9 *query, void *data, DWORD size);
 
 // Draws a vertex list with user pointers (stride 36); the caller wraps the scene.
 void DrawImmediatePrimitives(IDirect3DDevice9 *device, GLenum mode, UINT count, const GLVERTEX *vertices);

@@ -8,8 +8,6 @@ using namespace kgl;
 
 namespace {
 
-constexpr UINT kMaxBufferIndices = 0x4000000 / 4;
-
 DWORD FillMode(IDirect3DDevice9 *device)
 {
     DWORD fill = D3DFILL_SOLID;
@@ -228,47 +226,66 @@ void MultiDrawArrays(GLenum mode, const GLint *firsts, const GLsizei *counts, GL
     device->EndScene();
 }
 
+// The index lists of a multi-draw of the bound buffer's vertices as one draw of their base
+// primitive. Lists that index past the buffer's vertices, or that would make the draw too long,
+// are left out.
+void DrawBufferLists(GLenum mode, const GLsizei *counts, GLenum type, const void *const *lists, GLsizei n)
+{
+    IDirect3DDevice9 *device = CurrentDevice();
+    D3DPRIMITIVETYPE base;
+    if (!BaseListType(mode, base))
+        return;
+    GLBUFFER *b = PrepareBoundBuffer(device);
+    if (!b)
+        return;
+    // The lists are read and checked first, so that the index buffer is locked once, for exactly
+    // the indices drawn.
+    std_vector<uint32_t, 2> &read = g_gl.indices;
+    read.Clear();
+    std_vector<UINT, 2> kept;      // pairs: start in `read`, count
+    UINT total = 0;
+    for (GLsizei i = 0; i < n; ++i) {
+        const UINT count = counts[i] > 0 && lists[i] ? static_cast<UINT>(counts[i]) : 0;
+        const UINT length = BaseListLength(mode, count);
+        if (length == 0 || length > kMaxIndices - total)
+            continue;
+        const UINT at = read.GetCount();
+        read.SetSize(at + count);
+        uint32_t highest = 0;
+        ReadIndices(type, lists[i], count, read.GetData() + at, highest);
+        if (highest >= b->vertexCount) {
+            read.SetSize(at);
+            continue;
+        }
+        kept.Append(at);
+        kept.Append(count);
+        total += length;
+    }
+    UINT first = 0;
+    uint32_t *out = total ? LockIndices(device, total, first) : nullptr;
+    if (!out)
+        return;
+    for (UINT k = 0; k < kept.GetCount(); k += 2) {
+        const uint32_t *list = read.GetData() + kept[k];
+        WriteBaseList(mode, kept[k + 1], [list](UINT v) { return list[v]; }, out);
+        out += BaseListLength(mode, kept[k + 1]);
+    }
+    g_gl.indexBuffer->Unlock();
+    const UINT perPrimitive = base == D3DPT_TRIANGLELIST ? 3 : base == D3DPT_LINELIST ? 2 : 1;
+    device->SetIndices(g_gl.indexBuffer);
+    device->BeginScene();
+    device->DrawIndexedPrimitive(base, 0, 0, b->vertexCount, first, total / perPrimitive);
+    device->EndScene();
+    device->SetIndices(nullptr);
+}
+
 void MultiDrawElements(GLenum mode, const GLsizei *counts, GLenum type, const void *const *lists, GLsizei n)
 {
     IDirect3DDevice9 *device = CurrentDevice();
     if (!device || !counts || !lists || n <= 0)
         return;
     if (g_gl.boundBuffer) {
-        GLBUFFER *b = PrepareBoundBuffer(device);
-        if (!b || !g_gl.indexBuffer)
-            return;
-        uint32_t *indices = nullptr;
-        if (FAILED(g_gl.indexBuffer->Lock(0, 0, reinterpret_cast<void **>(&indices), D3DLOCK_DISCARD)) || !indices)
-            return;
-        // Lists that do not fit, or that index past the buffer's vertices, are left out.
-        std_vector<UINT, 2> starts;
-        UINT total = 0;
-        for (GLsizei i = 0; i < n; ++i) {
-            UINT count = counts[i] > 0 && lists[i] ? static_cast<UINT>(counts[i]) : 0;
-            uint32_t highest = 0;
-            if (count > kMaxBufferIndices - total)
-                count = 0;
-            if (count) {
-                ReadIndices(type, lists[i], count, indices + total, highest);
-                if (highest >= b->vertexCount)
-                    count = 0;
-            }
-            starts.Append(count ? total : KV_NOT_FOUND);
-            total += count;
-        }
-        g_gl.indexBuffer->Unlock();
-        device->SetIndices(g_gl.indexBuffer);
-        device->BeginScene();
-        for (GLsizei i = 0; i < n; ++i) {
-            if (starts[i] == KV_NOT_FOUND)
-                continue;
-            UINT count = static_cast<UINT>(counts[i]);
-            PrimitiveRun run = mode == gl::QUAD_STRIP ? PrimitiveFor(gl::TRIANGLE_STRIP, count) : PrimitiveFor(mode, count);
-            if (run.count)
-                device->DrawIndexedPrimitive(run.type, 0, 0, b->vertexCount, starts[i], run.count);
-        }
-        device->EndScene();
-        device->SetIndices(nullptr);
+        DrawBufferLists(mode, counts, type, lists, n);
         return;
     }
     device->SetFVF(kVertexFVF);
@@ -282,7 +299,7 @@ void MultiDrawElements(GLenum mode, const GLsizei *counts, GLenum type, const vo
         uint32_t highest = 0;
         ReadIndices(type, lists[i], count, indices.GetData(), highest);
         // Every vertex the list names is gathered, however far it lies.
-        if (highest >= kMaxBufferIndices || !GatherVertices(0, highest + 1))
+        if (highest >= kMaxIndices || !GatherVertices(0, highest + 1))
             continue;
         DrawImmediateIndexedPrimitives(device, mode, highest + 1, count, g_gl.vertices.GetData(), indices.GetData());
     }

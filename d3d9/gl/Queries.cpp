@@ -19,6 +19,23 @@ GLQUERY *OwnedQuery(GLuint name, IDirect3DDevice9 *device)
 
 } // namespace
 
+namespace kgl {
+
+bool WaitForQuery(IDirect3DQuery9 *query, void *data, DWORD size)
+{
+    DWORD start = GetTickCount();
+    for (;;) {
+        HRESULT hr = query->GetData(data, size, D3DGETDATA_FLUSH);
+        if (hr == S_OK)
+            return true;
+        if (hr != S_FALSE || GetTickCount() - start > kQueryWaitMs)
+            return false;
+        Sleep(0);
+    }
+}
+
+} // namespace kgl
+
 KGL_EXPORT void WINAPI glGenQueriesARB(GLsizei n, GLuint *names)
 {
     IDirect3DDevice9 *device = CurrentDevice();
@@ -75,18 +92,9 @@ KGL_EXPORT void WINAPI glGetQueryObjectuivARB(GLuint name, GLenum pname, GLuint 
     // A query that was begun and not ended has no result to wait for: it counts as visible.
     if (!q || !q->query || pname != gl::QUERY_RESULT || name == g_gl.runningQuery)
         return;
-    DWORD start = GetTickCount();
     DWORD result = 1;
-    for (;;) {
-        HRESULT hr = q->query->GetData(&result, sizeof(result), D3DGETDATA_FLUSH);
-        if (hr == S_OK) {
-            params[0] = result;
-            return;
-        }
-        if (hr != S_FALSE || GetTickCount() - start > kQueryWaitMs)
-            return;
-        Sleep(0);
-    }
+    if (WaitForQuery(q->query, &result, sizeof(result)))
+        params[0] = result;
 }
 KGL_EXPORT void WINAPI glGetQueryObjectuiv(GLuint name, GLenum pname, GLuint *params)
 {

@@ -205,21 +205,32 @@ KGL_EXPORT void WINAPI glReadPixels(GLint x, GLint y, GLsizei width, GLsizei hei
     IDirect3DSurface9 *target = nullptr;
     if (FAILED(device->GetRenderTarget(0, &target)) || !target)
         return;
-    device->StretchRect(target, nullptr, g_gl.lockableTarget, nullptr, D3DTEXF_NONE);
+    // A small rectangle (a probe of a pixel or a few) is copied alone; anything larger with the
+    // whole target. Either way the device finishes the drawing before it first.
+    const RECT rect = {x, static_cast<LONG>(H - y - height), static_cast<LONG>(x + width), static_cast<LONG>(H - y)};
+    const RECT corner = {0, 0, width, height};
+    const bool small = width <= static_cast<GLsizei>(kSmallRead) && height <= static_cast<GLsizei>(kSmallRead) &&
+                       g_gl.smallTarget && g_gl.smallSystem &&
+                       SUCCEEDED(device->StretchRect(target, &rect, g_gl.smallTarget, &corner, D3DTEXF_NONE));
+    if (!small)
+        device->StretchRect(target, nullptr, g_gl.lockableTarget, nullptr, D3DTEXF_NONE);
     target->Release();
-    device->GetRenderTargetData(g_gl.lockableTarget, g_gl.systemSurface);
+    IDirect3DSurface9 *copy = small ? g_gl.smallSystem : g_gl.systemSurface;
+    device->GetRenderTargetData(small ? g_gl.smallTarget : g_gl.lockableTarget, copy);
+    // Where the rectangle's top row stands in the copy.
+    const RECT &from = small ? corner : rect;
 
-    RECT all = {0, 0, static_cast<LONG>(W), static_cast<LONG>(H)};
     D3DLOCKED_RECT locked;
-    if (FAILED(g_gl.systemSurface->LockRect(&locked, &all, D3DLOCK_READONLY | D3DLOCK_NOOVERWRITE)) &&
-        FAILED(g_gl.systemSurface->LockRect(&locked, &all, D3DLOCK_READONLY)))
+    if (FAILED(copy->LockRect(&locked, nullptr, D3DLOCK_READONLY | D3DLOCK_NOOVERWRITE)) &&
+        FAILED(copy->LockRect(&locked, nullptr, D3DLOCK_READONLY)))
         return;
     uint32_t bytes = BitsOfFormat(format) / 8;
     bool redFirst = format == gl::RGB || format == gl::RGBA;
     BYTE *out = static_cast<BYTE *>(pixels);
     for (GLsizei row = 0; row < height; ++row) {
         // Rows advance by the surface's pitch, which may be wider than the pixels.
-        const BYTE *src = static_cast<const BYTE *>(locked.pBits) + (H - y - 1 - row) * locked.Pitch + x * 4;
+        const BYTE *src =
+            static_cast<const BYTE *>(locked.pBits) + (from.top + height - 1 - row) * locked.Pitch + from.left * 4;
         for (GLsizei c = 0; c < width; ++c, src += 4, out += bytes) {
             out[0] = redFirst ? src[2] : src[0];
             out[1] = src[1];
@@ -228,7 +239,7 @@ KGL_EXPORT void WINAPI glReadPixels(GLint x, GLint y, GLsizei width, GLsizei hei
                 out[3] = src[3];
         }
     }
-    g_gl.systemSurface->UnlockRect();
+    copy->UnlockRect();
 }
 
 KGL_EXPORT void WINAPI glDrawPixels(GLsizei width, GLsizei height, GLenum format, GLenum, const GLvoid *pixels)

@@ -111,7 +111,7 @@ TEST_F(GlContextTest, DefaultStateOfANewDevice)
     // The library's surfaces follow the client size.
     ASSERT_TRUE(g_gl.lockableTarget);
     ASSERT_TRUE(g_gl.systemSurface);
-    ASSERT_TRUE(g_gl.indexBuffer);
+    EXPECT_FALSE(g_gl.indexBuffer) << "made by the first draw that needs it";
     D3DSURFACE_DESC desc;
     g_gl.lockableTarget->GetDesc(&desc);
     EXPECT_EQ(40u, desc.Width);
@@ -119,10 +119,13 @@ TEST_F(GlContextTest, DefaultStateOfANewDevice)
     EXPECT_EQ(D3DFMT_A8R8G8B8, desc.Format);
     g_gl.systemSurface->GetDesc(&desc);
     EXPECT_EQ(D3DPOOL_SYSTEMMEM, desc.Pool);
-    D3DINDEXBUFFER_DESC ib;
-    g_gl.indexBuffer->GetDesc(&ib);
-    EXPECT_EQ(0x4000000u, ib.Size);
-    EXPECT_EQ(D3DFMT_INDEX32, ib.Format);
+    // Small reads go through a pair of their own.
+    ASSERT_TRUE(g_gl.smallTarget);
+    ASSERT_TRUE(g_gl.smallSystem);
+    g_gl.smallTarget->GetDesc(&desc);
+    EXPECT_EQ(kgl::kSmallRead, desc.Width);
+    g_gl.smallSystem->GetDesc(&desc);
+    EXPECT_EQ(D3DPOOL_SYSTEMMEM, desc.Pool);
 }
 
 TEST_F(GlContextTest, SelectingNoContextKeepsThePresentingDevice)

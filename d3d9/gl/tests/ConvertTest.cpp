@@ -221,6 +221,45 @@ TEST(GlPrimitives, ModesGiveTypeAndCount)
     EXPECT_EQ(0u, PrimitiveFor(0x20, 9).count);
 }
 
+TEST(GlPrimitives, ListsJoinAsTheirBasePrimitive)
+{
+    struct Case
+    {
+        GLenum mode;
+        UINT n;
+        D3DPRIMITIVETYPE type;
+        std::vector<uint32_t> indices;     // of a list whose vertex k is 10 + k
+    } cases[] = {
+        {gl::POINTS, 2, D3DPT_POINTLIST, {10, 11}},
+        {gl::LINES, 3, D3DPT_LINELIST, {10, 11}},
+        {gl::LINE_STRIP, 3, D3DPT_LINELIST, {10, 11, 11, 12}},
+        {gl::LINE_STRIP, 1, D3DPT_LINELIST, {}},
+        {gl::TRIANGLES, 7, D3DPT_TRIANGLELIST, {10, 11, 12, 13, 14, 15}},
+        // Every second triangle of a strip turned back, so that all face the same way.
+        {gl::TRIANGLE_STRIP, 5, D3DPT_TRIANGLELIST, {10, 11, 12, 12, 11, 13, 12, 13, 14}},
+        {gl::TRIANGLE_STRIP, 2, D3DPT_TRIANGLELIST, {}},
+        {gl::QUAD_STRIP, 5, D3DPT_TRIANGLELIST, {10, 11, 12, 12, 11, 13}},
+        {gl::QUAD_STRIP, 3, D3DPT_TRIANGLELIST, {}},
+        {gl::TRIANGLE_FAN, 4, D3DPT_TRIANGLELIST, {10, 11, 12, 10, 12, 13}},
+        {gl::POLYGON, 3, D3DPT_TRIANGLELIST, {10, 11, 12}},
+    };
+    for (const Case &c : cases) {
+        D3DPRIMITIVETYPE type = D3DPT_FORCE_DWORD;
+        ASSERT_TRUE(BaseListType(c.mode, type)) << c.mode;
+        EXPECT_EQ(c.type, type) << c.mode;
+        ASSERT_EQ(c.indices.size(), BaseListLength(c.mode, c.n)) << c.mode << " " << c.n;
+        std::vector<uint32_t> out(c.indices.size() + 1, 0xDEAD);
+        WriteBaseList(c.mode, c.n, [](UINT k) { return 10 + k; }, out.data());
+        EXPECT_EQ(0xDEADu, out.back()) << "written past the list's length: " << c.mode;
+        out.pop_back();
+        EXPECT_EQ(c.indices, out) << c.mode << " " << c.n;
+    }
+    // Modes drawn in pieces have no base list.
+    D3DPRIMITIVETYPE type;
+    for (GLenum mode : {gl::QUADS, gl::LINE_LOOP, static_cast<GLenum>(0x20)})
+        EXPECT_FALSE(BaseListType(mode, type)) << mode;
+}
+
 TEST(GlBitmap, HeadersAndPaddedRows)
 {
     struct Case

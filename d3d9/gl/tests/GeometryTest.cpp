@@ -375,6 +375,79 @@ TEST_F(GlGeometryTest, BufferMultiDrawOfIndexLists)
     glDisableClientState(gl::VERTEX_ARRAY);
 }
 
+TEST_F(GlGeometryTest, BufferMultiDrawKeepsListOrderAndFacing)
+{
+    // A red quad over the window and a green one over its right half, each a strip of four.
+    auto corner = [](float x, float y, BYTE r, BYTE g) { return Vertex36{x, y, 0, 0, 0, 1, {r, g, 0, 255}, 0, 0}; };
+    const Vertex36 v[8] = {corner(-1, -1, 255, 0), corner(1, -1, 255, 0), corner(-1, 1, 255, 0), corner(1, 1, 255, 0),
+                           corner(0, -1, 0, 255),  corner(1, -1, 0, 255), corner(0, 1, 0, 255),  corner(1, 1, 0, 255)};
+    GLuint name = MakeBuffer(v, sizeof(v));
+    glEnableClientState(gl::VERTEX_ARRAY);
+    glEnableClientState(gl::COLOR_ARRAY);
+    glVertexPointer(3, gl::FLOAT, sizeof(Vertex36), nullptr);
+    glColorPointer(4, gl::UNSIGNED_BYTE, sizeof(Vertex36), reinterpret_cast<const void *>(24));
+    glDisable(gl::DEPTH_TEST);
+    // Back faces culled: a strip's second triangle shows only if it keeps the strip's facing.
+    glFrontFace(gl::CCW);
+    glCullFace(gl::BACK);
+    const uint32_t red[4] = {0, 1, 2, 3}, green[4] = {4, 5, 6, 7};
+    const GLsizei fours[2] = {4, 4};
+    struct Case
+    {
+        const uint32_t *first, *second;
+        uint32_t right;      // the right half's colour: the later list's
+    } cases[] = {{red, green, kGreen}, {green, red, kRed}};
+    for (const Case &c : cases) {
+        ClearScene();
+        glEnable(gl::CULL_FACE);
+        const void *lists[2] = {c.first, c.second};
+        glMultiDrawElements(gl::TRIANGLE_STRIP, fours, gl::UNSIGNED_INT, lists, 2);
+        EXPECT_EQ(kRed, Pixel(5, 5)) << "first triangle";
+        EXPECT_EQ(kRed, Pixel(20, 58)) << "second triangle";
+        EXPECT_EQ(c.right, Pixel(36, 10));
+        EXPECT_EQ(c.right, Pixel(60, 60));
+    }
+
+    // Draws of many lists: the index room is reused draw after draw and grows for a draw longer
+    // than it, and each draw shows its own lists whatever came before.
+    std::vector<const void *> many;
+    for (int i = 0; i < 60000; ++i)
+        many.push_back(i % 2 ? green : red);
+    std::vector<GLsizei> counts(many.size(), 4);
+    for (GLsizei n : {30001, 30000, 30001, 30000, 30001, 30000, 60000, 30001}) {
+        ClearScene();
+        glDisable(gl::CULL_FACE);
+        glMultiDrawElements(gl::TRIANGLE_STRIP, counts.data(), gl::UNSIGNED_INT, many.data(), n);
+        EXPECT_EQ(n % 2 ? kRed : kGreen, Pixel(60, 60)) << n;
+        EXPECT_EQ(kRed, Pixel(5, 5)) << n;
+    }
+    ASSERT_TRUE(g_gl.indexBuffer);
+    D3DINDEXBUFFER_DESC ib;
+    g_gl.indexBuffer->GetDesc(&ib);
+    EXPECT_EQ(D3DFMT_INDEX32, ib.Format);
+    EXPECT_EQ(D3DPOOL_DEFAULT, ib.Pool);
+    EXPECT_TRUE(ib.Usage & D3DUSAGE_DYNAMIC);
+    EXPECT_GE(ib.Size, 60000u * 6 * 4) << "grown for the longest draw";
+    EXPECT_LE(ib.Size, 0x4000000u);
+
+    glDeleteBuffersARB(1, &name);
+
+    // Line strips join as lines: along a row of pixels, then up a column.
+    auto at = [&](int x, int y) { return corner(static_cast<float>(C(x)), static_cast<float>(C(y)), 255, 0); };
+    const Vertex36 path[3] = {at(2, 10), at(60, 10), at(60, 50)};
+    name = MakeBuffer(path, sizeof(path));
+    ClearScene();
+    const uint32_t along[3] = {0, 1, 2};
+    glDrawElements(gl::LINE_STRIP, 3, gl::UNSIGNED_INT, along);
+    EXPECT_EQ(kRed, Pixel(30, 10));
+    EXPECT_EQ(kRed, Pixel(60, 30));
+    EXPECT_EQ(kBlack, Pixel(30, 30)) << "no closing segment";
+    glBindBufferARB(gl::ARRAY_BUFFER, 0);
+    glDisableClientState(gl::VERTEX_ARRAY);
+    glDisableClientState(gl::COLOR_ARRAY);
+    glDeleteBuffersARB(1, &name);
+}
+
 TEST_F(GlGeometryTest, BuffersOfTheOnlyContextGoWithIt)
 {
     const float xyz[3][3] = {{-1, -1, 0}, {1, -1, 0}, {-1, 1, 0}};

@@ -144,3 +144,25 @@ TEST_F(GlQueryTest, NamesBelongToTheirDevice)
     EXPECT_EQ(nullptr, g_gl.queries[foreign].query);
     ASSERT_TRUE(wglMakeCurrent(m_pWindow->DC(), m_hRC));
 }
+
+TEST_F(GlQueryTest, FinishWaitsForTheDrawingBeforeIt)
+{
+    GLuint name = 0;
+    glGenQueriesARB(1, &name);
+    glBeginQueryARB(gl::SAMPLES_PASSED, name);
+    glColor3f(1, 1, 1);
+    glBegin(gl::TRIANGLE_STRIP);
+    glVertex2d(-1, -1);
+    glVertex2d(1, -1);
+    glVertex2d(-1, 1);
+    glVertex2d(1, 1);
+    glEnd();
+    glEndQueryARB(gl::SAMPLES_PASSED);
+    glFinish();
+    // Asked without a flush and without waiting, the result is there.
+    DWORD samples = 0;
+    ASSERT_TRUE(g_gl.queries[name].query);
+    EXPECT_EQ(S_OK, g_gl.queries[name].query->GetData(&samples, sizeof(samples), 0));
+    EXPECT_EQ(static_cast<DWORD>(kSize * kSize), samples);
+    glDeleteQueriesARB(1, &name);
+}

@@ -316,6 +316,53 @@ TEST_F(GlTextureTest, ReadPixelsInEveryFormat)
     }
 }
 
+TEST_F(GlTextureTest, ReadPixelsOfRectanglesSmallAndLarge)
+{
+    // Red left of x = 20, green from there; blue over both above y = 40.
+    auto rectangle = [](double x0, double y0, double x1, double y1) {
+        glBegin(gl::TRIANGLE_STRIP);
+        glVertex2d(x0, y0);
+        glVertex2d(x1, y0);
+        glVertex2d(x0, y1);
+        glVertex2d(x1, y1);
+        glEnd();
+    };
+    auto ndc = [](int p) { return p / 32.0 - 1.0; };
+    glColor3f(1, 0, 0);
+    rectangle(-1, -1, ndc(20), 1);
+    glColor3f(0, 1, 0);
+    rectangle(ndc(20), -1, 1, 1);
+    glColor3f(0, 0, 1);
+    rectangle(-1, ndc(40), 1, 1);
+    // Widths and heights on both sides of what a small copy holds: each pixel at its place, the
+    // bottom row first.
+    struct Case
+    {
+        GLint x, y;
+        GLsizei w, h;
+    } cases[] = {{18, 38, 4, 4}, {5, 30, 16, 16}, {5, 30, 17, 16}, {5, 30, 16, 17}, {0, 0, kSize, kSize}};
+    for (const Case &c : cases) {
+        std::vector<uint32_t> out(static_cast<size_t>(c.w) * c.h + 1, 0x5A5A5A5A);
+        glReadPixels(c.x, c.y, c.w, c.h, gl::RGBA, gl::UNSIGNED_BYTE, out.data());
+        int wrong = 0;
+        for (GLsizei row = 0; row < c.h; ++row)
+            for (GLsizei col = 0; col < c.w; ++col) {
+                const int x = c.x + col, y = c.y + row;
+                const uint32_t expected = y >= 40 ? 0xFFFF0000u : x >= 20 ? 0xFF00FF00u : 0xFF0000FFu;
+                wrong += out[static_cast<size_t>(row) * c.w + col] != expected;
+            }
+        EXPECT_EQ(0, wrong) << c.x << "," << c.y << " " << c.w << "x" << c.h;
+        EXPECT_EQ(0x5A5A5A5Au, out.back()) << "written past the rectangle";
+    }
+
+    // Each read sees the drawing just before it.
+    for (int i = 0; i < 4; ++i) {
+        glColor3f(static_cast<float>(i % 2), 1, 1);
+        rectangle(-1, -1, 1, 1);
+        EXPECT_EQ(i % 2 ? 0xFFFFFFFFu : 0xFFFFFF00u, Pixel(18, 38)) << i;
+    }
+}
+
 TEST_F(GlTextureTest, DrawPixelsAtTheRasterPosition)
 {
     // 4 x 2 pixels: the first row (the bottom one) green, the second red.
