@@ -113,14 +113,3 @@ IStdStream *MemoryStream(const std::string &bytes)
 
 const char *const kCampaignLevels[5] = {"01-Crossing River", "02-Castle Garden", "03-Catacombs", "04-Lava Cave",
                                         "05-Dark Canyon"};
-
-bool StartCampaignHost()
-{
-    SetEnvironmentVariableA("GRIMVALE_UNATTENDED", "1");
-    if (FAILED(CreateKavroEngineFactory(&IID_IKavroEngineFactory, &g_pFactory)) ||
-        FAILED(g_pFactory->CreateScene(&IID_IScene, &g_pScene)))
-        return false;
-    g_HostLog.useBuildFiles = true;
-    g_VideoSettings.DynamicShadows = 1;
-    return true;
-}

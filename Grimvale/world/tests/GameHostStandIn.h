@@ -31,7 +31,3 @@ IStdStream *MemoryStream(const std::string &bytes);
 
 // The campaign's levels, in order, by their folder and scene name.
 extern const char *const kCampaignLevels[5];
-// For the benchmarks: unattended message boxes, the engine factory and scene, the generated
-// content of the build folder; false when the engine could not be started. Needs an OpenGL
-// context (a GLTestWindow) before any level loads.
-bool StartCampaignHost();

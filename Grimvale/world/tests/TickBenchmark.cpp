@@ -1,12 +1,9 @@
 // The game tick on each campaign level with every monster awake: the time of one tick (mean,
 // and the slowest of the ten per cent slowest), the test thread ticking alone.
 // Arguments: the number of ticks per level (default 3000).
+#include "CampaignBenchmark.h"
 #include "GameHostStandIn.h"
 #include "TickDriver.h"
-
-#include "GLTestWindow.h"
-
-#include <Common.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -15,24 +12,12 @@
 
 int main(int argc, char **argv)
 {
-    int ticks = argc > 1 && atoi(argv[1]) > 0 ? atoi(argv[1]) : 3000;
-    GLTestWindow window(640, 480);
-    if (!window.IsReady()) {
-        fprintf(stderr, "no OpenGL context\n");
-        return 1;
-    }
-    if (!StartCampaignHost())
-        return 1;
-    LARGE_INTEGER frequency;
-    QueryPerformanceFrequency(&frequency);
-    int failed = 0;
-    for (const char *level : kCampaignLevels) {
-        FormatString(g_szLevelPath, sizeof(g_szLevelPath), "Scenes/%s/%s.scene", level, level);
+    const int ticks = argc > 1 && atoi(argv[1]) > 0 ? atoi(argv[1]) : 3000;
+    return RunCampaignBenchmark([ticks](const char *level) {
         srand(1);
         if (!LoadLevel()) {
-            ++failed;
             UnloadLevel();
-            continue;
+            return false;
         }
         TakeOverFromGameThread();
         g_nFlowState = FLOW_PLAYING;
@@ -51,7 +36,7 @@ int main(int argc, char **argv)
             GameTick();
             QueryPerformanceCounter(&end);
             if (t >= 100)   // after the first second
-                times.push_back(1000.0 * (end.QuadPart - start.QuadPart) / frequency.QuadPart);
+                times.push_back(Milliseconds(start, end));
         }
         double sum = 0;
         for (double t : times)
@@ -61,8 +46,6 @@ int main(int argc, char **argv)
                monsters, sum / times.size(), times[times.size() * 9 / 10], times.back());
         fflush(stdout);
         UnloadLevel();
-    }
-    g_pScene->Release();
-    g_pFactory->Release();
-    return failed ? 1 : 0;
+        return true;
+    });
 }
