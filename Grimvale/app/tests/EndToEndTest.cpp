@@ -4,8 +4,9 @@
 // fixed points are checked for what each screen must show and compared between the OpenGL
 // program and its Direct3D 9 copy.
 //
-// The route checks what the game's simulation does: the player walks and a shot uses ammunition;
-// on a level whose route is known to lead into the map end, the next level starts.
+// The route checks what the game's simulation does: the player walks and a shot uses ammunition.
+// It reaches no map end: a straight walk while attacking leads into the map end of no level, and
+// a route there would need the way through each level with its guards dead.
 #include "GameDriver.h"
 
 #include <gtest/gtest.h>
@@ -29,16 +30,9 @@ enum Renderer
 const char *const kRendererNames[RENDERER_COUNT] = {"OpenGL", "Direct3D 9"};
 const char *const kRendererFolders[RENDERER_COUNT] = {nullptr, GRIMVALE_D3D9_BIN};
 
-const struct
-{
-    const char *name;        // the scene's folder and file name
-    bool routeReachesMapEnd; // the scripted route walks into the map end
-} kLevels[] = {
-    // A straight walk while attacking reaches the map end of no level: a route there would need
-    // the way through each level, and the guards dead.
-    {"01-Crossing River", false}, {"02-Castle Garden", false}, {"03-Catacombs", false},
-    {"04-Lava Cave", false},      {"05-Dark Canyon", false},
-};
+// The campaign's levels: each one's folder and scene name.
+const char *const kLevels[] = {"01-Crossing River", "02-Castle Garden", "03-Catacombs", "04-Lava Cave",
+                               "05-Dark Canyon"};
 
 // A screenshot with the rectangles of the regions compared between the renderers.
 struct Shot
@@ -158,29 +152,28 @@ protected:
     // A level, not a cleared or single-coloured window.
     static bool LooksLikeALevel(double mean, double deviation) { return mean > 8 && deviation > 6; }
 
-    // The scripted route: walk, turn, fire and, where the route can, on into the map end.
-    void PlayRoute(Renderer renderer, int level)
+    // Holds the key until the view differs from `from`, and answers the last screenshot, taken
+    // under the name. The turn keys turn the player once a frame, and a posted key held while the
+    // machine is busy may give only a few frames: the key is held again, up to three times.
+    Shot HoldUntilTheViewChanges(Renderer renderer, WPARAM key, DWORD milliseconds, const Shot &from,
+                                 const std::string &name)
     {
-        const std::string prefix = kLevels[level].name;
+        Shot shot;
+        for (int hold = 0; hold < 3; ++hold) {
+            m_game.HoldKey(key, milliseconds);
+            shot = Take(renderer, name, {"view"});
+            if (ViewChanged(from, shot))
+                break;
+        }
+        return shot;
+    }
+
+    // The scripted route: walk, turn, fire.
+    void PlayRoute(Renderer renderer, const std::string &prefix)
+    {
         const Shot start = Take(renderer, prefix + " route start", {"view"});
-        // As with turning below: the key held again (up to three times) until the view has moved.
-        Shot walked;
-        for (int hold = 0; hold < 3; ++hold) {
-            m_game.HoldKey('W', 1500);
-            walked = Take(renderer, prefix + " walked", {"view"});
-            if (ViewChanged(start, walked))
-                break;
-        }
-        // The turn keys turn the player once a frame.
-        // A posted key held while the machine is busy may give only a few frames: it is held again
-        // (up to three seconds in all) until the view has turned.
-        Shot turned;
-        for (int hold = 0; hold < 3; ++hold) {
-            m_game.HoldKey('Q', 1000);
-            turned = Take(renderer, prefix + " turned", {"view"});
-            if (ViewChanged(walked, turned))
-                break;
-        }
+        const Shot walked = HoldUntilTheViewChanges(renderer, 'W', 1500, start, prefix + " walked");
+        const Shot turned = HoldUntilTheViewChanges(renderer, 'Q', 1000, walked, prefix + " turned");
         EXPECT_TRUE(ViewChanged(walked, turned)) << prefix << ": the view did not turn";
         m_game.HoldKey('E', 1000);
         // The pistol, when the route has found one; the knife otherwise.
@@ -193,17 +186,6 @@ protected:
         EXPECT_TRUE(ViewChanged(start, walked)) << prefix << ": the player did not move";
         if (ammunition) {
             EXPECT_GT(Compare(armed, fired, armed.regions.at("AmmoStatic")).mean, 1.0) << prefix << ": no ammunition used";
-        }
-        if (kLevels[level].routeReachesMapEnd && level + 1 < static_cast<int>(std::size(kLevels))) {
-            // Straight on, attacking, until the next level's automatic save appears.
-            const std::string next = std::string("Saves\\") + kLevels[level + 1].name + ".(Easy).autosave.X";
-            bool reached = false;
-            for (int step = 0; step < 40 && !reached; ++step) {
-                m_game.HoldKey('W', 1000);
-                m_game.ClickCentre();
-                reached = m_game.WaitForFile(next.c_str(), 10);
-            }
-            EXPECT_TRUE(reached) << prefix << ": the route did not reach the map end";
         }
     }
 
@@ -249,7 +231,7 @@ protected:
         m_game.Click("NewGameButton");
         ASSERT_TRUE(m_game.WaitUntilShown("EasyButton", 60000));
         m_game.Click("EasyButton");
-        const std::string first = std::string(kLevels[0].name) + " start";
+        const std::string first = std::string(kLevels[0]) + " start";
         ExpectLevelShown(renderer, first);
         EXPECT_TRUE(m_game.WaitForFile("Saves\\01-Crossing River.(Easy).autosave.X", 30000));
 
@@ -270,15 +252,13 @@ protected:
         ASSERT_TRUE(m_game.WaitUntilShown("LoadGameMenuLoadButton", 60000));
         Take(renderer, "load game", {"LoadGameMenuLoadButton", "LoadGameMenuBackButton"});
         m_game.Click("LoadGameMenuLoadButton");
-        const std::string loaded = std::string(kLevels[0].name) + " loaded";
+        const std::string loaded = std::string(kLevels[0]) + " loaded";
         ExpectLevelShown(renderer, loaded);
         const Shot &saved = g_Shots[renderer][first];
         EXPECT_LT(Compare(saved, g_Shots[renderer][loaded], saved.regions.at("view")).mean, 4)
             << "the loaded game does not show the saved view";
 
-        PlayRoute(renderer, 0);
-        if (kLevels[0].routeReachesMapEnd)
-            ExpectLevelShown(renderer, std::string(kLevels[1].name) + " reached");
+        PlayRoute(renderer, kLevels[0]);
         m_game.Key(VK_ESCAPE);
         ASSERT_TRUE(m_game.WaitUntilShown("EscQuitToMainMenuButton", 60000));
         m_game.Click("EscQuitToMainMenuButton");
@@ -290,13 +270,13 @@ protected:
         ExpectCleanExit("the campaign run");
 
         for (int level = 1; level < static_cast<int>(std::size(kLevels)); ++level) {
-            const std::string name = kLevels[level].name;
+            const std::string name = kLevels[level];
             const std::string path = "Scenes\\" + name + "\\" + name + ".scene";
             Start(renderer, name.substr(0, 2).c_str(), path.c_str());
             if (HasFatalFailure())
                 return;
             ExpectLevelShown(renderer, name + " start");
-            PlayRoute(renderer, level);
+            PlayRoute(renderer, name);
             m_game.Close();
             ExpectCleanExit(name);
         }
@@ -330,7 +310,7 @@ TEST_F(EndToEnd, BothRenderersShowTheSameScreens)
     // levels only the first, whose start is quiet: on the others monsters and hazards act from the
     // first tick, and the two runs reach their first screenshot after different spans of game time
     // (the Direct3D 9 copy starts slower), so health and view may differ by then.
-    const std::vector<std::string> names = {"esc menu", "load game", std::string(kLevels[0].name) + " start"};
+    const std::vector<std::string> names = {"esc menu", "load game", std::string(kLevels[0]) + " start"};
     for (const std::string &name : names) {
         const auto a = gl.find(name), b = d3d.find(name);
         ASSERT_TRUE(a != gl.end() && b != d3d.end()) << name << " was not taken by both runs";
