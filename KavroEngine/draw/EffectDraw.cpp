@@ -95,6 +95,20 @@ bool DistanceInFront(const RenderMatrixRecord &record, double scale, double x, d
     return true;
 }
 
+// The frame's matrix record of a grass or liquid: appended by the opaque pass (visible when drawable
+// and seen in perspective, its mean scale kept in scale), the same one again in the blended pass.
+// NULL when there is nothing to draw.
+RenderMatrixRecord *FrameRecord(ObjectDraw &draw, std_vector<RenderMatrixRecord, 2> &records, bool drawable,
+                                double &scale)
+{
+    if (draw.OpaquePass()) {
+        RenderMatrixRecord &record = AppendMatrixRecord(records);
+        record.Visible = IsPerspective(record) && drawable ? 1 : 0;
+        scale = AverageScale(record);
+    }
+    return records.GetCount() != 0 && records.Last().Visible ? &records.Last() : nullptr;
+}
+
 // The window of cells within reach of the camera; false when it is a single column or row (the
 // camera is far outside the cells).
 bool OpenCellWindow(CellWindow &window, const RenderMatrixRecord &record, double reach, uint32_t width,
@@ -348,14 +362,11 @@ STDMETHODIMP CGrass::Render()
     if (m_iRenderState == 0)
         return S_OK;
     m_DrawVertices.Upload();
-    if (draw.OpaquePass()) {
-        RenderMatrixRecord &record = AppendMatrixRecord(m_RenderMatrices);
-        record.Visible = IsPerspective(record) && m_iRenderState == 1 && m_Cells.GetWidth() != 0 ? 1 : 0;
-        m_dAverageScale = AverageScale(record);
-    }
-    if (m_RenderMatrices.GetCount() == 0 || !m_RenderMatrices.Last().Visible)
+    RenderMatrixRecord *found =
+        FrameRecord(draw, m_RenderMatrices, m_iRenderState == 1 && m_Cells.GetWidth() != 0, m_dAverageScale);
+    if (!found)
         return S_OK;
-    RenderMatrixRecord &record = m_RenderMatrices.Last();
+    RenderMatrixRecord &record = *found;
 
     BindVertexArray(draw.Factory(), m_DrawVertices);
     glEnableClientState(GL_TEXTURE_COORD_ARRAY);
@@ -524,14 +535,11 @@ STDMETHODIMP CLiquid::Render()
     if (m_Draw.renderState == 0)
         return S_OK;
     const bool opaque = draw.OpaquePass();
-    if (opaque) {
-        RenderMatrixRecord &record = AppendMatrixRecord(m_RenderMatrices);
-        record.Visible = IsPerspective(record) && m_Draw.renderState == 1 && m_Draw.kinds.GetCellCount() != 0 ? 1 : 0;
-        m_Draw.meanScale = AverageScale(record);
-    }
-    if (m_RenderMatrices.GetCount() == 0 || !m_RenderMatrices.Last().Visible)
+    const bool drawable = m_Draw.renderState == 1 && m_Draw.kinds.GetCellCount() != 0;
+    RenderMatrixRecord *found = FrameRecord(draw, m_RenderMatrices, drawable, m_Draw.meanScale);
+    if (!found)
         return S_OK;
-    RenderMatrixRecord &record = m_RenderMatrices.Last();
+    RenderMatrixRecord &record = *found;
     ClampBoundTexture();
     if (!opaque) {
         DrawBlended(draw, record);
