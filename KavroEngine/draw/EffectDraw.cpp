@@ -561,6 +561,19 @@ void TurnBall(double time)
     glRotated(time * 180.0 / kPi, std::cos(time), 1.0, 0.0);
 }
 
+// A ball of radius r at p in its turn, textured, its strips already bound.
+void DrawBall(const CLiquid::DrawData &d, const VERTEX3D &p, double r, double time)
+{
+    glPushMatrix();
+    glTranslated(p.x, p.y, p.z);
+    glScaled(r, r, r);
+    TurnBall(time);
+    BindTexture(d.eruptionTexture);
+    MultiDrawArrays(GL_TRIANGLE_STRIP, d.ballFirst, d.ballCounts);
+    glDisable(GL_TEXTURE_2D);
+    glPopMatrix();
+}
+
 void BindBallStrips(CKavroEngineFactory *factory, TGLBufferObject<VERTEX3FT> &strips)
 {
     BindVertexArray(factory, strips);
@@ -615,15 +628,7 @@ void CLiquid::DrawBalls(ObjectDraw &draw, const RenderMatrixRecord &record)
         m_Draw.eruptionPositions.At(column, row) = p;
         if (d < full && opaqueTexture) {
             m_Draw.eruptionAlphas.At(column, row) = 0;
-            const double r = m_Draw.eruptionRadii.At(column, row);
-            glPushMatrix();
-            glTranslated(p.x, p.y, p.z);
-            glScaled(r, r, r);
-            TurnBall(time);
-            BindTexture(m_Draw.eruptionTexture);
-            MultiDrawArrays(GL_TRIANGLE_STRIP, m_Draw.ballFirst, m_Draw.ballCounts);
-            glDisable(GL_TEXTURE_2D);
-            glPopMatrix();
+            DrawBall(m_Draw, p, m_Draw.eruptionRadii.At(column, row), time);
         } else {
             const double alpha = (zero - d) / (zero - full);
             m_Draw.eruptionAlphas.At(column, row) = alpha < 1.0 ? alpha : 1.0;
@@ -676,18 +681,10 @@ void CLiquid::DrawBlended(ObjectDraw &draw, const RenderMatrixRecord &record)
             const VERTEX3D &p = m_Draw.eruptionPositions.At(column, row);
             const double alpha = m_Draw.eruptionAlphas.At(column, row);
             if (alpha > 0.0) {
-                const double r = m_Draw.eruptionRadii.At(column, row);
-                glPushMatrix();
-                glTranslated(p.x, p.y, p.z);
-                glScaled(r, r, r);
-                TurnBall(time);
                 glColor4d(0, 0, 0, alpha);
-                BindTexture(m_Draw.eruptionTexture);
                 BindBallStrips(factory, m_Draw.ballStrips);
-                MultiDrawArrays(GL_TRIANGLE_STRIP, m_Draw.ballFirst, m_Draw.ballCounts);
+                DrawBall(m_Draw, p, m_Draw.eruptionRadii.At(column, row), time);
                 EndBallStrips(factory);
-                glDisable(GL_TEXTURE_2D);
-                glPopMatrix();
             }
             if (m_LiquidStates[2])
                 DrawLightMapDisc(p, record, viewport);
