@@ -109,10 +109,9 @@ RenderMatrixRecord *FrameRecord(ObjectDraw &draw, std_vector<RenderMatrixRecord,
     return records.GetCount() != 0 && records.Last().Visible ? &records.Last() : nullptr;
 }
 
-// The window of cells within reach of the camera; false when it is a single column or row (the
-// camera is far outside the cells).
-bool OpenCellWindow(CellWindow &window, const RenderMatrixRecord &record, double reach, uint32_t width,
-                    uint32_t height)
+// The window of cells within reach of the camera; false, and the record not visible, when it is a
+// single column or row (the camera is far outside the cells).
+bool OpenCellWindow(CellWindow &window, RenderMatrixRecord &record, double reach, uint32_t width, uint32_t height)
 {
     VERTEX3D camera;
     GetCameraPosition(record.ModelView, &camera);
@@ -122,6 +121,7 @@ bool OpenCellWindow(CellWindow &window, const RenderMatrixRecord &record, double
     window.lastRow = static_cast<int32_t>(ClampedCellIndex(camera.z + reach, height));
     if (window.firstColumn >= window.lastColumn || window.firstRow >= window.lastRow) {
         window.cellCount = 0;
+        record.Visible = 0;
         return false;
     }
     window.cellCount = (window.lastColumn - window.firstColumn + 1) * (window.lastRow - window.firstRow + 1);
@@ -383,10 +383,7 @@ STDMETHODIMP CGrass::Render()
 
 bool CGrass::OpenWindow(RenderMatrixRecord &record)
 {
-    if (OpenCellWindow(m_Window, record, Area().effectiveZeroAlpha, m_Cells.GetWidth(), m_Cells.GetHeight()))
-        return true;
-    record.Visible = 0;
-    return false;
+    return OpenCellWindow(m_Window, record, Area().effectiveZeroAlpha, m_Cells.GetWidth(), m_Cells.GetHeight());
 }
 
 // Sorts the instances of the window into the near and the far list: near up to the full-alpha
@@ -543,10 +540,9 @@ STDMETHODIMP CLiquid::Render()
     ClampBoundTexture();
     if (!opaque) {
         DrawBlended(draw, record);
-    } else if (!OpenCellWindow(m_Draw.window, record, Area().effectiveZeroAlpha, m_Draw.kinds.GetWidth(),
-                               m_Draw.kinds.GetHeight())) {
-        record.Visible = 0;
-    } else if (m_LiquidStates[1] && m_Draw.eruptionTexture) {
+    } else if (OpenCellWindow(m_Draw.window, record, Area().effectiveZeroAlpha, m_Draw.kinds.GetWidth(),
+                              m_Draw.kinds.GetHeight()) &&
+               m_LiquidStates[1] && m_Draw.eruptionTexture) {
         DrawBalls(draw, record);
     }
     draw.End(false);
