@@ -95,10 +95,23 @@ bool DistanceInFront(const RenderMatrixRecord &record, double scale, double x, d
     return true;
 }
 
-// The window of cells within reach of the camera; false when it is a single column or row (the
-// camera is far outside the cells).
-bool OpenCellWindow(CellWindow &window, const RenderMatrixRecord &record, double reach, uint32_t width,
-                    uint32_t height)
+// The frame's matrix record of a grass or liquid: appended by the opaque pass (visible when drawable
+// and seen in perspective, its mean scale kept in scale), the same one again in the blended pass.
+// NULL when there is nothing to draw.
+RenderMatrixRecord *FrameRecord(ObjectDraw &draw, std_vector<RenderMatrixRecord, 2> &records, bool drawable,
+                                double &scale)
+{
+    if (draw.OpaquePass()) {
+        RenderMatrixRecord &record = AppendMatrixRecord(records);
+        record.Visible = IsPerspective(record) && drawable ? 1 : 0;
+        scale = AverageScale(record);
+    }
+    return records.GetCount() != 0 && records.Last().Visible ? &records.Last() : nullptr;
+}
+
+// The window of cells within reach of the camera; false, and the record not visible, when it is a
+// single column or row (the camera is far outside the cells).
+bool OpenCellWindow(CellWindow &window, RenderMatrixRecord &record, double reach, uint32_t width, uint32_t height)
 {
     VERTEX3D camera;
     GetCameraPosition(record.ModelView, &camera);
@@ -108,6 +121,7 @@ bool OpenCellWindow(CellWindow &window, const RenderMatrixRecord &record, double
     window.lastRow = static_cast<int32_t>(ClampedCellIndex(camera.z + reach, height));
     if (window.firstColumn >= window.lastColumn || window.firstRow >= window.lastRow) {
         window.cellCount = 0;
+        record.Visible = 0;
         return false;
     }
     window.cellCount = (window.lastColumn - window.firstColumn + 1) * (window.lastRow - window.firstRow + 1);
@@ -348,14 +362,11 @@ STDMETHODIMP CGrass::Render()
     if (m_iRenderState == 0)
         return S_OK;
     m_DrawVertices.Upload();
-    if (draw.OpaquePass()) {
-        RenderMatrixRecord &record = AppendMatrixRecord(m_RenderMatrices);
-        record.Visible = IsPerspective(record) && m_iRenderState == 1 && m_Cells.GetWidth() != 0 ? 1 : 0;
-        m_dAverageScale = AverageScale(record);
-    }
-    if (m_RenderMatrices.GetCount() == 0 || !m_RenderMatrices.Last().Visible)
+    RenderMatrixRecord *found =
+        FrameRecord(draw, m_RenderMatrices, m_iRenderState == 1 && m_Cells.GetWidth() != 0, m_dAverageScale);
+    if (!found)
         return S_OK;
-    RenderMatrixRecord &record = m_RenderMatrices.Last();
+    RenderMatrixRecord &record = *found;
 
     BindVertexArray(draw.Factory(), m_DrawVertices);
     glEnableClientState(GL_TEXTURE_COORD_ARRAY);
@@ -372,10 +383,7 @@ STDMETHODIMP CGrass::Render()
 
 bool CGrass::OpenWindow(RenderMatrixRecord &record)
 {
-    if (OpenCellWindow(m_Window, record, Area().effectiveZeroAlpha, m_Cells.GetWidth(), m_Cells.GetHeight()))
-        return true;
-    record.Visible = 0;
-    return false;
+    return OpenCellWindow(m_Window, record, Area().effectiveZeroAlpha, m_Cells.GetWidth(), m_Cells.GetHeight());
 }
 
 // Sorts the instances of the window into the near and the far list: near up to the full-alpha
@@ -524,21 +532,17 @@ STDMETHODIMP CLiquid::Render()
     if (m_Draw.renderState == 0)
         return S_OK;
     const bool opaque = draw.OpaquePass();
-    if (opaque) {
-        RenderMatrixRecord &record = AppendMatrixRecord(m_RenderMatrices);
-        record.Visible = IsPerspective(record) && m_Draw.renderState == 1 && m_Draw.kinds.GetCellCount() != 0 ? 1 : 0;
-        m_Draw.meanScale = AverageScale(record);
-    }
-    if (m_RenderMatrices.GetCount() == 0 || !m_RenderMatrices.Last().Visible)
+    const bool drawable = m_Draw.renderState == 1 && m_Draw.kinds.GetCellCount() != 0;
+    RenderMatrixRecord *found = FrameRecord(draw, m_RenderMatrices, drawable, m_Draw.meanScale);
+    if (!found)
         return S_OK;
-    RenderMatrixRecord &record = m_RenderMatrices.Last();
+    RenderMatrixRecord &record = *found;
     ClampBoundTexture();
     if (!opaque) {
         DrawBlended(draw, record);
-    } else if (!OpenCellWindow(m_Draw.window, record, Area().effectiveZeroAlpha, m_Draw.kinds.GetWidth(),
-                               m_Draw.kinds.GetHeight())) {
-        record.Visible = 0;
-    } else if (m_LiquidStates[1] && m_Draw.eruptionTexture) {
+    } else if (OpenCellWindow(m_Draw.window, record, Area().effectiveZeroAlpha, m_Draw.kinds.GetWidth(),
+                              m_Draw.kinds.GetHeight()) &&
+               m_LiquidStates[1] && m_Draw.eruptionTexture) {
         DrawBalls(draw, record);
     }
     draw.End(false);
@@ -551,6 +555,19 @@ namespace {
 void TurnBall(double time)
 {
     glRotated(time * 180.0 / kPi, std::cos(time), 1.0, 0.0);
+}
+
+// A ball of radius r at p in its turn, textured, its strips already bound.
+void DrawBall(const CLiquid::DrawData &d, const VERTEX3D &p, double r, double time)
+{
+    glPushMatrix();
+    glTranslated(p.x, p.y, p.z);
+    glScaled(r, r, r);
+    TurnBall(time);
+    BindTexture(d.eruptionTexture);
+    MultiDrawArrays(GL_TRIANGLE_STRIP, d.ballFirst, d.ballCounts);
+    glDisable(GL_TEXTURE_2D);
+    glPopMatrix();
 }
 
 void BindBallStrips(CKavroEngineFactory *factory, TGLBufferObject<VERTEX3FT> &strips)
@@ -607,15 +624,7 @@ void CLiquid::DrawBalls(ObjectDraw &draw, const RenderMatrixRecord &record)
         m_Draw.eruptionPositions.At(column, row) = p;
         if (d < full && opaqueTexture) {
             m_Draw.eruptionAlphas.At(column, row) = 0;
-            const double r = m_Draw.eruptionRadii.At(column, row);
-            glPushMatrix();
-            glTranslated(p.x, p.y, p.z);
-            glScaled(r, r, r);
-            TurnBall(time);
-            BindTexture(m_Draw.eruptionTexture);
-            MultiDrawArrays(GL_TRIANGLE_STRIP, m_Draw.ballFirst, m_Draw.ballCounts);
-            glDisable(GL_TEXTURE_2D);
-            glPopMatrix();
+            DrawBall(m_Draw, p, m_Draw.eruptionRadii.At(column, row), time);
         } else {
             const double alpha = (zero - d) / (zero - full);
             m_Draw.eruptionAlphas.At(column, row) = alpha < 1.0 ? alpha : 1.0;
@@ -668,18 +677,10 @@ void CLiquid::DrawBlended(ObjectDraw &draw, const RenderMatrixRecord &record)
             const VERTEX3D &p = m_Draw.eruptionPositions.At(column, row);
             const double alpha = m_Draw.eruptionAlphas.At(column, row);
             if (alpha > 0.0) {
-                const double r = m_Draw.eruptionRadii.At(column, row);
-                glPushMatrix();
-                glTranslated(p.x, p.y, p.z);
-                glScaled(r, r, r);
-                TurnBall(time);
                 glColor4d(0, 0, 0, alpha);
-                BindTexture(m_Draw.eruptionTexture);
                 BindBallStrips(factory, m_Draw.ballStrips);
-                MultiDrawArrays(GL_TRIANGLE_STRIP, m_Draw.ballFirst, m_Draw.ballCounts);
+                DrawBall(m_Draw, p, m_Draw.eruptionRadii.At(column, row), time);
                 EndBallStrips(factory);
-                glDisable(GL_TEXTURE_2D);
-                glPopMatrix();
             }
             if (m_LiquidStates[2])
                 DrawLightMapDisc(p, record, viewport);

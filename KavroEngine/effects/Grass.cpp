@@ -279,26 +279,27 @@ void CGrass::BuildDrawVertices()
     m_Far.Reset(length);
 }
 
-void GrassQuadList::Reset(uint32_t length)
+void GrassQuadList::Resize(uint32_t length)
 {
-    quads.Free();
-    pointers.Free();
+    // Growing may move the quads: every pointer is set again.
     quads.SetSize(length);
     pointers.SetSize(length);
     for (uint32_t i = 0; i < length; ++i)
         pointers[i] = quads[i];
+}
+
+void GrassQuadList::Reset(uint32_t length)
+{
+    quads.Free();
+    pointers.Free();
+    Resize(length);
     count = 0;
 }
 
 void GrassQuadList::AddInstance(const int32_t (&indices)[8])
 {
-    if (count + 2 > quads.GetCount()) {
-        const uint32_t length = 2 * (count + 2);
-        quads.SetSize(length);
-        pointers.SetSize(length);
-        for (uint32_t i = 0; i < length; ++i)
-            pointers[i] = quads[i];
-    }
+    if (count + 2 > quads.GetCount())
+        Resize(2 * (count + 2));
     memcpy(quads[count++], indices, sizeof(quads[0]));
     memcpy(quads[count++], indices + 4, sizeof(quads[0]));
 }

@@ -41,6 +41,10 @@ struct GrassQuadList
     // Appends an instance's two quads (its vertex indices 0 to 3, then 4 to 7); the list grows
     // when the frame's window holds more cells than the one it was sized for.
     void AddInstance(const int32_t (&indices)[8]);
+
+private:
+    // Sizes both arrays to length quads and points each pointer at its quad.
+    void Resize(uint32_t length);
 };
 
 class CGrass : public TWideAreaObject<IGrass, IIDList_Grass>

@@ -41,6 +41,26 @@ COLORREF Colour(uint32_t &state)
     return 0xFF000000u | static_cast<COLORREF>(Unit(state) * 0xFFFFFF);
 }
 
+// Sets an object's centre.
+template <class I>
+void SetCentre(I *object, const VERTEX3D &at)
+{
+    IVERTEX3DProperty *centre = nullptr;
+    object->GetCentre(&centre);
+    centre->SetValue(&at);
+}
+
+// Sets the render state of an object's faces 0 to faces - 1.
+template <class I>
+void SetFaceStates(I *object, DWORD faces, DWORD state)
+{
+    for (DWORD f = 0; f < faces; ++f) {
+        IDWORDProperty *renderState = nullptr;
+        object->GetRenderState(f, &renderState);
+        renderState->SetValue(state);
+    }
+}
+
 // Sixteen models in a 4 x 4 block in front of the default camera, each holding a share of the
 // primitives at random places inside its box.
 uint32_t BuildScene(IModel *root)
@@ -48,10 +68,7 @@ uint32_t BuildScene(IModel *root)
     uint32_t state = 12345, count = 0;
     for (int m = 0; m < 16; ++m) {
         IModel *model = AddChild<IModel>(root, TC_MODEL, IID_IModel);
-        IVERTEX3DProperty *centre = nullptr;
-        model->GetCentre(&centre);
-        const VERTEX3D at(-1.5 + (m % 4), -1.5 + (m / 4), 4.0);
-        centre->SetValue(&at);
+        SetCentre(model, VERTEX3D(-1.5 + (m % 4), -1.5 + (m / 4), 4.0));
         IVECTOR3DProperty *scales = nullptr;
         model->GetScales(&scales);
         const VECTOR3D half(0.5, 0.5, 0.5);
@@ -150,10 +167,7 @@ uint32_t BuildSolidsScene(IModel *root)
     auto p = [&](double spread) { return (Unit(state) - 0.5) * spread; };
     for (int i = 0; i < 300; ++i, ++count) {
         ISphere *sphere = AddChild<ISphere>(root, TC_SPHERE, IID_ISphere);
-        IVERTEX3DProperty *centre = nullptr;
-        sphere->GetCentre(&centre);
-        const VERTEX3D at(p(6), p(3), 4 + p(4));
-        centre->SetValue(&at);
+        SetCentre(sphere, VERTEX3D(p(6), p(3), 4 + p(4)));
         IDOUBLEProperty *radius = nullptr;
         sphere->GetRadius(0, &radius);
         radius->SetValue(0.1);
@@ -161,10 +175,7 @@ uint32_t BuildSolidsScene(IModel *root)
     }
     for (int i = 0; i < 300; ++i, ++count) {
         ITorus *torus = AddChild<ITorus>(root, TC_TORUS, IID_ITorus);
-        IVERTEX3DProperty *centre = nullptr;
-        torus->GetCentre(&centre);
-        const VERTEX3D at(p(6), p(3), 4 + p(4));
-        centre->SetValue(&at);
+        SetCentre(torus, VERTEX3D(p(6), p(3), 4 + p(4)));
         IDOUBLEProperty *radius = nullptr;
         torus->GetRadius(0, &radius);
         radius->SetValue(0.15);
@@ -185,27 +196,17 @@ uint32_t AddEverySolidClass(IModel *root)
     for (int i = 0; i < 100; ++i, ++count) {
         ICylindricSolid *solid = AddChild<ICylindricSolid>(
             root, i % 2 ? TC_CYLINDRICSOLID_CONE : TC_CYLINDRICSOLID_CYLINDER, IID_ICylindricSolid);
-        IVERTEX3DProperty *centre = nullptr;
-        solid->GetCentre(&centre);
-        const VERTEX3D at = place();
-        centre->SetValue(&at);
+        SetCentre(solid, place());
         IDOUBLEProperty *value = nullptr;
         solid->GetRadius(0, &value);
         value->SetValue(0.08);
         solid->GetHeight(&value);
         value->SetValue(0.2);
-        for (DWORD f = 0; f < 3; ++f) {
-            IDWORDProperty *renderState = nullptr;
-            solid->GetRenderState(f, &renderState);
-            renderState->SetValue(3);
-        }
+        SetFaceStates(solid, 3, 3);
     }
     for (int i = 0; i < 50; ++i, ++count) {
         ISpiral *spiral = AddChild<ISpiral>(root, TC_SPIRAL, IID_ISpiral);
-        IVERTEX3DProperty *centre = nullptr;
-        spiral->GetCentre(&centre);
-        const VERTEX3D at = place();
-        centre->SetValue(&at);
+        SetCentre(spiral, place());
         IDOUBLEProperty *value = nullptr;
         spiral->GetCoilCount(&value);
         value->SetValue(3);
@@ -219,19 +220,12 @@ uint32_t AddEverySolidClass(IModel *root)
     }
     for (int i = 0; i < 100; ++i, ++count) {
         IBox *box = AddChild<IBox>(root, TC_BOX, IID_IBox);
-        IVERTEX3DProperty *centre = nullptr;
-        box->GetCentre(&centre);
-        const VERTEX3D at = place();
-        centre->SetValue(&at);
+        SetCentre(box, place());
         IVECTOR3DProperty *dimensions = nullptr;
         box->GetDimensions(&dimensions);
         const VECTOR3D size(0.15, 0.1, 0.2);
         dimensions->SetValue(&size);
-        for (DWORD f = 0; f < 6; ++f) {
-            IDWORDProperty *renderState = nullptr;
-            box->GetRenderState(f, &renderState);
-            renderState->SetValue(3);
-        }
+        SetFaceStates(box, 6, 3);
     }
     for (int i = 0; i < 50; ++i, ++count) {
         IHexahedron *hexahedron = AddChild<IHexahedron>(root, TC_HEXAHEDRON, IID_IHexahedron);
@@ -243,11 +237,7 @@ uint32_t AddEverySolidClass(IModel *root)
                              at.z + (corner & 4 ? 0.1 : -0.1));
             vertex->SetValue(&v);
         }
-        for (DWORD f = 0; f < 6; ++f) {
-            IDWORDProperty *renderState = nullptr;
-            hexahedron->GetRenderState(f, &renderState);
-            renderState->SetValue(3);
-        }
+        SetFaceStates(hexahedron, 6, 3);
     }
     for (int i = 0; i < 100; ++i, ++count) {
         IPipeline *pipe = AddChild<IPipeline>(root, TC_PIPELINE, IID_IPipeline);
@@ -265,10 +255,7 @@ uint32_t AddEverySolidClass(IModel *root)
     }
     for (int i = 0; i < 100; ++i, ++count) {
         ILathe *lathe = AddChild<ILathe>(root, TC_LATHE, IID_ILathe);
-        IVERTEX3DProperty *centre = nullptr;
-        lathe->GetCentre(&centre);
-        const VERTEX3D at = place();
-        centre->SetValue(&at);
+        SetCentre(lathe, place());
         IVECTOR3DProperty *scale = nullptr;
         lathe->GetScale(&scale);
         const VECTOR3D small(0.1, 0.1, 0.1);
@@ -287,10 +274,7 @@ uint32_t AddEverySolidClass(IModel *root)
             for (int c = 0; c < 3; ++c)
                 indices[3 * t + c] = static_cast<DWORD>(t + c);
         mesh->AddTriangles(indices, NULL, 20);
-        IVERTEX3DProperty *centre = nullptr;
-        mesh->GetCentre(&centre);
-        const VERTEX3D at = place();
-        centre->SetValue(&at);
+        SetCentre(mesh, place());
         SetDWORD<IMesh>(mesh, &IMesh::GetRenderState, 3);
     }
     return count;
