@@ -6,16 +6,6 @@
 
 namespace {
 
-enum : int {
-    WEAPON_PISTOL = 1,
-    WEAPON_SHOTGUN = 2,
-    WEAPON_SNIPER = 3,
-    WEAPON_MINIGUN = 4,
-    WEAPON_ROCKET_LAUNCHER = 5,
-    WEAPON_PLASMA_GUN = 6,
-    WEAPON_ANNIHILATOR = 7,
-};
-
 constexpr int kPowerUpTime = 45000;
 constexpr int kTimeWarpTime = 60000;
 
