@@ -712,8 +712,7 @@ void ContactWithCreatures(CCreature *w, int index)
         const double qBottom = q->m_dY - q->m_pCollisionSet->fullDepth + (qAlive ? q->m_dStepHeight : 0);
         if (qTop < Feet(w) || qBottom > Head(w))
             continue;
-        int active = -1;
-        q->m_pModel->GetActiveController(&active);
+        const int active = ActiveController(q);
         if (active < 0 || active == q->m_nAnimSlots[ANIM_GIBBED])
             continue;
         const double dx = w->m_dX - q->m_dX, dz = w->m_dZ - q->m_dZ;

@@ -123,8 +123,8 @@ void StepItems(CPlayer *work)
     if (!work)
         return;
     for (CItem *item : g_vItems) {
-        int k = -1;
-        if (!item || !item->m_pModel || FAILED(item->m_pModel->GetActiveController(&k)) || k < 0)
+        const int k = item ? ActiveController(item) : -1;
+        if (k < 0)
             continue;
         if (item->m_bPicked && k == 0) {
             // The pick-up animation plays once, then the item is hidden for good.
