@@ -6,6 +6,9 @@
 
 #include <cstdint>
 
+// The monster kind (m_nKind) of the crows: they circle while they have no target.
+constexpr int MONSTER_CROW = 2;
+
 // The index of a creature or of its work copy; -1 when it is neither.
 int CreatureIndexOf(const CCreature *creature);
 
