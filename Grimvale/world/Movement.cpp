@@ -820,8 +820,6 @@ void PlayerFeedback(CPlayer *w, CPlayer *record, int dt)
         w->m_dDamageFlash -= 0.9;
 }
 
-double Length(const VECTOR3D &v) { return std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z); }
-
 double Clamp(double v, double low, double high) { return v < low ? low : v > high ? high : v; }
 
 } // namespace
@@ -1026,8 +1024,8 @@ void StepCreatureMovement(CCreature *w, int index)
 
     // 15. The velocity of this tick, and the world's limits once more.
     VECTOR3D velocity(w->m_dX - p0.x, w->m_dY - p0.y, w->m_dZ - p0.z);
-    const double length = Length(velocity);
-    if (length > w->m_dSpeed && length > 3 * Length(c->m_vVelocity)) {
+    const double length = grimvale::VectorLength(velocity);
+    if (length > w->m_dSpeed && length > 3 * grimvale::VectorLength(c->m_vVelocity)) {
         const double k = w->m_dSpeed / length;
         velocity = VECTOR3D(velocity.x * k, velocity.y * k, velocity.z * k);
     }
