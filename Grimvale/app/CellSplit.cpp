@@ -26,36 +26,30 @@ struct OPTIMIZE_CELL
     IModel *model;      // no own reference: the environment owns it
 };
 
+template <class I>
+IVERTEX3DProperty *CentreAs(IRenderObject *object, const GUID &iid)
+{
+    IVERTEX3DProperty *centre = nullptr;
+    if (I *o = QueryBorrowed<I>(object, iid))
+        o->GetCentre(&centre);
+    return centre;
+}
+
 // The centre property of the classes whose own frame has one, or NULL.
 IVERTEX3DProperty *CentreProperty(IRenderObject *object, TYPECODE code)
 {
-    IVERTEX3DProperty *centre = nullptr;
-    if (IsCylindricSolid(code)) {
-        if (auto *o = QueryBorrowed<ICylindricSolid>(object, IID_ICylindricSolid))
-            o->GetCentre(&centre);
-    } else if (code == TC_BOX) {
-        if (auto *o = QueryBorrowed<IBox>(object, IID_IBox))
-            o->GetCentre(&centre);
-    } else if (code == TC_TORUS) {
-        if (auto *o = QueryBorrowed<ITorus>(object, IID_ITorus))
-            o->GetCentre(&centre);
-    } else if (code == TC_SPIRAL) {
-        if (auto *o = QueryBorrowed<ISpiral>(object, IID_ISpiral))
-            o->GetCentre(&centre);
-    } else if (code == TC_CIRCLE) {
-        if (auto *o = QueryBorrowed<ICircle>(object, IID_ICircle))
-            o->GetCentre(&centre);
-    } else if (code == TC_SPHERE) {
-        if (auto *o = QueryBorrowed<ISphere>(object, IID_ISphere))
-            o->GetCentre(&centre);
-    } else if (code == TC_LATHE) {
-        if (auto *o = QueryBorrowed<ILathe>(object, IID_ILathe))
-            o->GetCentre(&centre);
-    } else if (code == TC_MESH) {
-        if (auto *o = QueryBorrowed<IMesh>(object, IID_IMesh))
-            o->GetCentre(&centre);
+    if (IsCylindricSolid(code))
+        return CentreAs<ICylindricSolid>(object, IID_ICylindricSolid);
+    switch (code) {
+    case TC_BOX: return CentreAs<IBox>(object, IID_IBox);
+    case TC_TORUS: return CentreAs<ITorus>(object, IID_ITorus);
+    case TC_SPIRAL: return CentreAs<ISpiral>(object, IID_ISpiral);
+    case TC_CIRCLE: return CentreAs<ICircle>(object, IID_ICircle);
+    case TC_SPHERE: return CentreAs<ISphere>(object, IID_ISphere);
+    case TC_LATHE: return CentreAs<ILathe>(object, IID_ILathe);
+    case TC_MESH: return CentreAs<IMesh>(object, IID_IMesh);
+    default: return nullptr;
     }
-    return centre;
 }
 
 template <class I>

@@ -653,24 +653,16 @@ void CollectShadowCasters(IModel *model, std::vector<IRenderObject *> &list)
     model->GetName(name, sizeof(name), FALSE);
     if (strchr(name, '$') || strstr(name, "<trees>"))
         return;
-    int count = 0;
-    model->GetChildCount(&count);
-    for (int i = 0; i < count; ++i) {
-        IRenderObject *child = nullptr;
-        if (FAILED(model->GetChild(static_cast<UINT>(i), &child)) || !child)
-            continue;
+    ForEachChild(model, [&list](IRenderObject *child, TYPECODE code) {
         char childName[128] = "";
         child->GetName(childName, sizeof(childName), FALSE);
-        TYPECODE code = 0;
-        child->GetTypeCode(&code);
-        if (!strchr(childName, '$')) {
-            if (code != TC_MODEL)
-                list.push_back(child);
-            else if (IModel *sub = QueryBorrowed<IModel>(child, IID_IModel))
-                CollectShadowCasters(sub, list);
-        }
-        child->Release();
-    }
+        if (strchr(childName, '$'))
+            return;
+        if (code != TC_MODEL)
+            list.push_back(child);
+        else if (IModel *sub = QueryBorrowed<IModel>(child, IID_IModel))
+            CollectShadowCasters(sub, list);
+    });
 }
 
 } // namespace

@@ -6,16 +6,14 @@
 
 #include <cstdint>
 
+// The monster kind (m_nKind) of the crows: they circle while they have no target.
+constexpr int MONSTER_CROW = 2;
+
 // The index of a creature or of its work copy; -1 when it is neither.
 int CreatureIndexOf(const CCreature *creature);
 
-// The model's active controller, -1 none.
-int ActiveController(const CGameObject *object);
 // The time of one of the object's controllers; 0 for an index it does not have.
 double ControllerTime(const CGameObject *object, int controller);
-// A controller index the object's model has, else -1 (so an absent animation hides nothing it
-// should not and never reaches past the controller arrays).
-int ExistingController(const CGameObject *object, int controller);
 
 inline VERTEX3D PositionOf(const CGameObject *object) { return VERTEX3D(object->m_dX, object->m_dY, object->m_dZ); }
 

@@ -71,6 +71,17 @@ constexpr int MAX_OBJECT_CONTROLLERS = 42;
 constexpr int MAX_COLLISION_SPHERES = 12;
 constexpr int MAX_COLLISION_CYLINDERS = 10;
 constexpr int MAX_ATTACK_CYLINDERS = 5;
+// The player's weapons, in the order of their slots.
+enum : int32_t {
+    WEAPON_KNIFE = 0,
+    WEAPON_PISTOL = 1,
+    WEAPON_SHOTGUN = 2,
+    WEAPON_SNIPER = 3,
+    WEAPON_MINIGUN = 4,
+    WEAPON_ROCKET_LAUNCHER = 5,
+    WEAPON_PLASMA_GUN = 6,
+    WEAPON_ANNIHILATOR = 7,
+};
 constexpr int WEAPON_COUNT = 8;
 constexpr int PLAYER_SOUND_COUNT = 16;
 constexpr int SPLASH_COPIES = 20;

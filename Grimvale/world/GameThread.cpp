@@ -116,8 +116,7 @@ void MeasureMapEnd(const CPlayer *p)
             for (const CCreature *guard : g_vGuards) {
                 if (!guard || !guard->m_pModel)
                     continue;
-                int active = -1;
-                guard->m_pModel->GetActiveController(&active);
+                const int active = ActiveController(guard);
                 if (guard->m_nHealth >= 1 ||
                     (active != -1 && !PlaysRole(guard, active, ANIM_DEAD) && !PlaysRole(guard, active, ANIM_GIBBED))) {
                     distance = g_MapEnd.innerRadius;
@@ -141,9 +140,7 @@ void StepCreature(uint32_t index)
     CCreature *w = g_vWorkCreatures[index];
     if (!c || !w || !c->m_pModel || typeid(*c) != typeid(*w))
         return;
-    int current = -1;
-    c->m_pModel->GetActiveController(&current);
-    if (current < 0)
+    if (ActiveController(c) < 0)
         return;     // hidden: neither moves, animates nor collides
     w->CopyFrom(c, 1);
     const int i = static_cast<int>(index);
@@ -178,9 +175,7 @@ void StepStrikes()
         for (CStrike *strike : *pool) {
             if (!strike || !strike->m_pModel)
                 continue;
-            int active = -1;
-            strike->m_pModel->GetActiveController(&active);
-            if (active >= 0) {  // a free strike waits in its pool
+            if (ActiveController(strike) >= 0) {  // a free strike waits in its pool
                 g_WorkStrike.CopyFrom(strike, 1);
                 StepStrike(&g_WorkStrike);
                 strike->CopyFrom(&g_WorkStrike, 1);
@@ -199,10 +194,8 @@ void UpdateAnimation(CGameObject *object)
 {
     if (!object || !object->m_pModel)
         return;
-    int k = -1;
-    object->m_pModel->GetActiveController(&k);
-    const bool valid = k >= 0 && k < object->m_nControllerCount && k < MAX_OBJECT_CONTROLLERS;
-    if (!object->m_bAnimationEnded && valid && object->m_pControllers[k]) {
+    const int k = ActiveController(object);
+    if (!object->m_bAnimationEnded && ExistingController(object, k) >= 0) {
         ILinkController *controller = object->m_pControllers[k];
         double total = 0, time = 0;
         controller->GetTotalTime(&total);

@@ -11,7 +11,6 @@
 namespace {
 
 constexpr double kSixtyDegrees = 1.0471975511965976;
-constexpr int MONSTER_CROW = 2;
 // Creatures beyond this many are not seen by the thread (levels hold far fewer).
 constexpr uint32_t MAX_SIGHT_CREATURES = 4096;
 

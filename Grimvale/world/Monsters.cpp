@@ -13,7 +13,6 @@ namespace {
 constexpr double kPi = 3.14159265358979323846;
 constexpr double kTenDegrees = 0.17453292519943295;
 constexpr double kTurnPerTick = 0.02;
-constexpr int MONSTER_CROW = 2;
 
 class BehaviourStep
 {

@@ -712,8 +712,7 @@ void ContactWithCreatures(CCreature *w, int index)
         const double qBottom = q->m_dY - q->m_pCollisionSet->fullDepth + (qAlive ? q->m_dStepHeight : 0);
         if (qTop < Feet(w) || qBottom > Head(w))
             continue;
-        int active = -1;
-        q->m_pModel->GetActiveController(&active);
+        const int active = ActiveController(q);
         if (active < 0 || active == q->m_nAnimSlots[ANIM_GIBBED])
             continue;
         const double dx = w->m_dX - q->m_dX, dz = w->m_dZ - q->m_dZ;
@@ -820,8 +819,6 @@ void PlayerFeedback(CPlayer *w, CPlayer *record, int dt)
     if (w->m_dDamageFlash > 0)
         w->m_dDamageFlash -= 0.9;
 }
-
-double Length(const VECTOR3D &v) { return std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z); }
 
 double Clamp(double v, double low, double high) { return v < low ? low : v > high ? high : v; }
 
@@ -1027,8 +1024,8 @@ void StepCreatureMovement(CCreature *w, int index)
 
     // 15. The velocity of this tick, and the world's limits once more.
     VECTOR3D velocity(w->m_dX - p0.x, w->m_dY - p0.y, w->m_dZ - p0.z);
-    const double length = Length(velocity);
-    if (length > w->m_dSpeed && length > 3 * Length(c->m_vVelocity)) {
+    const double length = grimvale::VectorLength(velocity);
+    if (length > w->m_dSpeed && length > 3 * grimvale::VectorLength(c->m_vVelocity)) {
         const double k = w->m_dSpeed / length;
         velocity = VECTOR3D(velocity.x * k, velocity.y * k, velocity.z * k);
     }

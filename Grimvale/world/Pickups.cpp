@@ -6,16 +6,6 @@
 
 namespace {
 
-enum : int {
-    WEAPON_PISTOL = 1,
-    WEAPON_SHOTGUN = 2,
-    WEAPON_SNIPER = 3,
-    WEAPON_MINIGUN = 4,
-    WEAPON_ROCKET_LAUNCHER = 5,
-    WEAPON_PLASMA_GUN = 6,
-    WEAPON_ANNIHILATOR = 7,
-};
-
 constexpr int kPowerUpTime = 45000;
 constexpr int kTimeWarpTime = 60000;
 
@@ -133,8 +123,8 @@ void StepItems(CPlayer *work)
     if (!work)
         return;
     for (CItem *item : g_vItems) {
-        int k = -1;
-        if (!item || !item->m_pModel || FAILED(item->m_pModel->GetActiveController(&k)) || k < 0)
+        const int k = item ? ActiveController(item) : -1;
+        if (k < 0)
             continue;
         if (item->m_bPicked && k == 0) {
             // The pick-up animation plays once, then the item is hidden for good.

@@ -12,6 +12,12 @@
 
 #include <windows.h>
 
+// The model's active controller, -1 none.
+int ActiveController(const CGameObject *object);
+// A controller index the object's model has, else -1 (so an absent animation hides nothing it
+// should not and never reaches past the controller arrays).
+int ExistingController(const CGameObject *object, int controller);
+
 // ---- Weapons, strikes and monsters ----------------------------------------------------------------
 
 // The player's weapon step on its work copy (before the items and the movement); it also shows

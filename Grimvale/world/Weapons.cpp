@@ -9,17 +9,6 @@
 
 namespace {
 
-enum : int {
-    WEAPON_KNIFE = 0,
-    WEAPON_PISTOL,
-    WEAPON_SHOTGUN,
-    WEAPON_SNIPER,
-    WEAPON_MINIGUN,
-    WEAPON_ROCKET_LAUNCHER,
-    WEAPON_PLASMA_GUN,
-    WEAPON_ANNIHILATOR,
-};
-
 // Controllers of the player model.
 enum : int {
     DEAD_POSE = 0,

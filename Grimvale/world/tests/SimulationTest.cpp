@@ -116,13 +116,6 @@ protected:
     std::vector<IModel *> m_models;
 };
 
-int ActiveController(const CGameObject *object)
-{
-    int active = -1;
-    object->m_pModel->GetActiveController(&active);
-    return active;
-}
-
 } // namespace
 
 TEST_F(Simulation, PlayerFallsAndLandsHurtOnlyByAHighFall)
