@@ -369,13 +369,13 @@ public:
     // A point to walk to, about distance units aside from the line to the target.
     void SetWanderPoint(double distance);
 
-    SharedValue<int32_t> m_nTarget;     // also written by the line-of-sight thread
+    SharedValue<int32_t> m_nTarget;     // the line-of-sight thread's finds arrive through TakeSightRequests
     int32_t m_nReserved;
     VERTEX3D m_vTargetSeen;
     double m_dWanderX;
     double m_dWanderZ;
     VERTEX3D m_vLastPosition;
-    SharedValue<int32_t> m_bProvoked;   // also written by the line-of-sight thread
+    SharedValue<int32_t> m_bProvoked;   // cleared on the line-of-sight thread's request (TakeSightRequests)
     int32_t m_nSurfacing;
     VERTEX3D m_vHome;
     int32_t m_bHomeLost;
