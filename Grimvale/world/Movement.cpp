@@ -15,6 +15,12 @@ namespace {
 
 constexpr double kCos45 = 0.70710678118654752440;
 constexpr double kSurfaceTolerance = 1e-9;
+// The fall speed never passes the world's height in one tick: every real fall lands long before,
+// and a creature lying on the world's floor with no ground under it would otherwise speed up for
+// ever (infinite after some 24 minutes, then NaN).
+constexpr double kMaxFallSpeed = 2.0;
+// The most a landing can hurt: far above any health, far below the integer's range.
+constexpr double kMaxFallDamage = 1000000.0;
 
 // The player's sounds, by their place in m_pSounds.
 enum : int {
@@ -728,9 +734,10 @@ void ContactWithCreatures(CCreature *w, int index)
                 RememberAttacker(q, index);
             }
         } else if (qAlive && StepTestOnRecord(other) && TryStepUp(other, Head(w) - Feet(q), true)) {
-            w->TakeDamage(1, other);
-            if (q->m_nLiquidMode != MOTION_FLYER)
+            if (q->m_nLiquidMode != MOTION_FLYER) {     // a flyer on top weighs nothing
+                w->TakeDamage(1, other);
                 RememberAttacker(w, other);
+            }
         } else {
             // Apart by half the overlap each; creatures on one spot part along w's facing.
             double ux = d > 0 ? dx / d : -std::sin(w->m_dYaw), uz = d > 0 ? dz / d : -std::cos(w->m_dYaw);
@@ -971,6 +978,8 @@ void StepCreatureMovement(CCreature *w, int index)
         }
         if (!(w->m_nGround == GROUND_SUBMERGED && alive)) {
             w->m_dFallSpeed += ((w->m_dFallSpeed + 0.000001) * 1.005 - w->m_dFallSpeed) / g_dMotionScale;
+            if (!(w->m_dFallSpeed <= kMaxFallSpeed))
+                w->m_dFallSpeed = kMaxFallSpeed;
             y -= w->m_dFallSpeed;
             if (w->m_nJumpTicks > 0)
                 y += 0.00004 / g_dMotionScale;
@@ -1008,8 +1017,10 @@ void StepCreatureMovement(CCreature *w, int index)
     // 13. A hard landing hurts.
     if (w->m_nGround == GROUND_STANDING && c->m_nGround == GROUND_AIRBORNE) {
         double hurt = c->m_dFallSpeed * 10000 * g_dMotionScale - 1;
-        if (hurt > 1)
-            w->TakeDamage(static_cast<int>(hurt * hurt * hurt * hurt), 0);
+        if (hurt > 1) {
+            const double damage = hurt * hurt * hurt * hurt;
+            w->TakeDamage(static_cast<int>(damage < kMaxFallDamage ? damage : kMaxFallDamage), 0);
+        }
     }
 
     // 14. Time in the air and under a surface, in game time.
