@@ -238,6 +238,9 @@ double GetGroundHeight(const VERTEX3D &p, const COLLISION_PLANE **triangle, cons
     for (const ENVIRONMENT_CELL *cell : cells) {
         for (uint32_t i = 0; i < cell->Count(CELL_GROUND_GRIDS); ++i) {
             const GROUND_GRID &g = cell->Element<GROUND_GRID>(CELL_GROUND_GRIDS, i);
+            // A point outside the grid's extent lies strictly inside none of its triangles.
+            if (p.x < g.bounds.minX || p.x > g.bounds.maxX || p.z < g.bounds.minZ || p.z > g.bounds.maxZ)
+                continue;
             for (uint32_t r = 0; r < g.Rows(); ++r)
                 for (uint32_t c = 0; c < g.Columns(); ++c) {
                     const GROUND_FIELD &f = g.fields.At(c, r);

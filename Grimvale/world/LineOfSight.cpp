@@ -11,8 +11,6 @@
 namespace {
 
 constexpr double kSixtyDegrees = 1.0471975511965976;
-// Creatures beyond this many are not seen by the thread (levels hold far fewer).
-constexpr uint32_t MAX_SIGHT_CREATURES = 4096;
 
 struct SIGHT_SLOT
 {
@@ -23,7 +21,41 @@ struct SIGHT_SLOT
     std::atomic<int32_t> foundTarget{-1};
     std::atomic<int32_t> clearProvoked{0};
 };
-SIGHT_SLOT s_View[MAX_SIGHT_CREATURES];
+
+// The view of every creature, in pages made when the game thread first publishes a creature of
+// the page (once per program run; the pages stay until the program ends) and read by the thread
+// only where they exist. The directory covers more creatures than the memory of any machine the
+// game runs on could hold.
+constexpr uint32_t SIGHT_PAGE_SLOTS = 1024;
+constexpr uint32_t SIGHT_PAGES = 65536;
+
+struct SIGHT_VIEW
+{
+    std::atomic<SIGHT_SLOT *> pages[SIGHT_PAGES] = {};
+    ~SIGHT_VIEW()
+    {
+        for (std::atomic<SIGHT_SLOT *> &page : pages)
+            delete[] page.load();
+    }
+};
+SIGHT_VIEW s_View;
+
+// The slot of creature i, or null when no page holds it (yet) and make is false.
+SIGHT_SLOT *Slot(uint32_t i, bool make)
+{
+    const uint32_t page = i / SIGHT_PAGE_SLOTS;
+    if (page >= SIGHT_PAGES)
+        return nullptr;
+    SIGHT_SLOT *slots = s_View.pages[page].load(std::memory_order_acquire);
+    if (!slots && make) {
+        SIGHT_SLOT *fresh = new SIGHT_SLOT[SIGHT_PAGE_SLOTS];
+        if (s_View.pages[page].compare_exchange_strong(slots, fresh, std::memory_order_acq_rel))
+            slots = fresh;
+        else
+            delete[] fresh;     // another thread made it first: slots holds its page
+    }
+    return slots ? &slots[i % SIGHT_PAGE_SLOTS] : nullptr;
+}
 
 constexpr auto kRelaxed = std::memory_order_relaxed;
 
@@ -38,9 +70,12 @@ struct SEEN
 
 SEEN Read(uint32_t i)
 {
-    const SIGHT_SLOT &s = s_View[i];
-    SEEN seen;
-    seen.valid = s.published.load(std::memory_order_acquire) != 0;
+    SEEN seen{};
+    const SIGHT_SLOT *slot = Slot(i, false);
+    seen.valid = slot && slot->published.load(std::memory_order_acquire) != 0;
+    if (!seen.valid)
+        return seen;
+    const SIGHT_SLOT &s = *slot;
     seen.position = VERTEX3D(s.x.load(kRelaxed), s.y.load(kRelaxed), s.z.load(kRelaxed));
     seen.yaw = s.yaw.load(kRelaxed);
     seen.flags = s.flags.load(kRelaxed);
@@ -73,8 +108,10 @@ bool RayIsClear(const VERTEX3D &a, const VERTEX3D &b)
 
 void GiveTarget(uint32_t monster, int32_t target)
 {
-    s_View[monster].foundTarget.store(target, kRelaxed);
-    s_View[monster].target.store(target, kRelaxed);
+    if (SIGHT_SLOT *s = Slot(monster, false)) {
+        s->foundTarget.store(target, kRelaxed);
+        s->target.store(target, kRelaxed);
+    }
 }
 
 // A monster without a target looks for the player in its cone.
@@ -123,9 +160,10 @@ void AlertNeighbours(uint32_t a, const SEEN &self, uint32_t count, bool settled)
         if (RayIsClear(self.position, other.position))
             GiveTarget(b, self.target);
     }
-    if (complete) {
-        s_View[a].clearProvoked.store(1, kRelaxed);
-        s_View[a].provoked.store(0, kRelaxed);
+    SIGHT_SLOT *s = Slot(a, false);
+    if (complete && s) {
+        s->clearProvoked.store(1, kRelaxed);
+        s->provoked.store(0, kRelaxed);
     }
 }
 
@@ -133,9 +171,10 @@ void AlertNeighbours(uint32_t a, const SEEN &self, uint32_t count, bool settled)
 
 void PublishSightView(const CCreature *creature, int index)
 {
-    if (!creature || index < 0 || static_cast<uint32_t>(index) >= MAX_SIGHT_CREATURES)
+    SIGHT_SLOT *slot = creature && index >= 0 ? Slot(static_cast<uint32_t>(index), true) : nullptr;
+    if (!slot)
         return;
-    SIGHT_SLOT &s = s_View[index];
+    SIGHT_SLOT &s = *slot;
     s.x.store(creature->m_dX, kRelaxed);
     s.y.store(creature->m_dY, kRelaxed);
     s.z.store(creature->m_dZ, kRelaxed);
@@ -153,9 +192,10 @@ void PublishSightView(const CCreature *creature, int index)
 
 void TakeSightRequests(CMonster *work, int index)
 {
-    if (!work || index < 0 || static_cast<uint32_t>(index) >= MAX_SIGHT_CREATURES)
+    SIGHT_SLOT *slot = work && index >= 0 ? Slot(static_cast<uint32_t>(index), false) : nullptr;
+    if (!slot)
         return;
-    SIGHT_SLOT &s = s_View[index];
+    SIGHT_SLOT &s = *slot;
     int32_t found = s.foundTarget.exchange(-1, kRelaxed);
     if (found >= 0 && work->m_nTarget < 0 && CreatureAt(found))
         work->m_nTarget = found;
@@ -165,33 +205,40 @@ void TakeSightRequests(CMonster *work, int index)
 
 void ResetSightView()
 {
-    for (SIGHT_SLOT &s : s_View) {
-        s.published.store(0, kRelaxed);
-        s.foundTarget.store(-1, kRelaxed);
-        s.clearProvoked.store(0, kRelaxed);
+    for (std::atomic<SIGHT_SLOT *> &page : s_View.pages) {
+        SIGHT_SLOT *slots = page.load(std::memory_order_acquire);
+        if (!slots)
+            continue;
+        for (uint32_t i = 0; i < SIGHT_PAGE_SLOTS; ++i) {
+            slots[i].published.store(0, kRelaxed);
+            slots[i].foundTarget.store(-1, kRelaxed);
+            slots[i].clearProvoked.store(0, kRelaxed);
+        }
+    }
+}
+
+void LineOfSightPass(bool settled)
+{
+    // The creature arrays stay as they are while the passes run: the level is loaded before the
+    // game thread starts the thread and freed only after both threads ended.
+    const uint32_t count = g_vCreatures.GetCount();
+    for (uint32_t a = 0; a < count && !StopRequested(); ++a) {
+        SEEN self = Read(a);
+        if (!IsMonster(self) || self.kind == MONSTER_CROW || (self.health < 1 && !self.provoked))
+            continue;
+        if (self.target < 0)
+            SearchForPlayer(a, self, count);
+        else
+            AlertNeighbours(a, self, count, settled);
     }
 }
 
 DWORD WINAPI LineOfSightThread(LPVOID)
 {
-    // The creature arrays stay as they are while the thread runs: the level is loaded before the
-    // game thread starts it and freed only after both threads ended.
     ResetSightView();
-    uint32_t count = g_vCreatures.GetCount();
-    if (count > MAX_SIGHT_CREATURES)
-        count = MAX_SIGHT_CREATURES;
     const DWORD start = GetTickCount();
     while (!StopRequested()) {
-        const bool settled = GetTickCount() - start > 1000;
-        for (uint32_t a = 0; a < count && !StopRequested(); ++a) {
-            SEEN self = Read(a);
-            if (!IsMonster(self) || self.kind == MONSTER_CROW || (self.health < 1 && !self.provoked))
-                continue;
-            if (self.target < 0)
-                SearchForPlayer(a, self, count);
-            else
-                AlertNeighbours(a, self, count, settled);
-        }
+        LineOfSightPass(GetTickCount() - start > 1000);
         // At most one pass a millisecond: below-normal priority is not honoured everywhere (not
         // by Wine on Linux), and a thread spinning without a pause takes a whole core from the
         // game thread and the frame.

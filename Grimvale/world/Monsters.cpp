@@ -13,6 +13,8 @@ namespace {
 constexpr double kPi = 3.14159265358979323846;
 constexpr double kTenDegrees = 0.17453292519943295;
 constexpr double kTurnPerTick = 0.02;
+// The most points the drop test of a walking monster tries below its probe in one tick.
+constexpr int kMaxDropProbes = 64;
 
 class BehaviourStep
 {
@@ -219,8 +221,9 @@ private:
         }
         const bool free = aligned && w.m_dWanderX == 0;   // facing the target, no detour
         if (c == R(ANIM_STAND)) {
-            if (reach >= 0 && Has(ANIM_ATTACK)) {
-                Next(ANIM_ATTACK);
+            if (reach >= 0) {
+                if (Has(ANIM_ATTACK))   // a kind without a standing attack stands on in reach
+                    Next(ANIM_ATTACK);
             } else if (target && Has(ANIM_WALK)) {
                 Queue(ANIM_START);
                 Next(ANIM_WALK);
@@ -392,9 +395,17 @@ private:
             double height = GetGroundHeight(probe, &ground);
             double feet = w.m_dY - s.depth;
             if (ground && (!ground->walkable || height < feet - 2 * g_dUnit)) {
+                // Points a tenth of a unit apart from 2 sqrt(2) radii below the feet up to them; a
+                // monster far larger than the unit gets at most kMaxDropProbes points, evenly spread.
+                const double bottom = feet - 2 * std::sqrt(2.0) * s.halfWidth;
+                double spacing = g_dUnit * 0.1;
+                if ((feet - bottom) / spacing > kMaxDropProbes)
+                    spacing = (feet - bottom) / kMaxDropProbes;
                 bool solidBelow = false;
-                for (double y = feet - 2 * std::sqrt(2.0) * s.halfWidth; y <= feet && !solidBelow;
-                     y += g_dUnit * 0.1) {
+                for (int k = 0; k <= kMaxDropProbes && !solidBelow; ++k) {
+                    const double y = bottom + k * spacing;
+                    if (!(y <= feet))
+                        break;
                     const void *inside = IsPointInsideSolid(VERTEX3D(probe.x, y, probe.z));
                     solidBelow = inside && inside != ground;
                 }

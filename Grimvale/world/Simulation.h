@@ -43,6 +43,10 @@ bool StepMonsterBehaviour(CMonster *work, int index);
 void RememberAttacker(CCreature *creature, int index);
 // Gives the monsters the player as their target when they can see it; started by GameThread.
 DWORD WINAPI LineOfSightThread(LPVOID);
+// One pass of that thread over every monster, on the calling thread (the thread runs it over and
+// over; a driver that ticks alone may run it between ticks). settled: the pass may take an
+// unpublished creature for one the tick passes over.
+void LineOfSightPass(bool settled);
 
 // ---- Movement and the level -----------------------------------------------------------------------
 
