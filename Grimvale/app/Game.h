@@ -19,6 +19,7 @@
 
 #include <windows.h>
 
+#include <atomic>
 #include <cstdint>
 
 // ---- Flow state and menu stage ---------------------------------------------------------------
@@ -63,9 +64,10 @@ enum SAVE_REQUEST : int
     SAVE_QUICK = 3,
 };
 
-// Written by the window thread and the game thread (a plain int each, read without a lock).
-extern int g_nFlowState;
-extern int g_nMenuStage;
+// Written by the window thread and the game thread, read by both without a lock: every read and
+// write is atomic.
+extern std::atomic<int> g_nFlowState;
+extern std::atomic<int> g_nMenuStage;
 
 // True while a level is played: flow FLOW_PLAYING with the game panel up.
 inline bool IsPlaying() { return g_nFlowState == FLOW_PLAYING && g_nMenuStage == STAGE_PLAYING; }

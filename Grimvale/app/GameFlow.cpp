@@ -9,8 +9,8 @@
 
 #include <cstring>
 
-int g_nFlowState = FLOW_START_LOGO;
-int g_nMenuStage = STAGE_NONE;
+std::atomic<int> g_nFlowState{FLOW_START_LOGO};
+std::atomic<int> g_nMenuStage{STAGE_NONE};
 ICamera *g_pMenuCamera = nullptr;
 ITimeController *g_pTimeController = nullptr;
 double g_dMapEndDistance = 1.0;

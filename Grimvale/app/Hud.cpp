@@ -178,13 +178,11 @@ bool RenderLevelView()
     const double timeFactor = p.timeFactor > 0 ? p.timeFactor : 1;
 
     // Key turning, once per frame.
-    if (volatile double *yaw = WorldPlayerYaw()) {
+    {
         const double step = 100 * p.speed;
-        *yaw = *yaw + ((p.turnRight ? step : 0) - (p.turnLeft ? step : 0));
-        volatile double *pitch = WorldPlayerPitch();
-        *pitch = *pitch + ((p.lookDown ? step : 0) - (p.lookUp ? step : 0));
-        p.yaw = *yaw;
-        p.pitch = *pitch;
+        p.yaw += (p.turnRight ? step : 0) - (p.turnLeft ? step : 0);
+        p.pitch += (p.lookDown ? step : 0) - (p.lookUp ? step : 0);
+        WorldSetPlayerLook(p.yaw, p.pitch);
     }
 
     // Projection and the sniper zoom.
@@ -236,7 +234,7 @@ bool RenderLevelView()
         VERTEX3D eye = {p.x, p.y, p.z};
         g_pLightPosition->SetValue(&eye);
     }
-    g_pScene->Render(0);
+    WorldRenderScene();
     glPopMatrix();
 
     // The first-person weapon.
@@ -266,7 +264,7 @@ bool RenderLevelView()
         double matrix[16];
         if (g_pRootModel && SUCCEEDED(g_pRootModel->GetMatrix(matrix)))
             p.model->SetMatrix(matrix);
-        p.model->Render();
+        WorldRenderModel(p.model);
         glPopMatrix();
         if (p.invisibility > 0)
             glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);

@@ -131,14 +131,12 @@ void SetActionState(uint8_t code, int state)
     const uint8_t *keys = g_ControlsSettings.Keys;
     for (int i = 0; i < MOVEMENT_ACTION_COUNT; ++i)
         if (keys[i] == code) {
-            if (volatile uint8_t *flag = WorldPlayerInputFlag(i))
-                *flag = static_cast<uint8_t>(state);
+            WorldSetPlayerInput(i, static_cast<uint8_t>(state));
             break;
         }
     for (int i = MOVEMENT_ACTION_COUNT; i < GAME_ACTION_COUNT; ++i)
         if (keys[i] == code) {
-            if (volatile uint8_t *flag = WorldPlayerInputFlag(i))
-                *flag = static_cast<uint8_t>(state);
+            WorldSetPlayerInput(i, static_cast<uint8_t>(state));
             break;
         }
 }
@@ -216,7 +214,7 @@ int OnKeyDown(WPARAM wParam, LPARAM)
         break;
     case STAGE_PLAYING:
         SetActionState(key, 1);
-        if (volatile uint8_t *quickSave = WorldPlayerInputFlag(GA_QUICK_SAVE); quickSave && *quickSave)
+        if (WorldPlayerInput(GA_QUICK_SAVE))
             g_nSaveRequest = SAVE_QUICK;
         else if (esc)
             ShowEscMenu(1);
@@ -230,23 +228,20 @@ int OnKeyDown(WPARAM wParam, LPARAM)
 int OnMouseMove(WPARAM, LPARAM lParam)
 {
     const int x = GET_X_LPARAM(lParam), y = GET_Y_LPARAM(lParam);
-    volatile double *yaw = WorldPlayerYaw();
-    volatile double *pitch = WorldPlayerPitch();
-    if (IsPlaying() && yaw && pitch) {
+    double yaw = 0, pitch = 0;
+    if (IsPlaying() && WorldGetPlayerLook(yaw, pitch)) {
         if (g_bSkipMouseMove) {
             g_bSkipMouseMove = 0;
         } else {
             double dx = x - g_nMouseX, dy = y - g_nMouseY;
             const double s = g_ControlsSettings.MouseSensitivity;
-            volatile uint8_t *aiming = WorldPlayerInputFlag(GA_AIMING);
-            if ((aiming && *aiming) || (WorldPlayerWeapon() == 3 && g_nSniperZoom != 0)) {
+            if (WorldPlayerInput(GA_AIMING) || (WorldPlayerWeapon() == 3 && g_nSniperZoom != 0)) {
                 dx *= 0.1;
                 dy *= 0.1;
             }
-            double p = *pitch + (g_ControlsSettings.InvertMouse ? -1 : 1) * dy * s * 0.001;
+            double p = pitch + (g_ControlsSettings.InvertMouse ? -1 : 1) * dy * s * 0.001;
             const double half = GAME_PI / 2;
-            *pitch = p < -half ? -half : (p > half ? half : p);
-            *yaw = *yaw + dx * s * 0.001;
+            WorldSetPlayerLook(yaw + dx * s * 0.001, p < -half ? -half : (p > half ? half : p));
 
             RECT r;
             GetWindowRect(g_hWnd, &r);

@@ -50,9 +50,10 @@ HRESULT WorldLoadModelFromStream(IModel *model, IStdStream *stream) { return Loa
 void WorldPreCacheModels(IModel *model) { PreCacheModels(model); }
 void WorldPreCacheTextures(IModel *model) { PreCacheTextures(model); }
 
-volatile uint8_t *WorldPlayerInputFlag(int action)
+namespace {
+
+uint8_t *InputField(CPlayer *p, int action)
 {
-    CPlayer *p = Player();
     if (!p || action < 0 || action >= GAME_ACTION_COUNT)
         return nullptr;
     if (action < MOVEMENT_ACTION_COUNT)
@@ -68,15 +69,62 @@ volatile uint8_t *WorldPlayerInputFlag(int action)
     }
 }
 
-volatile double *WorldPlayerYaw() { return Player() ? &g_pPlayer->m_dYaw : nullptr; }
-volatile double *WorldPlayerPitch() { return Player() ? &g_pPlayer->m_dPitch : nullptr; }
-int WorldPlayerHealth() { return Player() ? g_pPlayer->m_nHealth : 0; }
-int WorldPlayerWeapon() { return Player() ? g_pPlayer->m_nCurrentWeapon : 0; }
+} // namespace
+
+bool WorldSetPlayerInput(int action, uint8_t state)
+{
+    uint8_t *field = InputField(Player(), action);
+    if (field)
+        SharedStore(*field, state);
+    return field != nullptr;
+}
+
+uint8_t WorldPlayerInput(int action)
+{
+    const uint8_t *field = InputField(Player(), action);
+    return field ? SharedLoad(*field) : 0;
+}
+
+bool WorldGetPlayerLook(double &yaw, double &pitch)
+{
+    CPlayer *p = Player();
+    if (!p)
+        return false;
+    yaw = SharedLoad(p->m_dYaw);
+    pitch = SharedLoad(p->m_dPitch);
+    return true;
+}
+
+void WorldSetPlayerLook(double yaw, double pitch)
+{
+    if (CPlayer *p = Player()) {
+        SharedStore(p->m_dYaw, yaw);
+        SharedStore(p->m_dPitch, pitch);
+    }
+}
+
+int WorldPlayerHealth()
+{
+    if (!Player())
+        return 0;
+    WorldLock lock;
+    return g_pPlayer->m_nHealth;
+}
+
+int WorldPlayerWeapon()
+{
+    if (!Player())
+        return 0;
+    WorldLock lock;
+    return g_pPlayer->m_nCurrentWeapon;
+}
 
 void WorldSetPlayerHealth(int health)
 {
-    if (Player())
-        g_pPlayer->m_nHealth = health;
+    if (!Player())
+        return;
+    WorldLock lock;
+    g_pPlayer->m_nHealth = health;
 }
 
 double WorldMapEndInnerRadius() { return g_bLevelLoaded ? g_MapEnd.innerRadius : 0; }
@@ -92,14 +140,14 @@ bool WorldGetPlayerView(PLAYER_VIEW &v)
     v.x = p->m_dX;
     v.y = p->m_dY;
     v.z = p->m_dZ;
-    v.yaw = p->m_dYaw;
-    v.pitch = p->m_dPitch;
+    v.yaw = SharedLoad(p->m_dYaw);         // the window thread's own fields, read whole
+    v.pitch = SharedLoad(p->m_dPitch);
     v.speed = p->m_dSpeed;
-    v.turnLeft = p->m_bMove[MOVE_TURN_LEFT] != 0;
-    v.turnRight = p->m_bMove[MOVE_TURN_RIGHT] != 0;
-    v.lookUp = p->m_bMove[MOVE_LOOK_UP] != 0;
-    v.lookDown = p->m_bMove[MOVE_LOOK_DOWN] != 0;
-    v.aiming = p->m_bRequests[1] != 0;
+    v.turnLeft = SharedLoad(p->m_bMove[MOVE_TURN_LEFT]) != 0;
+    v.turnRight = SharedLoad(p->m_bMove[MOVE_TURN_RIGHT]) != 0;
+    v.lookUp = SharedLoad(p->m_bMove[MOVE_LOOK_UP]) != 0;
+    v.lookDown = SharedLoad(p->m_bMove[MOVE_LOOK_DOWN]) != 0;
+    v.aiming = SharedLoad(p->m_bRequests[1]) != 0;
     v.eyeLight = g_bEyeLight != 0;
     v.crosshair = g_ControlsSettings.Crosshair != 0;
     v.model = p->m_pModel;
@@ -125,6 +173,22 @@ bool WorldGetPlayerView(PLAYER_VIEW &v)
     v.timeFactor = g_dTimeFactor;
     v.timeWarpLeft = g_nTimeWarpLeft;
     return true;
+}
+
+void WorldRenderScene()
+{
+    if (!g_pScene)
+        return;
+    WorldLock lock;
+    g_pScene->Render(0);
+}
+
+void WorldRenderModel(IModel *model)
+{
+    if (!model)
+        return;
+    WorldLock lock;
+    model->Render();
 }
 
 void WorldGetLevelStats(LEVEL_STATS &s)
@@ -158,20 +222,25 @@ bool WorldTakeSecretCollected() { return SharedExchange(g_bSecretCollected, 0) !
 void WorldPlaySounds(IKavroEngineSoundServer *server)
 {
     CPlayer *p = Player();
-    const double factor = g_dTimeFactor;
+    const double factor = SharedLoad(g_dTimeFactor);
     if (factor < 1) {
         float pitch = static_cast<float>(factor);
         server->SetParameter(SOUNDSERVER_PARAM_PITCH_FACTOR, &pitch);
     }
-    PlayKavroEngineObject(server, g_pScene, -1.0);
+    {
+        WorldLock lock;     // the sounds of the models the tick moves and animates
+        PlayKavroEngineObject(server, g_pScene, -1.0);
+    }
     if (factor < 1) {
         float one = 1.0f;
         server->SetParameter(SOUNDSERVER_PARAM_PITCH_FACTOR, &one);
     }
     if (!p)
         return;
-    if (p->m_pModel)
+    if (p->m_pModel) {
+        WorldLock lock;
         PlayKavroEngineObject(server, p->m_pModel, -1.0);
+    }
     // The game thread fills only empty slots; a served one is emptied for it.
     for (auto &slot : p->m_pStartSounds)
         if (IKavroEngineSoundBuffer *sound = SharedLoad(slot))
@@ -194,8 +263,9 @@ void WorldGetTimeWarp(uint32_t &left, double &factor)
 
 void WorldSetTimeWarp(uint32_t left, double factor)
 {
+    WorldLock lock;
     g_nTimeWarpLeft = static_cast<int>(left);
-    g_dTimeFactor = factor;
+    SharedStore(g_dTimeFactor, factor);
 }
 
 namespace {

@@ -22,12 +22,15 @@ HRESULT WorldLoadModelFromStream(IModel *model, IStdStream *stream);
 void WorldPreCacheModels(IModel *model);
 void WorldPreCacheTextures(IModel *model);
 
-// The player's input: its movement flags (0 to 9) and action flags (10 to 23); NULL without
-// a player.
-volatile uint8_t *WorldPlayerInputFlag(int action);
-// The player's look angles (radians); NULL without a player.
-volatile double *WorldPlayerYaw();
-volatile double *WorldPlayerPitch();
+// The player's input, which the game thread reads while the window thread writes it: every
+// access is atomic. Movement flags are actions 0 to 9, action flags 10 to 23. Without a player
+// the setters do nothing (false) and the getters answer 0.
+bool WorldSetPlayerInput(int action, uint8_t state);
+uint8_t WorldPlayerInput(int action);
+// The player's look angles (radians); false without a player.
+bool WorldGetPlayerLook(double &yaw, double &pitch);
+void WorldSetPlayerLook(double yaw, double pitch);
+// The player's health and weapon, read under the world lock (0 without a player).
 int WorldPlayerHealth();
 int WorldPlayerWeapon();
 // Sets the player's health (leaving a level from the menu: nothing carries over).
@@ -62,6 +65,11 @@ struct PLAYER_VIEW
 };
 // False without a loaded level and player.
 bool WorldGetPlayerView(PLAYER_VIEW &view);
+// Draws the scene, or one model of it, while the game thread does not tick: the engine models it
+// moves (centres, angles, active controllers and their times, changed flags) are read and
+// updated by the drawing.
+void WorldRenderScene();
+void WorldRenderModel(IModel *model);
 
 struct LEVEL_STATS
 {

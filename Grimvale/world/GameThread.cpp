@@ -9,7 +9,8 @@
 // (SharedLoad, SharedStore, SharedExchange, SharedValue of GameObjects.h) or handed over:
 //
 // 1. The player's input fields - movement flags, action flags, yaw and pitch - belong to the
-//    window thread, which writes them at any time. The tick reads them whole when it takes the
+//    window thread, which writes and reads them at any time, each whole (SharedStore, SharedLoad
+//    through WorldSetPlayerInput and WorldSetPlayerLook of the shell). The tick reads them whole when it takes the
 //    player's work copy (CPlayer::CopyFrom full) and never writes them back: the commit
 //    (CPlayer::CopyFrom partial) leaves them out. The one-shot action flags (weapon keys, next,
 //    previous, reload) are the only ones the tick writes: it clears them with SharedStore in the
@@ -28,13 +29,20 @@
 // 5. Every other field of the records and the world globals is written by the game thread alone.
 //    It holds the world lock (WorldLock) for the whole of each tick; the window thread holds it
 //    only while it copies what it shows (the player's display values, the level statistics, the
-//    secret flag) or writes a save, so the game thread waits at most for such a copy, and the
-//    window thread at most for one tick. g_dMapEndDistance and g_nFlowState are also stored
-//    whole for the readers that take no lock.
-// 6. The window thread writes whole records only while no game thread runs or while it is idle
+//    secret flag, the player's health and weapon), writes a save, or draws and sounds the engine
+//    models (below), so the game thread waits at most for such a copy or one drawing of the
+//    scene, and the window thread at most for one tick. g_dMapEndDistance and g_dTimeFactor are
+//    also stored whole for the readers that take no lock.
+// 6. g_nFlowState and g_nMenuStage are atomic: the window thread and the game thread both read
+//    and write them without a lock.
+// 7. The window thread writes whole records only while no game thread runs or while it is idle
 //    (level loading, loading a save from the menu).
-// The engine models the tick moves (centres, angles, active controllers, render states) are drawn
-// by the window thread as they stand: a frame may show a model between two ticks.
+// 8. The engine models the tick moves (centres, angles, active controllers and their times, render
+//    states) are read and updated by the engine's drawing and sound (changed flags, animated
+//    properties, draw data): the window thread draws the scene and the first-person model and
+//    plays the scene's sounds holding the world lock (WorldRenderScene, WorldRenderModel,
+//    WorldPlaySounds), so a frame shows every model as one tick left it. The heads-up display,
+//    the menus and the present are drawn without the lock.
 #include "Simulation.h"
 #include "World.h"
 
@@ -67,19 +75,18 @@ WorldLockSection g_WorldLockSection;
 void StepTimeWarp()
 {
     const int c = g_nTimeWarpLeft;
-    if (c < 1) {
-        g_dTimeFactor = 1.0;
-        return;
-    }
+    double factor = 1.0;
     if (c >= 59001) {
         double a = 60000 - c;
-        g_dTimeFactor = (1 - a / 1000) + 0.5 * a / 1000;
+        factor = (1 - a / 1000) + 0.5 * a / 1000;
     } else if (c >= 1000) {
-        g_dTimeFactor = 0.5;
-    } else {
-        g_dTimeFactor = (1 - c / 1000.0) + 0.5 * c / 1000.0;
+        factor = 0.5;
+    } else if (c >= 1) {
+        factor = (1 - c / 1000.0) + 0.5 * c / 1000.0;
     }
-    g_nTimeWarpLeft = c - g_nTickLength;
+    SharedStore(g_dTimeFactor, factor);     // the sound and the frame read it without the lock
+    if (c >= 1)
+        g_nTimeWarpLeft = c - g_nTickLength;
 }
 
 void StepSplashes()
@@ -237,7 +244,7 @@ void UpdateAnimation(CGameObject *object)
 
 void GameTick()
 {
-    if (SharedLoad(g_nFlowState) != FLOW_PLAYING)
+    if (g_nFlowState != FLOW_PLAYING)
         return;
     WorldLock lock;
     StepTimeWarp();
@@ -255,13 +262,13 @@ DWORD WINAPI GameThread(LPVOID)
     if (sight)
         SetThreadPriority(sight, THREAD_PRIORITY_BELOW_NORMAL);
     while (!StopRequested()) {
-        if (SharedLoad(g_nMenuStage) != STAGE_PLAYING) {
+        if (g_nMenuStage != STAGE_PLAYING) {
             Sleep(1);   // the level's time stands still while a menu is shown
             continue;
         }
         DWORD start = timeGetTime();
         GameTick();
-        SharedStore(g_nFlowState, static_cast<int>(FLOW_PLAYING));
+        g_nFlowState = FLOW_PLAYING;
         DWORD elapsed = timeGetTime() - start;
         if (elapsed < static_cast<DWORD>(g_nTickLength)) {
             Sleep(g_nTickLength - elapsed);

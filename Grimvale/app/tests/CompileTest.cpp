@@ -295,6 +295,84 @@ TEST_F(Shading, BoxCopiesFollowTheirCasterWithFaceAlphasOfTheAngleToTheLight)
         EXPECT_EQ(face == 2 ? 3u : 0u, RenderState(topOnly, face)) << "face " << face;
 }
 
+// A hexahedron's faces are each two triangles, (a, b, c) and (c, d, a) of the face's corners:
+// corner b takes the first triangle's alpha, d the second's, a and c 254 times the first's.
+// One of its top corners is raised, so the two triangles of the top face turn differently.
+TEST_F(Shading, HexahedronCornersTakeTheAlphasOfTheirFacesTriangles)
+{
+    const VERTEX3D light(0.3, 2, -0.2);
+    SetLight(light);
+    static const int kSigns[8][3] = {{-1, -1, -1}, {1, -1, -1}, {1, 1, -1}, {-1, 1, -1},
+                                     {-1, -1, 1},  {1, -1, 1},  {1, 1, 1},  {-1, 1, 1}};
+    IHexahedron *caster = AddChild<IHexahedron>(m_environment, TC_HEXAHEDRON, IID_IHexahedron, "wedge");
+    VERTEX3D corners[8];
+    VERTEX3D centre(0, 0, 0);
+    for (DWORD k = 0; k < 8; ++k) {
+        corners[k] = VERTEX3D(0.1 * kSigns[k][0], 0.1 * kSigns[k][1] + (k == 6 ? 0.07 : 0), 0.1 * kSigns[k][2]);
+        centre = VERTEX3D(centre.x + corners[k].x / 8, centre.y + corners[k].y / 8, centre.z + corners[k].z / 8);
+        IVERTEX3DProperty *vertex = nullptr;
+        caster->GetVertex(k, &vertex);
+        set_vertex3d(vertex, &corners[k]);
+    }
+    for (DWORD face = 0; face < 6; ++face) {
+        IDWORDProperty *state = nullptr;
+        caster->GetRenderState(face, &state);
+        set_dword(state, face == 3 ? 0 : 3);    // the bottom face is not drawn
+    }
+    GenerateShadows(m_environment);
+    ASSERT_EQ((std::vector<std::string>{"wedge", "#wedge SHADOW"}), ChildNames(m_environment));
+    EXPECT_EQ("", m_messages.Text());
+    IHexahedron *shade = QueryBorrowed<IHexahedron>(Child(m_environment, 1), IID_IHexahedron);
+    ASSERT_NE(shade, nullptr);
+
+    // t of a triangle: the angle between its outward normal and the way to the light, over pi.
+    auto sub = [](const VERTEX3D &a, const VERTEX3D &b) { return VECTOR3D(a.x - b.x, a.y - b.y, a.z - b.z); };
+    auto dot = [](const VECTOR3D &a, const VECTOR3D &b) { return a.x * b.x + a.y * b.y + a.z * b.z; };
+    auto t = [&](int i, int j, int k) {
+        const VECTOR3D u = sub(corners[j], corners[i]), v = sub(corners[k], corners[i]);
+        VECTOR3D n(u.y * v.z - u.z * v.y, u.z * v.x - u.x * v.z, u.x * v.y - u.y * v.x);
+        const VERTEX3D m((corners[i].x + corners[j].x + corners[k].x) / 3,
+                         (corners[i].y + corners[j].y + corners[k].y) / 3,
+                         (corners[i].z + corners[j].z + corners[k].z) / 3);
+        if (dot(n, sub(m, centre)) < 0)
+            n = VECTOR3D(-n.x, -n.y, -n.z);
+        const VECTOR3D l = sub(light, m);
+        return std::acos(dot(n, l) / std::sqrt(dot(n, n) * dot(l, l))) / GAME_PI;
+    };
+    const struct
+    {
+        DWORD face, axis;
+        int a, b, c, d;
+    } faces[] = {{4, 2, 1, 0, 3, 2}, {0, 0, 3, 0, 4, 7}, {5, 2, 7, 4, 5, 6},
+                 {1, 0, 5, 1, 2, 6}, {2, 1, 2, 3, 7, 6}, {3, 1, 4, 0, 1, 5}};
+    for (const auto &f : faces) {
+        SCOPED_TRACE(testing::Message() << "face " << f.face);
+        IDWORDProperty *state = nullptr;
+        shade->GetRenderState(f.face, &state);
+        if (f.face == 3) {
+            EXPECT_EQ(get_dword(state), 0u);
+            continue;
+        }
+        EXPECT_EQ(get_dword(state), 3u);
+        IBOOLProperty *blend = nullptr;
+        shade->GetAlphaBlend(f.face, &blend);
+        EXPECT_TRUE(get_bool(blend));
+        const double t1 = t(f.a, f.b, f.c), t2 = t(f.c, f.d, f.a);
+        auto alpha = [&](int corner) {
+            ICOLORREFProperty *colour = nullptr;
+            shade->GetColor(static_cast<DWORD>(corner), f.axis, &colour);
+            return get_color(colour);
+        };
+        EXPECT_EQ(alpha(f.b), static_cast<uint32_t>(t1 * 255) << 24);
+        EXPECT_EQ(alpha(f.d), static_cast<uint32_t>(t2 * 255) << 24);
+        EXPECT_EQ(alpha(f.a), static_cast<uint32_t>(t1 * 254) << 24);
+        EXPECT_EQ(alpha(f.c), static_cast<uint32_t>(t1 * 254) << 24);
+        if (f.face == 2) {
+            EXPECT_GT(std::fabs(t1 - t2), 0.01) << "the raised corner turns the top's second triangle";
+        }
+    }
+}
+
 TEST_F(Shading, TurnedSolidsAreReportedUnlessMarked)
 {
     IBox *turned = AddBox(m_environment, "turned", VERTEX3D(0, 0, 0), VECTOR3D(0.2, 0.2, 0.2));

@@ -19,12 +19,32 @@ HRESULT WorldLoadModelFromStream(IModel *, IStdStream *) { return S_OK; }
 void WorldPreCacheModels(IModel *) {}
 void WorldPreCacheTextures(IModel *) {}
 
-volatile uint8_t *WorldPlayerInputFlag(int action)
+bool WorldSetPlayerInput(int action, uint8_t state)
 {
-    return g_FakeWorld.hasPlayer ? &g_FakeWorld.flags[action] : nullptr;
+    if (!g_FakeWorld.hasPlayer || action < 0 || action >= GAME_ACTION_COUNT)
+        return false;
+    g_FakeWorld.flags[action] = state;
+    return true;
 }
-volatile double *WorldPlayerYaw() { return g_FakeWorld.hasPlayer ? &g_FakeWorld.yaw : nullptr; }
-volatile double *WorldPlayerPitch() { return g_FakeWorld.hasPlayer ? &g_FakeWorld.pitch : nullptr; }
+uint8_t WorldPlayerInput(int action)
+{
+    return g_FakeWorld.hasPlayer && action >= 0 && action < GAME_ACTION_COUNT ? g_FakeWorld.flags[action] : 0;
+}
+bool WorldGetPlayerLook(double &yaw, double &pitch)
+{
+    if (!g_FakeWorld.hasPlayer)
+        return false;
+    yaw = g_FakeWorld.yaw;
+    pitch = g_FakeWorld.pitch;
+    return true;
+}
+void WorldSetPlayerLook(double yaw, double pitch)
+{
+    if (g_FakeWorld.hasPlayer) {
+        g_FakeWorld.yaw = yaw;
+        g_FakeWorld.pitch = pitch;
+    }
+}
 int WorldPlayerHealth() { return g_FakeWorld.health; }
 int WorldPlayerWeapon() { return g_FakeWorld.weapon; }
 void WorldSetPlayerHealth(int health) { g_FakeWorld.health = health; }
@@ -32,6 +52,16 @@ double WorldMapEndInnerRadius() { return 0; }
 double WorldMapEndOuterRadius() { return 0; }
 double WorldMotionScale() { return 1; }
 bool WorldGetPlayerView(PLAYER_VIEW &) { return false; }
+void WorldRenderScene()
+{
+    if (g_pScene)
+        g_pScene->Render(0);
+}
+void WorldRenderModel(IModel *model)
+{
+    if (model)
+        model->Render();
+}
 void WorldGetLevelStats(LEVEL_STATS &stats) { stats = LEVEL_STATS(); }
 bool WorldTakeSecretCollected() { return false; }
 void WorldPlaySounds(IKavroEngineSoundServer *) {}

@@ -9,8 +9,8 @@
 char g_szLevelPath[GAME_PATH_CHARS];
 IKavroEngineFactory *g_pFactory = nullptr;
 IScene *g_pScene = nullptr;
-int g_nFlowState = 0;
-int g_nMenuStage = 0;
+std::atomic<int> g_nFlowState{0};
+std::atomic<int> g_nMenuStage{0};
 int g_nDifficulty = 1;
 ITimeController *g_pTimeController = nullptr;
 double g_dMapEndDistance = 0;
