@@ -2,6 +2,7 @@
 // made is checked against what the scene file holds.
 #include "WorldTestSupport.h"
 
+#include "Combat.h"
 #include "GLTestWindow.h"
 #include "ModelUtil.h"
 #include "Simulation.h"
@@ -11,6 +12,7 @@
 #include <Tabulon32.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -364,42 +366,88 @@ bool InsideWorld(const CGameObject *o)
 
 } // namespace
 
-// Ten minutes of game time on a campaign level with scripted input, run twice from one seed by
-// the test thread alone: nothing leaves the world or stops being a number, the ticks allocate
-// nothing and leave no engine objects behind, and both runs end alike.
-TEST_F(Campaign, TenMinutesOfPlayStayInTheWorldAndRepeat)
+// Ten minutes of game time on a campaign level with scripted input: the player armed and firing,
+// the monsters hunting him. Run twice from one seed by the test thread alone, with a pass of the
+// line-of-sight search after each tick, then once more with the line-of-sight thread running
+// beside the ticks (as in the game, so not repeatable): nothing leaves the world or stops being a
+// number, the ticks allocate nothing and leave no engine objects behind, the monsters hunt, the
+// strikes fly, and the two single-threaded runs end alike.
+TEST_F(Campaign, TenMinutesOfFightingStayInTheWorldAndRepeat)
 {
     const int ticks = 10 * 60 * 100;
     const uint32_t objectsBefore = ReportedObjects();
     std::vector<double> ends[2];
-    for (int run = 0; run < 2; ++run) {
+    for (int run = 0; run < 3; ++run) {
+        SCOPED_TRACE(testing::Message() << "run " << run);
+        const bool sightThread = run == 2;
         srand(7);
         SetLevel(kCampaignLevels[0]);
         ASSERT_EQ(LoadLevel(), 1) << Messages();
         TakeOverFromGameThread();
+        ArmPlayer();
         g_nFlowState = FLOW_PLAYING;
+        ResetSightView();
+        HANDLE sight = nullptr;
+        if (sightThread) {
+            sight = CreateThread(nullptr, 0, LineOfSightThread, nullptr, 0, nullptr);
+            ASSERT_NE(sight, nullptr);
+        }
+        const int playerIndex = CreatureIndexOf(g_pPlayer);
         size_t memory = 0;
+        int mostHunting = 0, mostStrikesFlying = 0, monsterStrikes = 0;
         for (int t = 0; t < ticks; ++t) {
             if (t == 1000)
                 memory = PrivateBytes();
-            ScriptPlayerInput(t);
+            ScriptPlayerInput(t, true);
             GameTick();
+            if (!sightThread)
+                LineOfSightPass(true);
+            int hunting = 0, flying = 0;
+            for (CCreature *c : g_vCreatures)
+                hunting += (c->m_nFlags & GOF_MONSTER) && static_cast<CMonster *>(c)->m_nTarget == playerIndex;
+            for (STRIKE_POOL *pool : g_vStrikePools)
+                for (CStrike *s : *pool)
+                    if (ActiveController(s) >= 0) {
+                        ++flying;
+                        monsterStrikes += s->m_nShooter != playerIndex;
+                    }
+            mostHunting = hunting > mostHunting ? hunting : mostHunting;
+            mostStrikesFlying = flying > mostStrikesFlying ? flying : mostStrikesFlying;
             if (t % 1000 == 999) {
                 for (CCreature *c : g_vCreatures)
-                    ASSERT_TRUE(InsideWorld(c)) << "run " << run << " tick " << t << " kind " << c->m_nKind;
+                    ASSERT_TRUE(InsideWorld(c)) << "tick " << t << " kind " << c->m_nKind;
                 for (STRIKE_POOL *pool : g_vStrikePools)
                     for (CStrike *s : *pool)
                         ASSERT_TRUE(InsideWorld(s)) << "tick " << t;
             }
         }
-        EXPECT_LT(PrivateBytes(), memory + (1 << 20)) << "run " << run;
+        if (sight) {
+            InterlockedExchange(&g_bStopThreads, 1);
+            EXPECT_EQ(WaitForSingleObject(sight, 5000), WAIT_OBJECT_0);
+            CloseHandle(sight);
+            InterlockedExchange(&g_bStopThreads, 0);
+        }
+        EXPECT_LT(PrivateBytes(), memory + (1 << 20));
+        EXPECT_GE(mostHunting, 3);
+        EXPECT_GE(mostStrikesFlying, 2);
+        EXPECT_GT(g_pPlayer->m_nShotsHit + g_pPlayer->m_nShotsMissed, 100);
+        int killed = 0;
         for (CCreature *c : g_vCreatures)
-            ends[run].insert(ends[run].end(), {c->m_dX, c->m_dY, c->m_dZ, double(c->m_nHealth)});
-        for (CItem *item : g_vItems)
-            ends[run].push_back(item->m_bPicked);
-        ends[run].push_back(g_pPlayer->m_nArmour);
+            killed += (c->m_nFlags & GOF_MONSTER) && c->m_nHealth < 1;
+        EXPECT_GT(killed, 0);
+        printf("[ run %d ] most hunting %d, most strikes flying %d, monster strike ticks %d, shots %d, killed %d\n",
+               run, mostHunting, mostStrikesFlying, monsterStrikes,
+               g_pPlayer->m_nShotsHit + g_pPlayer->m_nShotsMissed, killed);
+        if (!sightThread) {
+            for (CCreature *c : g_vCreatures)
+                ends[run].insert(ends[run].end(), {c->m_dX, c->m_dY, c->m_dZ, double(c->m_nHealth)});
+            for (CItem *item : g_vItems)
+                ends[run].push_back(item->m_bPicked);
+            ends[run].push_back(g_pPlayer->m_nArmour);
+            ends[run].push_back(g_pPlayer->m_nShotsHit);
+        }
         UnloadLevel();
-        EXPECT_EQ(ReportedObjects(), objectsBefore) << "run " << run;
+        EXPECT_EQ(ReportedObjects(), objectsBefore);
     }
     EXPECT_EQ(ends[0], ends[1]);
     g_PlayerCarryOver = PLAYER_CARRY_OVER();

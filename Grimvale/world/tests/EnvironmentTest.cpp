@@ -302,6 +302,58 @@ TEST_F(Environment, LiquidRectanglesRegionsAndOutlines)
     controller->Release();
 }
 
+// A liquid quad steps through its kind's 100 ripple frames over the 5 seconds of its model's
+// controller: frame j + 1 from time 5 (j + 1) / 100 on; each kind has its own frames.
+TEST_F(Environment, LiquidQuadsStepThroughTheirKindsFrames)
+{
+    AddMapEnd(m_env);
+    AddSurfaceTexture(m_env);
+    AddLiquid(m_env, "pond <water>", 0.4, 0.4, -0.5);
+    AddLiquid(m_env, "<acid>", -0.5, -0.5, -0.6);
+    LoadEnvironment(m_env);
+    int texturesBefore = 0;
+    m_env->GetTextureCount(&texturesBefore);
+    UpdateLiquids(m_env);
+    ILinkController *controller = nullptr;
+    ASSERT_EQ(m_env->GetController(0, &controller), S_OK);
+    int children = 0;
+    m_env->GetChildCount(&children);
+    int kind = 0;   // the quads in order: the water's frames come first, then the acid's
+    for (int i = 0; i < children; ++i) {
+        IRenderObject *child = nullptr;
+        m_env->GetChild(i, &child);
+        TYPECODE code = 0;
+        child->GetTypeCode(&code);
+        if (code != TC_QUAD) {
+            child->Release();
+            continue;
+        }
+        SCOPED_TRACE(testing::Message() << "quad " << kind);
+        IINTProperty *texture = nullptr;
+        QueryBorrowed<IQuad>(child, IID_IQuad)->GetTexture(&texture);
+        IPropertyLink *link = nullptr;
+        ASSERT_GE(get_link(texture), 0);
+        ASSERT_EQ(m_env->GetPropertyLink(static_cast<UINT>(get_link(texture)), &link), S_OK);
+        const int first = texturesBefore + 100 * kind;
+        const struct
+        {
+            double time;
+            int frame;
+        } steps[] = {{0, 0}, {0.049, 0}, {0.051, 1}, {0.101, 2}, {2.49, 49}, {4.999, 99}};
+        for (const auto &step : steps) {
+            controller->Apply(step.time);
+            int value = -1;
+            link->GetValue(&value);
+            EXPECT_EQ(value, first + step.frame) << "at " << step.time << " s";
+        }
+        link->Release();
+        child->Release();
+        ++kind;
+    }
+    EXPECT_EQ(kind, 2);
+    controller->Release();
+}
+
 TEST(RippleFrames, RefusesSizesThatDoNotFitAndHandsOutEveryFrame)
 {
     std::vector<uint8_t> source(8 * 4 * 3, 100), work(source.size());

@@ -364,6 +364,75 @@ TEST_F(Loading, ItemsAreRecolouredPlacedAndAnimated)
     EXPECT_EQ(active, 0);
 }
 
+// The hover-and-spin controller of an item, applied at quarters of its period: the centre bobs
+// 0.05 units down at a quarter and up at three quarters, back at the end; the item turns about y
+// by trunc(period / 2) whole turns over the period.
+TEST_F(Loading, ItemsHoverAndTurnByTheirPeriod)
+{
+    RegisterItemModels(12);
+    IModel *environment = AddModel(m_root, "<environment>");
+    AddBox(environment, "floor", VERTEX3D(0, -0.75, 0), VECTOR3D(2, 0.5, 2));
+    LoadEnvironment(environment);
+    IModel *items = AddModel(m_root, "<items>");
+    struct Case
+    {
+        const char *group;
+        double period;
+        double turns;
+        IModel *item;
+    };
+    Case cases[] = {
+        {"<small_health>", 2, 1, nullptr},
+        {"<invulnerabilities>", 3, 1, nullptr},
+        {"<hazard_shields>", 8, 4, nullptr},
+    };
+    double x = -0.6;
+    for (Case &c : cases) {
+        c.item = Marker(AddModel(items, c.group), "item", VERTEX3D(x, 0, 0));
+        x += 0.6;
+    }
+    LoadItems(items);
+    ASSERT_EQ(g_vItems.GetCount(), 3u) << Messages();
+    const double u = g_dUnit, rest = -0.5 + 0.5 * u;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.group);
+        ASSERT_EQ(TotalTime(c.item, 0), c.period);
+        ILinkController *hover = nullptr;
+        ASSERT_EQ(c.item->GetController(0, &hover), S_OK);
+        IVERTEX3DProperty *centre = nullptr;
+        IDOUBLEProperty *angle = nullptr;
+        IVECTOR3DProperty *axis = nullptr;
+        c.item->GetCentre(&centre);
+        c.item->GetAngles(0, &angle);
+        c.item->GetVectors(0, &axis);
+        EXPECT_EQ(get_x(axis), 0.0);
+        EXPECT_EQ(get_y(axis), 1.0);
+        EXPECT_EQ(get_z(axis), 0.0);
+        // The values the controller drives are those of the links the properties are bound to.
+        IPropertyLink *centreLink = nullptr, *angleLink = nullptr;
+        ASSERT_GE(get_link(centre), 0);
+        ASSERT_GE(get_link(angle), 0);
+        ASSERT_EQ(c.item->GetPropertyLink(static_cast<UINT>(get_link(centre)), &centreLink), S_OK);
+        ASSERT_EQ(c.item->GetPropertyLink(static_cast<UINT>(get_link(angle)), &angleLink), S_OK);
+        const struct
+        {
+            double share, y;
+        } steps[] = {{0, rest}, {0.25, rest - 0.05 * u}, {0.5, rest}, {0.75, rest + 0.05 * u}};
+        for (const auto &step : steps) {
+            ASSERT_EQ(hover->Apply(step.share * c.period), S_OK);
+            VERTEX3D at;
+            double turned = -1;
+            centreLink->GetValue(&at);
+            angleLink->GetValue(&turned);
+            EXPECT_NEAR(at.y, step.y, 1e-3 * u) << "at " << step.share;
+            EXPECT_NEAR(turned, step.share * c.turns * 360, 1e-6) << "at " << step.share;
+        }
+        centreLink->Release();
+        angleLink->Release();
+        hover->Release();
+    }
+}
+
 TEST_F(Loading, MissingPickupSoundIsReported)
 {
     RegisterItemModels(1);

@@ -340,6 +340,38 @@ TEST_F(Monsters, TurnsTowardItsTargetAndFranticMonstersTurnOnEachOther)
     EXPECT_EQ(m->m_nTarget, CreatureIndexOf(neighbour));
 }
 
+// A standing walker with a target: in reach it attacks, or stands on when its kind has no
+// standing attack; out of reach it sets off walking.
+TEST_F(Monsters, AStandingWalkerAttacksInReachOrStandsOn)
+{
+    const double u = g_dUnit;
+    struct Case
+    {
+        const char *what;
+        double z;
+        bool hasAttack;
+        int queued, next;   // roles; -1 none
+    };
+    const Case cases[] = {
+        {"in reach", 2 * u, true, -1, ANIM_ATTACK},
+        {"in reach without a standing attack", 2 * u, false, -1, ANIM_STAND},
+        {"out of reach", 8 * u, true, ANIM_START, ANIM_WALK},
+        {"out of reach without a standing attack", 8 * u, false, ANIM_START, ANIM_WALK},
+    };
+    for (const Case &c : cases) {
+        CMonster *m = AddMonster(VERTEX3D(0, 0, c.z), SKELETON, kPi);   // facing the player
+        if (!c.hasAttack)
+            m->m_nAnimSlots[ANIM_ATTACK] = -1;
+        m->m_nTarget = 0;
+        m->m_vTargetSeen = VERTEX3D(0, 0, 0);
+        Play(m, R(m, ANIM_STAND), 0.1);
+        StepMonster(m, false);
+        EXPECT_EQ(m->m_nQueuedController, c.queued < 0 ? -1 : R(m, c.queued)) << c.what;
+        EXPECT_EQ(m->m_nDefaultController, R(m, c.next)) << c.what;
+        EXPECT_EQ(m->m_bMove[MOVE_FORWARD], 0) << c.what;
+    }
+}
+
 TEST_F(Monsters, TheAttackersRingHoldsFourDifferentCreatures)
 {
     CMonster *m = AddMonster(VERTEX3D(0.5, 0, 0.5), SKELETON, 0);
@@ -379,23 +411,44 @@ TEST_F(Monsters, AWalkerTurnsAsideBeforeADeepDropUnlessSomethingSolidLiesBelow)
         double x, z;
         bool turnsAside;
     };
+    // The same monsters in a level whose unit is tiny beside them (a scene a hundred million
+    // units wide): the points below the probe, a tenth of a unit apart, would be hundreds of
+    // millions a tick; they are spread out, and the ledge is still found.
     const Case cases[] = {
         {0.0, 0.3, false},      // flat ground ahead
         {0.095, 0.3, true},     // the cliff ahead
         {0.095, -0.3, false},   // the cliff, with the ledge under it
     };
     player->SetPositionX(0.9);
-    for (const Case &c : cases) {
-        SCOPED_TRACE(testing::Message() << c.x << " " << c.z);
-        player->SetPositionZ(c.z);
-        CMonster *m = AddMonster(VERTEX3D(c.x, u, c.z), SKELETON, kPi / 2);     // facing +x, the player
-        m->m_nTarget = 0;
-        Play(m, R(m, ANIM_WALK), 0.1);
-        StepMonster(m, false);
-        EXPECT_EQ(m->m_bMove[MOVE_FORWARD], 1);
-        EXPECT_EQ(m->m_dWanderX != 0, c.turnsAside);
-        EXPECT_EQ(m->m_nStuckTicks, 1u);    // counted on after a new wander point
+    for (double unit : {u, 2e-8}) {
+        for (const Case &c : cases) {
+            SCOPED_TRACE(testing::Message() << c.x << " " << c.z << " unit " << unit);
+            player->SetPositionZ(c.z);
+            CMonster *m = AddMonster(VERTEX3D(c.x, u, c.z), SKELETON, kPi / 2);     // facing +x, the player
+            m->m_nTarget = 0;
+            Play(m, R(m, ANIM_WALK), 0.1);
+            g_dUnit = unit;
+            StepMonster(m, false);
+            g_dUnit = u;
+            EXPECT_EQ(m->m_bMove[MOVE_FORWARD], 1);
+            EXPECT_EQ(m->m_dWanderX != 0, c.turnsAside);
+            EXPECT_EQ(m->m_nStuckTicks, 1u);    // counted on after a new wander point
+        }
     }
+}
+
+// The line-of-sight thread sees every creature of the level, however many there are.
+TEST_F(Monsters, MonstersPastTheFirstThousandsStillSeeThePlayer)
+{
+    const double u = g_dUnit;
+    LoadBoxes({{VERTEX3D(0.5, 0.5, 0.5), VECTOR3D(0.1, 0.1, 0.1)}});
+    for (int i = 0; i < 5000; ++i)      // hidden creatures the thread and the tick pass over
+        Enter(new CMonster(nullptr), new CMonster(nullptr));
+    CMonster *late = AddMonster(VERTEX3D(0, 0, 8 * u), SKELETON, kPi);   // facing the player
+    ASSERT_EQ(CreatureIndexOf(late), 5001);
+    StartSight();
+    EXPECT_TRUE(TickUntil([&] { return late->m_nTarget == 0; }, 10000));
+    EXPECT_TRUE(StopSight());
 }
 
 TEST_F(Monsters, FlyersAndSwimmersAttackWhereTheyHoverAndCrowsCircle)

@@ -149,6 +149,47 @@ TEST_F(Simulation, PlayerFallsAndLandsHurtOnlyByAHighFall)
     }
 }
 
+// A creature with no ground under it lies on the world's floor and falls for ever: its fall speed
+// stays bounded; a landing at the highest fall speed kills, with the damage inside the integer.
+TEST_F(Simulation, EndlessFallStaysBoundedAndTheHardestLandingKills)
+{
+    LoadTestEnvironment();
+    CPlayer *below = AddPlayer(0.2, 0.2, -0.9);     // under the floor: nothing to stand on
+    below->m_nGround = GROUND_AIRBORNE;
+    Tick(4000);
+    EXPECT_EQ(below->m_nGround, GROUND_AIRBORNE);
+    EXPECT_TRUE(std::isfinite(below->m_dFallSpeed));
+    EXPECT_LE(below->m_dFallSpeed, 2.0);
+    EXPECT_GT(below->m_dFallSpeed, 1.0);     // it did speed up to the bound
+    EXPECT_NEAR(Feet(below), -1, 1e-9);
+    EXPECT_EQ(below->m_nHealth, 100);
+    below->m_dFallSpeed = 1e300;             // however it got there
+    Tick();
+    EXPECT_LE(below->m_dFallSpeed, 2.0);
+    EXPECT_TRUE(std::isfinite(below->m_dY));
+
+    struct Case
+    {
+        const char *what;
+        bool monster;
+    };
+    const Case cases[] = {{"player", false}, {"monster", true}};
+    for (const Case &c : cases) {
+        ClearLevelArrays();
+        CPlayer *p = AddPlayer(-0.5, -0.5, 0.001);
+        CCreature *falling = p;
+        if (c.monster)
+            falling = AddMonster(0.5, -0.5, 0.001);
+        falling->m_nGround = GROUND_AIRBORNE;
+        falling->m_dFallSpeed = 1e300;      // lands this tick at an absurd speed
+        Tick();
+        EXPECT_EQ(falling->m_nGround, GROUND_STANDING) << c.what;
+        EXPECT_LT(falling->m_nHealth, 1) << c.what;
+        EXPECT_GT(falling->m_nHealth, -10000000) << c.what;     // no wrap of the integer
+        EXPECT_TRUE(std::isfinite(falling->m_dY)) << c.what;
+    }
+}
+
 TEST_F(Simulation, FirstTickOfEachMoveFromStandingStill)
 {
     LoadTestEnvironment();
@@ -618,25 +659,37 @@ TEST_F(Simulation, CreatureStandingOnAnotherHurtsIt)
     {
         const char *what;
         double playerFeet, monsterFeet;
+        bool monsterFlies;
         bool playerHurt, monsterHurt;
     };
-    // The one on top stands on the other's head (0.018 above its feet), which takes the blows.
+    // The one on top stands on the other's head (0.018 above its feet), which takes the blows,
+    // unless the one on top is a flyer.
     const Case cases[] = {
-        {"player on the monster", 0.0175, 0, false, true},
-        {"monster on the player", 0, 0.0175, true, false},
+        {"player on the monster", 0.0175, 0, false, false, true},
+        {"monster on the player", 0, 0.0175, false, true, false},
+        {"flyer on the player", 0, 0.0175, true, false, false},
+        {"player on a flyer", 0.0175, 0, true, false, true},
     };
     for (const Case &c : cases) {
         ClearLevelArrays();
         CPlayer *p = AddPlayer(0, 0, c.playerFeet);
         CMonster *m = AddMonster(0, 0, c.monsterFeet);
+        if (c.monsterFlies)
+            m->m_nLiquidMode = MOTION_FLYER;
         Tick();
         EXPECT_EQ(p->m_nHealth < 100, c.playerHurt) << c.what << ": " << p->m_nHealth;
         EXPECT_EQ(m->m_nHealth < 50, c.monsterHurt) << c.what << ": " << m->m_nHealth;
         EXPECT_GE(p->m_nHealth, 97) << c.what;  // a point or two a tick
         EXPECT_GE(m->m_nHealth, 48) << c.what;
-        const CCreature *top = c.playerHurt ? static_cast<CCreature *>(m) : p;
-        EXPECT_NEAR(Feet(top), 0.018, 0.0005) << c.what;
-        EXPECT_EQ(top->m_nGround, GROUND_STANDING) << c.what;
+        const CCreature *top = c.monsterFeet > c.playerFeet ? static_cast<CCreature *>(m) : p;
+        if (!c.monsterFlies || top == p) {
+            EXPECT_NEAR(Feet(top), 0.018, 0.0005) << c.what;
+            EXPECT_EQ(top->m_nGround, GROUND_STANDING) << c.what;
+        }
+        if (c.monsterFlies && top == m) {
+            for (int attacker : p->m_nRecentAttackers)
+                EXPECT_NE(attacker, 1) << c.what << ": the flyer is not remembered";
+        }
     }
 }
 

@@ -1,7 +1,11 @@
-// The game tick on each campaign level with every monster awake: the time of one tick (mean,
-// and the slowest of the ten per cent slowest), the test thread ticking alone.
+// The game tick on each campaign level in a fight: every living monster awake and hunting the
+// player, the player armed with every weapon, firing half of each second and changing weapons,
+// invulnerable so that the fight goes on; the monsters' and the player's strikes fly. Printed per
+// level: the time of one tick (mean, 90th percentile, slowest), with the test thread ticking alone
+// (the line-of-sight thread, which only hands out targets, is not run: every monster has one).
 // Arguments: the number of ticks per level (default 3000).
 #include "CampaignBenchmark.h"
+#include "Combat.h"
 #include "GameHostStandIn.h"
 #include "TickDriver.h"
 
@@ -20,30 +24,38 @@ int main(int argc, char **argv)
             return false;
         }
         TakeOverFromGameThread();
+        ArmPlayer();
         g_nFlowState = FLOW_PLAYING;
-        int monsters = 0;
+        int monsters = 0, mostStrikes = 0;
+        for (CCreature *c : g_vCreatures)
+            monsters += (c->m_nFlags & GOF_MONSTER) != 0;
         std::vector<double> times;
         times.reserve(ticks);
         for (int t = 0; t < ticks + 100; ++t) {
-            for (CCreature *c : g_vCreatures)
-                if (c->m_nFlags & GOF_MONSTER) {
-                    c->m_nAwake = 2;
-                    monsters += t == 0;
-                }
-            ScriptPlayerInput(t);
+            SetEveryMonsterOnThePlayer();
+            ScriptPlayerInput(t, true);
             LARGE_INTEGER start, end;
             QueryPerformanceCounter(&start);
             GameTick();
             QueryPerformanceCounter(&end);
             if (t >= 100)   // after the first second
                 times.push_back(Milliseconds(start, end));
+            int flying = 0;
+            for (STRIKE_POOL *pool : g_vStrikePools)
+                for (CStrike *s : *pool)
+                    flying += ActiveController(s) >= 0;
+            mostStrikes = flying > mostStrikes ? flying : mostStrikes;
         }
+        int alive = 0;
+        for (CCreature *c : g_vCreatures)
+            alive += (c->m_nFlags & GOF_MONSTER) && c->m_nHealth >= 1;
         double sum = 0;
         for (double t : times)
             sum += t;
         std::sort(times.begin(), times.end());
-        printf("%-20s %3d monsters  mean %6.3f ms  90th percentile %6.3f ms  slowest %6.3f ms per tick\n", level,
-               monsters, sum / times.size(), times[times.size() * 9 / 10], times.back());
+        printf("%-20s %3d monsters (%3d alive at the end, up to %3d strikes flying)  mean %6.3f ms  90th percentile "
+               "%6.3f ms  slowest %6.3f ms per tick\n",
+               level, monsters, alive, mostStrikes, sum / times.size(), times[times.size() * 9 / 10], times.back());
         fflush(stdout);
         UnloadLevel();
         return true;
