@@ -250,4 +250,8 @@ int CompileAsset(char *path, size_t size);
 // Compiles the build list; the report lists each built path and each failure ("FAILED: " and
 // the path), one a line. Answers the number of failures.
 int BuildAllAssets(std_string &report);
+// Missing game files are said once each. Between these two calls (a level loading) they are
+// gathered and said together in one box at the end.
+void BeginMissingFileReport();
+void EndMissingFileReport();
 extern const char *const g_BuildList[53];

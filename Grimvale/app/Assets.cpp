@@ -9,6 +9,9 @@
 
 #include <cstdio>
 #include <cstring>
+#include <set>
+#include <string>
+#include <vector>
 
 const char *const g_BuildList[53] = {
     "Models/Qelmar Logo/Logo.model",
@@ -248,7 +251,58 @@ bool FindAsset(const char *asset, char *resolved, size_t size)
     return false;
 }
 
+// The missing or unreadable files already said, and those gathered for the box at the end of a
+// level load (each entry a path, with " (damaged)" for a file that is there but cannot be read).
+std::set<std::string> g_ReportedFiles;
+std::vector<std::string> g_PendingFiles;
+bool g_bGatherFiles = false;
+
+void ReportFile(const char *path, bool damaged)
+{
+    const std::string entry = std::string(path) + (damaged ? " (damaged)" : "");
+    if (g_bGatherFiles) {
+        // Once in the box of this load, however often the level asks for the file.
+        for (const std::string &pending : g_PendingFiles)
+            if (pending == entry)
+                return;
+        g_PendingFiles.push_back(entry);
+        return;
+    }
+    if (!g_ReportedFiles.insert(entry).second)
+        return;
+    if (damaged)
+        ShowMessage("The game file %s is damaged and cannot be read. Reinstalling the game restores it.", path);
+    else
+        ShowMessage("The game file %s is missing: it was not found beside the program or in the folders above "
+                    "it. Reinstalling the game restores it.",
+                    path);
+}
+
 } // namespace
+
+void BeginMissingFileReport()
+{
+    g_bGatherFiles = true;
+    g_PendingFiles.clear();
+}
+
+void EndMissingFileReport()
+{
+    g_bGatherFiles = false;
+    if (g_PendingFiles.empty())
+        return;
+    std::string text = g_PendingFiles.size() == 1 ? "A file of the game is missing or damaged:\n"
+                                                  : "Files of the game are missing or damaged:\n";
+    constexpr size_t kListed = 12;
+    for (size_t i = 0; i < g_PendingFiles.size() && i < kListed; ++i)
+        text += "    " + g_PendingFiles[i] + "\n";
+    if (g_PendingFiles.size() > kListed)
+        text += "    and " + std::to_string(g_PendingFiles.size() - kListed) + " more\n";
+    text += "Missing files were looked for beside the program and in the folders above it. Reinstalling the game "
+            "restores them.";
+    g_PendingFiles.clear();
+    ShowMessage("%s", text.c_str());
+}
 
 HRESULT CreateKavroEngineObjectStream(const char *path, IStdStream **out, int *compiled)
 {
@@ -258,7 +312,7 @@ HRESULT CreateKavroEngineObjectStream(const char *path, IStdStream **out, int *c
     if (strchr(path, ':')) {
         StringCopy(resolved, sizeof(resolved), path);
     } else if (!FindAsset(path, resolved, sizeof(resolved))) {
-        ShowMessage("CreateKavroEngineObjectStream() : file %s not found.", path);
+        ReportFile(path, false);
         return E_FAIL;
     }
     NormalisePath(resolved, sizeof(resolved));
@@ -267,8 +321,11 @@ HRESULT CreateKavroEngineObjectStream(const char *path, IStdStream **out, int *c
         ShowMessage("CompileAsset() : %s could not be compiled.", path);
     if (compiled)
         *compiled = built;
-    return CreateStreamA(&IID_IStdStream, &CLSID_StdFileDecompressionStream, resolved, 0,
-                         reinterpret_cast<void **>(out));
+    const HRESULT hr = CreateStreamA(&IID_IStdStream, &CLSID_StdFileDecompressionStream, resolved, 0,
+                                     reinterpret_cast<void **>(out));
+    if (FAILED(hr) && GetFileAttributesA(resolved) != INVALID_FILE_ATTRIBUTES)
+        ReportFile(path, true);
+    return hr;
 }
 
 int BuildAllAssets(std_string &report)

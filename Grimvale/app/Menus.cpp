@@ -343,6 +343,8 @@ namespace {
 
 void StartCampaign(int difficulty)
 {
+    // Nothing of an earlier run (a finished campaign) carries into the first level.
+    WorldStartNewGame();
     g_nDifficulty = difficulty;
     StringCopy(g_szLevelPath, sizeof(g_szLevelPath), g_CampaignLevels[0]);
     WorldLoadLevel();

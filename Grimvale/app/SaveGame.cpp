@@ -10,7 +10,9 @@
 
 #include <GL/gl.h>
 
+#include <cmath>
 #include <cstdio>
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -68,6 +70,15 @@ void ReadPreview(std_vector<uint8_t> &preview)
             to[1] = from[1];
             to[2] = from[0];
         }
+}
+
+// The level time (seconds), the time-warp countdown (ms, a tick below zero once it has run out)
+// and the time factor as play can leave them.
+bool HeaderValuesFit(const SAVE_HEADER &header)
+{
+    const int32_t warp = static_cast<int32_t>(header.timeWarpLeft);
+    return std::isfinite(header.levelTime) && header.levelTime >= 0 && header.levelTime <= 1e7 && warp >= -1000 &&
+           warp <= 60000 && header.timeFactor >= 0.5 && header.timeFactor <= 1;
 }
 
 } // namespace
@@ -141,10 +152,21 @@ int SaveGame()
 
 int LoadGame(const char *path, uint8_t *preview, int *size)
 {
-    IStdStream *stream = nullptr;
-    if (!path || FAILED(CreateStreamA(&IID_IStdStream, &CLSID_StdFileDecompressionStream, path, 0,
-                                      reinterpret_cast<void **>(&stream))))
+    if (!path)
         return 0;
+    const bool previewOnly = preview && size;
+    // A save that cannot be opened or read is damaged; reading only its preview says nothing
+    // (the load panel lists it as damaged), loading it says so once.
+    auto refuse = [previewOnly, path]() {
+        if (!previewOnly)
+            ShowMessage("The saved game %s is damaged or belongs to another level; it was not loaded.", path);
+        return 0;
+    };
+    IStdStream *stream = nullptr;
+    if (FAILED(CreateStreamA(&IID_IStdStream, &CLSID_StdFileDecompressionStream, path, 0,
+                             reinterpret_cast<void **>(&stream))) ||
+        !stream)
+        return refuse();
     uint32_t dims[2] = {0, 0};
     std_vector<uint8_t> pixels;
     bool ok = ReadExactly(stream, dims, sizeof(dims)) && dims[0] == SAVE_PREVIEW_SIZE && dims[1] == SAVE_PREVIEW_SIZE;
@@ -152,25 +174,24 @@ int LoadGame(const char *path, uint8_t *preview, int *size)
         pixels.SetSize(SAVE_PREVIEW_SIZE * SAVE_PREVIEW_SIZE * 3);
         ok = ReadExactly(stream, pixels.GetData(), static_cast<LONG>(pixels.GetCount()));
     }
-    if (ok && preview && size) {
+    if (previewOnly) {
+        stream->Release();
+        if (!ok)
+            return 0;
         memcpy(preview, pixels.GetData(), pixels.GetCount());
         size[0] = SAVE_PREVIEW_SIZE;
         size[1] = SAVE_PREVIEW_SIZE;
-        stream->Release();
         return 1;
     }
     // Everything is read and checked before anything is applied.
     SAVE_HEADER header;
     ok = ok && ReadExactly(stream, &header.difficulty, 4) && ReadExactly(stream, &header.levelTime, 8) &&
          ReadExactly(stream, &header.timeWarpLeft, 4) && ReadExactly(stream, &header.timeFactor, 8) &&
-         header.difficulty >= DIFFICULTY_EASY && header.difficulty <= DIFFICULTY_HARD &&
-         header.levelTime == header.levelTime && header.timeFactor > 0 && header.timeFactor <= 1;
+         header.difficulty >= DIFFICULTY_EASY && header.difficulty <= DIFFICULTY_HARD && HeaderValuesFit(header);
     WORLD_SAVE_STAGE *stage = ok ? WorldReadObjects(stream) : nullptr;
     stream->Release();
-    if (!stage) {
-        ShowMessage("The saved game %s is damaged or belongs to another level; it was not loaded.", path);
-        return 0;
-    }
+    if (!stage)
+        return refuse();
     g_nDifficulty = static_cast<int>(header.difficulty);
     WorldSetTimeWarp(header.timeWarpLeft, header.timeFactor);
     if (g_pTimeController)
@@ -219,6 +240,11 @@ void MakeSaveLabel(const char *path, char *label, size_t size)
 
 namespace {
 
+// The row of a save that cannot be read ends in this; its item data is 1.
+const char kDamagedLabel[] = " - DAMAGED";
+// A save of fewer bytes cannot hold its compressed preview.
+constexpr DWORD kShortestSave = 16;
+
 IOpenGLList *LoadGameList()
 {
     IOpenGLControl *c = FindGUIControl("LoadGameMenuList");
@@ -242,28 +268,39 @@ void ShowLoadGamePanel(int show)
     char folder[GAME_PATH_CHARS], pattern[GAME_PATH_CHARS];
     GetSaveFolder(folder, sizeof(folder));
     FormatString(pattern, sizeof(pattern), "%s*save.X", folder);
-    std::vector<std::string> files;
+    struct Found
+    {
+        std::string path;
+        uint64_t time;      // last write, from the folder listing
+        bool damaged;
+    };
+    std::vector<Found> files;
     WIN32_FIND_DATAA found;
     HANDLE search = show ? FindFirstFileA(pattern, &found) : INVALID_HANDLE_VALUE;
     if (search != INVALID_HANDLE_VALUE) {
-        do
-            files.push_back(std::string(folder) + found.cFileName);
-        while (FindNextFileA(search, &found));
+        do {
+            if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+                continue;
+            const uint64_t time =
+                (static_cast<uint64_t>(found.ftLastWriteTime.dwHighDateTime) << 32) | found.ftLastWriteTime.dwLowDateTime;
+            // Too short to hold even the compressed preview's header: listed as damaged at once.
+            const bool damaged = found.nFileSizeHigh == 0 && found.nFileSizeLow < kShortestSave;
+            files.push_back({std::string(folder) + found.cFileName, time, damaged});
+        } while (FindNextFileA(search, &found));
         FindClose(search);
     }
-    // Newest first: an exchange sort over neighbours.
-    for (size_t pass = 0; pass + 1 < files.size(); ++pass)
-        for (size_t i = 0; i + 1 < files.size() - pass; ++i)
-            if (IsFileNewer(files[i + 1].c_str(), files[i].c_str()) == 1)
-                files[i].swap(files[i + 1]);
-    for (const std::string &file : files)
-        g_SaveFiles.Append(std_string(file.c_str()));
+    // Newest first, by the times the listing gave (no file is opened to sort).
+    std::stable_sort(files.begin(), files.end(), [](const Found &a, const Found &b) { return a.time > b.time; });
+    for (const Found &file : files)
+        g_SaveFiles.Append(std_string(file.path.c_str()));
     if (IOpenGLList *list = LoadGameList()) {
         list->DeleteAllItems();
-        for (const std::string &file : files) {
+        for (const Found &file : files) {
             char label[GAME_PATH_CHARS];
-            MakeSaveLabel(file.c_str(), label, sizeof(label));
-            list->AddItem(label, 0);
+            MakeSaveLabel(file.path.c_str(), label, sizeof(label));
+            if (file.damaged)
+                StringAppend(label, sizeof(label), kDamagedLabel);
+            list->AddItem(label, file.damaged ? 1 : 0);
         }
         list->SetSelection(files.empty() ? -1 : 0);
     }
@@ -288,14 +325,28 @@ void OnLoadGameMenuListSelect(IOpenGLControl *, double, double)
     } else if (thumbnail) {
         thumbnail->SetData(nullptr, 0);
     }
-    SetEnabled("LoadGameMenuDeleteButton", ok ? 1 : 0);
+    // A save whose preview cannot be read is damaged: its row says so (no box), it cannot be
+    // loaded, and it can be deleted.
+    IOpenGLList *list = LoadGameList();
+    const int selection = list ? list->GetSelection() : -1;
+    if (path && !ok && list && selection >= 0 && list->GetItemData(static_cast<uint32_t>(selection)) == 0) {
+        char label[GAME_PATH_CHARS];
+        MakeSaveLabel(path, label, sizeof(label));
+        StringAppend(label, sizeof(label), kDamagedLabel);
+        list->DeleteItem(static_cast<uint32_t>(selection));
+        list->InsertItem(static_cast<uint32_t>(selection), label, 1);
+        list->SetSelection(selection);
+    }
+    SetEnabled("LoadGameMenuDeleteButton", path ? 1 : 0);
     SetEnabled("LoadGameMenuLoadButton", ok ? 1 : 0);
 }
 
 void OnLoadGameMenuLoadButtonClick(IOpenGLControl *, double, double)
 {
     const char *path = SelectedSave();
-    if (!path)
+    IOpenGLList *list = LoadGameList();
+    // A save listed as damaged is not loaded (its double click does nothing either).
+    if (!path || (list && list->GetItemData(static_cast<uint32_t>(list->GetSelection())) != 0))
         return;
     char save[GAME_PATH_CHARS];
     StringCopy(save, sizeof(save), path);

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 VIDEO_SETTINGS g_VideoSettings, g_WorkVideoSettings;
 SOUND_SETTINGS g_SoundSettings, g_WorkSoundSettings;
@@ -59,10 +60,24 @@ double InRange(double value, double low, double high, double fallback)
     return value < low ? low : (value > high ? high : value);
 }
 
+// The settings file is a few hundred bytes; a larger one than this is not read (its defaults
+// are used) and not carried over when the settings are written.
+constexpr DWORD kSettingsFileLimit = 64 * 1024;
+
+// Readers of the file; without a path every key gives its default.
 void ReadText(const char *section, const char *key, const char *fallback, char *out, DWORD size,
               const char *path)
 {
+    if (!path) {
+        StringCopy(out, size, fallback);
+        return;
+    }
     GetPrivateProfileStringA(section, key, fallback, out, size, path);
+}
+
+int32_t ReadInt(const char *section, const char *key, int32_t fallback, const char *path)
+{
+    return path ? static_cast<int32_t>(GetPrivateProfileIntA(section, key, fallback, path)) : fallback;
 }
 
 double ReadNumber(const char *section, const char *key, const char *fallback, const char *path)
@@ -72,16 +87,65 @@ double ReadNumber(const char *section, const char *key, const char *fallback, co
     return atof(text);
 }
 
-bool WriteText(const char *section, const char *key, const char *value, const char *path)
+// The size of a file; false when it cannot be asked.
+bool FileSize(const char *path, uint64_t &size)
 {
-    return WritePrivateProfileStringA(section, key, value, path) != 0;
+    WIN32_FILE_ATTRIBUTE_DATA data;
+    if (!GetFileAttributesExA(path, GetFileExInfoStandard, &data) || (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
+        return false;
+    size = (static_cast<uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+    return true;
 }
 
-bool WriteProfileInt(const char *section, const char *key, int value, const char *path)
+// The lines of the sections of an old settings file that the game does not write itself.
+std::string OtherSections(const char *path)
 {
-    char text[20];
-    snprintf(text, sizeof(text), "%d", value);
-    return WriteText(section, key, text, path);
+    uint64_t size = 0;
+    if (!FileSize(path, size) || size > kSettingsFileLimit)
+        return std::string();
+    std::string text(static_cast<size_t>(size), '\0');
+    FILE *file = fopen(path, "rb");
+    if (!file)
+        return std::string();
+    text.resize(fread(&text[0], 1, text.size(), file));
+    fclose(file);
+    std::string kept;
+    bool keep = true;   // lines before the first section belong to no section of the game
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = text.find('\n', start);
+        if (end == std::string::npos)
+            end = text.size();
+        std::string line = text.substr(start, end - start);
+        start = end + 1;
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        size_t first = line.find_first_not_of(" \t");
+        if (first != std::string::npos && line[first] == '[') {
+            size_t close = line.find(']', first);
+            std::string name = line.substr(first + 1, close == std::string::npos ? std::string::npos : close - first - 1);
+            keep = _stricmp(name.c_str(), "Video") != 0 && _stricmp(name.c_str(), "Sound") != 0 &&
+                   _stricmp(name.c_str(), "Controls") != 0;
+        }
+        if (keep && first != std::string::npos)
+            kept += line + "\r\n";
+    }
+    return kept;
+}
+
+void AddKey(std::string &text, const char *key, const char *value)
+{
+    text += key;
+    text += '=';
+    text += value;
+    text += "\r\n";
+}
+
+void AddInt(std::string &text, const char *key, int value)
+{
+    char number[20];
+    snprintf(number, sizeof(number), "%d", value);
+    AddKey(text, key, number);
 }
 
 } // namespace
@@ -125,12 +189,22 @@ void ClampControlsSettings(CONTROLS_SETTINGS &s)
     s.Crosshair = s.Crosshair ? 1 : 0;
 }
 
-void LoadSettingsFrom(const char *path)
+void LoadSettingsFrom(const char *file)
 {
+    // An absurd file (far larger than any settings) is not read: the defaults are used, and the
+    // next write replaces it.
+    const char *path = file;
+    uint64_t size = 0;
+    if (FileSize(file, size) && size > kSettingsFileLimit) {
+        ShowMessage("The settings file %s is too large (%llu bytes) to hold settings; the default settings are "
+                    "used.",
+                    file, static_cast<unsigned long long>(size));
+        path = nullptr;
+    }
     VIDEO_SETTINGS &v = g_VideoSettings;
     memset(&v, 0, sizeof(v));
     for (const VideoKey &key : kVideoKeys)
-        v.*key.field = static_cast<int32_t>(GetPrivateProfileIntA("Video", key.name, key.defaultValue, path));
+        v.*key.field = ReadInt("Video", key.name, key.defaultValue, path);
     ClampVideoSettings(v);
     g_WorkVideoSettings = v;
 
@@ -145,8 +219,8 @@ void LoadSettingsFrom(const char *path)
     CONTROLS_SETTINGS &c = g_ControlsSettings;
     memset(&c, 0, sizeof(c));
     c.MouseSensitivity = ReadNumber("Controls", "MouseSensitivity", "10.0", path);
-    c.InvertMouse = static_cast<int32_t>(GetPrivateProfileIntA("Controls", "InvertMouse", 0, path));
-    c.Crosshair = static_cast<int32_t>(GetPrivateProfileIntA("Controls", "Crosshair", 1, path));
+    c.InvertMouse = ReadInt("Controls", "InvertMouse", 0, path);
+    c.Crosshair = ReadInt("Controls", "Crosshair", 1, path);
     for (int i = 0; i < GAME_ACTION_COUNT; ++i) {
         char name[64];
         ReadText("Controls", g_ActionNames[i], kDefaultInputs[i], name, sizeof(name), path);
@@ -158,39 +232,38 @@ void LoadSettingsFrom(const char *path)
 
 bool SaveSettingsTo(const char *path)
 {
-    // Written beside the target and moved over it only when every key was written, so a failure
-    // keeps the previous file. Keys of other sections in the old file are carried over.
+    // The whole file is made in memory and written once beside the target, then moved over it,
+    // so a failure keeps the previous file. Sections of other programs in the old file are
+    // carried over.
     char temp[MAX_PATH];
     if (!FormatString(temp, sizeof(temp), "%s.tmp", path)[0])
         return false;
-    if (!CopyFileA(path, temp, FALSE)) {
-        HANDLE file = CreateFileA(temp, GENERIC_WRITE, 0, NULL, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, NULL);
-        if (file == INVALID_HANDLE_VALUE)
-            return false;
-        CloseHandle(file);
-    }
-    SetFileAttributesA(temp, FILE_ATTRIBUTE_NORMAL);
-
-    bool ok = true;
-    for (const VideoKey &key : kVideoKeys)
-        ok = WriteProfileInt("Video", key.name, g_VideoSettings.*key.field, temp) && ok;
-
+    std::string text = OtherSections(path);
     char number[32];
-    ok = WriteText("Sound", "DeviceName", g_SoundSettings.DeviceName, temp) && ok;
+    text += "[Video]\r\n";
+    for (const VideoKey &key : kVideoKeys)
+        AddInt(text, key.name, g_VideoSettings.*key.field);
+    text += "[Sound]\r\n";
+    AddKey(text, "DeviceName", g_SoundSettings.DeviceName);
     snprintf(number, sizeof(number), "%.5g", g_SoundSettings.MasterVolume);
-    ok = WriteText("Sound", "MasterVolume", number, temp) && ok;
+    AddKey(text, "MasterVolume", number);
     snprintf(number, sizeof(number), "%.5g", g_SoundSettings.MusicVolume);
-    ok = WriteText("Sound", "MusicVolume", number, temp) && ok;
-
+    AddKey(text, "MusicVolume", number);
+    text += "[Controls]\r\n";
     snprintf(number, sizeof(number), "%5.3f", g_ControlsSettings.MouseSensitivity);
-    ok = WriteText("Controls", "MouseSensitivity", number, temp) && ok;
-    ok = WriteProfileInt("Controls", "InvertMouse", g_ControlsSettings.InvertMouse, temp) && ok;
-    ok = WriteProfileInt("Controls", "Crosshair", g_ControlsSettings.Crosshair, temp) && ok;
+    AddKey(text, "MouseSensitivity", number);
+    AddInt(text, "InvertMouse", g_ControlsSettings.InvertMouse);
+    AddInt(text, "Crosshair", g_ControlsSettings.Crosshair);
     for (int i = 0; i < GAME_ACTION_COUNT; ++i)
-        ok = WriteText("Controls", g_ActionNames[i], GetInputName(g_ControlsSettings.Keys[i]), temp) && ok;
-    // Profile writes may be cached; flushing makes the file complete before it is moved.
-    WritePrivateProfileStringA(NULL, NULL, NULL, temp);
+        AddKey(text, g_ActionNames[i], GetInputName(g_ControlsSettings.Keys[i]));
 
+    HANDLE file = CreateFileA(temp, GENERIC_WRITE, 0, NULL, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, NULL);
+    if (file == INVALID_HANDLE_VALUE)
+        return false;
+    DWORD written = 0;
+    bool ok = WriteFile(file, text.data(), static_cast<DWORD>(text.size()), &written, NULL) &&
+              written == text.size() && FlushFileBuffers(file);
+    CloseHandle(file);
     if (ok)
         ok = MoveFileExA(temp, path, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
     if (!ok)

@@ -22,7 +22,10 @@ void WorldLoadLevel()
     if (g_bLevelLoaded)
         WorldUnloadLevel();
     g_bLevelLoaded = true;
-    if (!LoadLevel()) {
+    BeginMissingFileReport();
+    const int loaded = LoadLevel();
+    EndMissingFileReport();
+    if (!loaded) {
         // A level that cannot be played: back to the menu scene in order.
         UnloadLevel();
         g_bLevelLoaded = false;
@@ -34,6 +37,13 @@ void WorldUnloadLevel()
 {
     UnloadLevel();
     g_bLevelLoaded = false;
+}
+
+void WorldStartNewGame()
+{
+    if (g_bLevelLoaded)
+        WorldUnloadLevel();
+    g_PlayerCarryOver = PLAYER_CARRY_OVER();
 }
 
 bool WorldLevelLoaded() { return g_bLevelLoaded; }
@@ -268,197 +278,23 @@ void WorldSetTimeWarp(uint32_t left, double factor)
     SharedStore(g_dTimeFactor, factor);
 }
 
-namespace {
-
-struct SPLASH_ENTRY
-{
-    VERTEX3D centre;
-    int32_t controller;
-    double time;
-};
-
-// A fresh object of the live object's class holding the live object's state.
-CGameObject *CopyOf(const CGameObject *live)
-{
-    CGameObject *copy = nullptr;
-    if (live->m_nFlags & GOF_PLAYER)
-        copy = new CPlayer(nullptr);
-    else if (live->m_nFlags & GOF_MONSTER)
-        copy = new CMonster(nullptr);
-    else if (live->m_nFlags & GOF_ITEM)
-        copy = new CItem(nullptr);
-    else
-        copy = new CStrike(nullptr);
-    copy->CopyFrom(live, 1);
-    return copy;
-}
-
-} // namespace
-
-bool WorldSaveObjects(IStdStream *stream)
-{
-    if (!g_bLevelLoaded)
-        return false;
-    WorldLock lock;     // a quick save may come while the game thread ticks
-    uint32_t count = g_vCreatures.GetCount();
-    bool ok = WriteExactly(stream, &count, 4);
-    for (CCreature *c : g_vCreatures)
-        c->Save(stream);
-    count = STRIKE_KIND_COUNT;
-    ok = ok && WriteExactly(stream, &count, 4);
-    for (STRIKE_POOL *pool : g_vStrikePools) {
-        count = pool->GetCount();
-        ok = ok && WriteExactly(stream, &count, 4);
-        for (CStrike *s : *pool)
-            s->Save(stream);
-    }
-    count = g_vItems.GetCount();
-    ok = ok && WriteExactly(stream, &count, 4);
-    for (CItem *item : g_vItems)
-        item->Save(stream);
-    count = g_vSplashSets.GetCount();
-    const uint32_t entries = SPLASH_COPIES;
-    ok = ok && WriteExactly(stream, &count, 4) && WriteExactly(stream, &entries, 4);
-    for (SPLASH_SET *set : g_vSplashSets)
-        for (int i = 0; i < SPLASH_COPIES; ++i) {
-            SPLASH_ENTRY e = {VERTEX3D(0, 0, 0), -1, 0.0};
-            if (set->centres[i])
-                e.centre = get_vertex3d(set->centres[i]);
-            if (set->models[i])
-                set->models[i]->GetActiveController(&e.controller);
-            ILinkController *controller = nullptr;
-            if (e.controller >= 0 && set->models[i] &&
-                SUCCEEDED(set->models[i]->GetController(static_cast<UINT>(e.controller), &controller)) && controller) {
-                controller->GetTime(&e.time);
-                controller->Release();
-            }
-            ok = ok && WriteExactly(stream, &e.centre, 24) && WriteExactly(stream, &e.controller, 4) && WriteExactly(stream, &e.time, 8);
-        }
-    return ok;
-}
-
 struct WORLD_SAVE_STAGE
 {
-    IStdStream *records = nullptr;              // the object section, from its start
-    std_vector<SPLASH_ENTRY> splashes;
+    SAVED_OBJECTS *objects;
 };
+
+bool WorldSaveObjects(IStdStream *stream) { return g_bLevelLoaded && SaveWorldObjects(stream); }
 
 WORLD_SAVE_STAGE *WorldReadObjects(IStdStream *stream)
 {
-    if (!g_bLevelLoaded || !g_pFactory)
-        return nullptr;
-    // The object section is kept in memory: checked once against stand-ins, applied from it.
-    IStdStream *copy = nullptr;
-    if (FAILED(CreateStreamA(&IID_IStdStream, &CLSID_StdMemoryStream, nullptr, 0, reinterpret_cast<void **>(&copy))))
-        return nullptr;
-    char chunk[65536];
-    LONG done = 0;
-    for (;;) {
-        if (FAILED(stream->Read(chunk, sizeof(chunk), &done)) || (done > 0 && !WriteExactly(copy, chunk, done))) {
-            copy->Release();
-            return nullptr;
-        }
-        if (done < static_cast<LONG>(sizeof(chunk)))
-            break;
-    }
-    copy->SetPosition(0);
-
-    // Stand-in objects: a scratch model takes the model state each record carries.
-    IRenderObject *object = nullptr;
-    IModel *scratch = nullptr;
-    if (SUCCEEDED(g_pFactory->CreateRenderObject(&IID_IModel, nullptr, &object)) && object) {
-        object->QueryInterface(IID_IModel, reinterpret_cast<void **>(&scratch));
-        object->Release();
-    }
-    IDWORDProperty *scratchState = nullptr;
-    if (scratch)
-        scratch->GetRenderState(&scratchState);
-    auto check = [&](CGameObject *live) {
-        CGameObject *standIn = CopyOf(live);
-        standIn->m_pModel = scratch;
-        standIn->m_pRenderState = scratchState;
-        const bool fits = standIn->Load(copy) != 0;
-        delete standIn;
-        return fits;
-    };
-
-    auto *stage = new WORLD_SAVE_STAGE;
-    uint32_t count = 0;
-    bool ok = scratch && scratchState && ReadExactly(copy, &count, 4) && count == g_vCreatures.GetCount();
-    for (uint32_t i = 0; ok && i < count; ++i)
-        ok = check(g_vCreatures[i]);
-    ok = ok && ReadExactly(copy, &count, 4) && count == STRIKE_KIND_COUNT;
-    for (int k = 0; ok && k < STRIKE_KIND_COUNT; ++k) {
-        STRIKE_POOL &pool = *g_vStrikePools[k];
-        ok = ReadExactly(copy, &count, 4) && count == pool.GetCount();
-        for (uint32_t i = 0; ok && i < count; ++i)
-            ok = check(pool[i]);
-    }
-    ok = ok && ReadExactly(copy, &count, 4) && count == g_vItems.GetCount();
-    for (uint32_t i = 0; ok && i < count; ++i)
-        ok = check(g_vItems[i]);
-    uint32_t entries = 0;
-    ok = ok && ReadExactly(copy, &count, 4) && count == g_vSplashSets.GetCount() && ReadExactly(copy, &entries, 4) &&
-         entries == SPLASH_COPIES;
-    for (uint32_t i = 0; ok && i < count * SPLASH_COPIES; ++i) {
-        SPLASH_ENTRY e;
-        ok = ReadExactly(copy, &e.centre, 24) && ReadExactly(copy, &e.controller, 4) && ReadExactly(copy, &e.time, 8) &&
-             e.controller >= -1 && e.controller < MAX_OBJECT_CONTROLLERS && e.time == e.time;
-        if (ok)
-            stage->splashes.Append(e);
-    }
-    if (scratch)
-        scratch->Release();
-    if (!ok) {
-        copy->Release();
-        delete stage;
-        return nullptr;
-    }
-    stage->records = copy;
-    return stage;
+    SAVED_OBJECTS *objects = g_bLevelLoaded ? ReadWorldObjects(stream) : nullptr;
+    return objects ? new WORLD_SAVE_STAGE{objects} : nullptr;
 }
 
 void WorldApplyObjects(WORLD_SAVE_STAGE *stage)
 {
     if (!stage)
         return;
-    // Every record was checked: load them into copies of the live objects (which sets the
-    // models' state) and copy those into the live objects.
-    IStdStream *records = stage->records;
-    records->SetPosition(4);
-    auto apply = [&](CGameObject *live) {
-        CGameObject *copy = CopyOf(live);
-        if (copy->Load(records))
-            live->CopyFrom(copy, 1);
-        delete copy;
-    };
-    for (CCreature *c : g_vCreatures)
-        apply(c);
-    records->Seek(4, 1, nullptr);
-    for (STRIKE_POOL *pool : g_vStrikePools) {
-        records->Seek(4, 1, nullptr);
-        for (CStrike *s : *pool)
-            apply(s);
-    }
-    records->Seek(4, 1, nullptr);
-    for (CItem *item : g_vItems)
-        apply(item);
-    uint32_t index = 0;
-    for (SPLASH_SET *set : g_vSplashSets)
-        for (int i = 0; i < SPLASH_COPIES; ++i, ++index) {
-            const SPLASH_ENTRY &e = stage->splashes[index];
-            if (set->centres[i])
-                set_vertex3d(set->centres[i], &e.centre);
-            if (!set->models[i])
-                continue;
-            set->models[i]->SetActiveController(e.controller);
-            ILinkController *controller = nullptr;
-            if (e.controller >= 0 &&
-                SUCCEEDED(set->models[i]->GetController(static_cast<UINT>(e.controller), &controller)) && controller) {
-                controller->SetTime(e.time);
-                controller->Release();
-            }
-        }
-    records->Release();
+    ApplyWorldObjects(stage->objects);
     delete stage;
 }

@@ -10,6 +10,8 @@
 void WorldLoadLevel();
 // Stops the game and line-of-sight threads and frees the level; the flow returns to FLOW_LOGO.
 void WorldUnloadLevel();
+// A new game: unloads a loaded level and forgets what the player carried out of the last one.
+void WorldStartNewGame();
 // Whether a level is loaded (its threads may be running).
 bool WorldLevelLoaded();
 // Fills the tables the world needs before any level (the strike pools).

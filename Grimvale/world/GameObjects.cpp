@@ -25,6 +25,21 @@ bool IsCreatureIndex(int index) { return index >= 0 && static_cast<uint32_t>(ind
 // A creature index read from a record: -1 (none) or an index of the loaded level.
 bool IsCreatureIndexOrNone(int index) { return index == -1 || IsCreatureIndex(index); }
 
+// Values read from a record: coordinates, speeds, angles and times are finite and of a size
+// play can reach; counters lie within what play can set. Anything else marks a damaged record.
+constexpr double kRecordValueLimit = 1e6;
+bool Sane(double v) { return std::isfinite(v) && std::fabs(v) <= kRecordValueLimit; }
+bool Sane(const VERTEX3D &v) { return Sane(v.x) && Sane(v.y) && Sane(v.z); }
+bool Sane(const VECTOR3D &v) { return Sane(v.x) && Sane(v.y) && Sane(v.z); }
+bool Within(int32_t v, int32_t low, int32_t high) { return v >= low && v <= high; }
+// Millisecond counters: a day of play at most, and a tick or so below zero.
+bool SaneCounter(int32_t v) { return Within(v, -1000, 86400000); }
+constexpr int32_t kHealthLimit = 1000000;         // any creature, dead bodies included
+constexpr int32_t kPlayerHealthLimit = 200;       // the mega-health's limit
+constexpr int32_t kPlayerArmourLimit = 200;       // the heavy armour
+constexpr int32_t kAmmunitionLimit = 1000;        // above every reserve limit and magazine
+constexpr int32_t kPowerUpLimit = 45000;          // a power-up's full countdown
+
 VERTEX3D Scaled(const VERTEX3D &v, double s) { return VERTEX3D(v.x * s, v.y * s, v.z * s); }
 
 // Turns (x, z) about the origin by angle (counter-clockwise).
@@ -271,8 +286,8 @@ int CGameObject::ReadFields(IStdStream *stream)
     // Controller indices must name controllers of the loaded model.
     auto controllerOrNone = [this](int32_t index) { return index >= -1 && index < m_nControllerCount; };
     if (!r.Ok() || !controllerOrNone(defaultController) || !controllerOrNone(queuedController) ||
-        !controllerOrNone(active) || liquid < 0 || liquid > LIQUID_LAVA + 1 ||
-        !std::isfinite(x) || !std::isfinite(y) || !std::isfinite(z) || !std::isfinite(time))
+        !controllerOrNone(active) || liquid < 0 || liquid > LIQUID_LAVA + 1 || !Sane(yaw) || !Sane(pitch) ||
+        !Sane(x) || !Sane(y) || !Sane(z) || !Sane(velocity) || !Sane(fallSpeed) || !Sane(time))
         return 0;
     m_dYaw = yaw;
     m_dPitch = pitch;
@@ -474,8 +489,18 @@ void CCreature::Save(IStdStream *stream)
 namespace {
 bool CollisionSetFits(const COLLISION_SET &s)
 {
-    return s.sphereCount >= 0 && s.sphereCount <= MAX_COLLISION_SPHERES && s.cylinderCount >= 0 &&
-           s.cylinderCount <= MAX_COLLISION_CYLINDERS;
+    if (s.sphereCount < 0 || s.sphereCount > MAX_COLLISION_SPHERES || s.cylinderCount < 0 ||
+        s.cylinderCount > MAX_COLLISION_CYLINDERS)
+        return false;
+    bool sane = Sane(s.halfWidth) && Sane(s.depth) && Sane(s.height) && Sane(s.fullDepth) && Sane(s.minX) &&
+                Sane(s.maxX) && Sane(s.minY) && Sane(s.maxY) && Sane(s.minZ) && Sane(s.maxZ);
+    for (int i = 0; sane && i < MAX_COLLISION_SPHERES; ++i)
+        sane = Sane(s.sphereCentres[i]) && Sane(s.sphereRadii[i]) && Sane(s.worldSphereCentres[i]);
+    for (int i = 0; sane && i < MAX_COLLISION_CYLINDERS; ++i) {
+        const COLLISION_CYLINDER &c = s.cylinders[i];
+        sane = Sane(c.radius) && Sane(c.centreY) && Sane(c.height) && Sane(c.worldBottom) && Sane(c.worldTop);
+    }
+    return sane;
 }
 } // namespace
 
@@ -504,8 +529,12 @@ int CCreature::ReadFields(IStdStream *stream)
     int32_t firedOnce = r.Get<int32_t>();
     if (!r.Ok() || !CollisionSetFits(alive) || !CollisionSetFits(dead) || attackerNext < 0 || attackerNext > 3 ||
         liquidMode < MOTION_WALKER || liquidMode > MOTION_SWIMMER || ground < GROUND_AIRBORNE ||
-        ground > GROUND_SUBMERGED || liquidIndex < 0 || liquidIndex > LIQUID_LAVA + 1)
+        ground > GROUND_SUBMERGED || liquidIndex < 0 || liquidIndex > LIQUID_LAVA + 1 || !Sane(stepTop) ||
+        !Within(jumpTicks, -1000, 1000000) || !Within(health, -kHealthLimit, kHealthLimit))
         return 0;
+    for (int32_t timer : timers)
+        if (!SaneCounter(timer))
+            return 0;
     for (int32_t a : attackers)
         if (a != 0 && !IsCreatureIndexOrNone(a))
             return 0;
@@ -722,8 +751,21 @@ int CPlayer::ReadFields(IStdStream *stream)
     int32_t weapon = r.Get<int32_t>();
     int32_t rest[11];   // shell latch, shots hit and missed, five power-ups, three sound timers
     r.GetBytes(rest, sizeof(rest));
-    if (!r.Ok() || weapon < 0 || weapon >= WEAPON_COUNT)
+    // The player of a save is alive (a dead player is never saved) and holds what items can give.
+    if (!r.Ok() || weapon < 0 || weapon >= WEAPON_COUNT || !Within(m_nHealth, 1, kPlayerHealthLimit) ||
+        !Within(armour, 0, kPlayerArmourLimit) || !Sane(damageFlash) || !Within(pendingPain, -kHealthLimit, kHealthLimit))
         return 0;
+    for (int w = 0; w < WEAPON_COUNT; ++w)
+        if (!Within(reserve[w], -1, kAmmunitionLimit) || !Within(magazine[w], -1, kAmmunitionLimit))
+            return 0;
+    if (!Within(rest[1], 0, INT32_MAX) || !Within(rest[2], 0, INT32_MAX))   // shots hit and missed
+        return 0;
+    for (int i = 3; i < 8; ++i)   // the power-up countdowns
+        if (!Within(rest[i], -1000, kPowerUpLimit))
+            return 0;
+    for (int i = 8; i < 11; ++i)
+        if (!SaneCounter(rest[i]))
+            return 0;
     m_nPendingPain = pendingPain;
     m_dDamageFlash = damageFlash;
     m_nArmour = armour;
@@ -884,7 +926,8 @@ int CMonster::ReadFields(IStdStream *stream)
     int32_t homeLost = r.Get<int32_t>(), freeSwimming = r.Get<int32_t>();
     uint32_t stuck = r.Get<uint32_t>();
     r.Skip(MONSTER_RECORD_RESERVED);
-    if (!r.Ok() || !IsCreatureIndexOrNone(target))
+    if (!r.Ok() || !IsCreatureIndexOrNone(target) || !Sane(targetSeen) || !Sane(wanderX) || !Sane(wanderZ) ||
+        !Sane(lastPosition) || !Sane(home))
         return 0;
     m_nTarget = target;
     m_nReserved = reserved;
@@ -956,7 +999,7 @@ int CStrike::ReadFields(IStdStream *stream)
     RecordReader r(stream, SAVE_RECORD_STRIKE);
     int32_t shooter = r.Get<int32_t>();
     VERTEX3D start = r.Get<VERTEX3D>();
-    if (!r.Ok() || !IsCreatureIndexOrNone(shooter))
+    if (!r.Ok() || !IsCreatureIndexOrNone(shooter) || !Sane(start))
         return 0;
     m_nShooter = shooter;
     m_vStart = start;

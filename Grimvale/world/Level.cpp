@@ -203,6 +203,10 @@ void ApplyCarryOver(CPlayer *player)
     memcpy(player->m_nMagazine, c.magazine, sizeof(c.magazine));
 }
 
+// Set while a level that started play is loaded: only such a level hands its player's state on
+// (a level that failed to load keeps what the previous one carried).
+bool g_bCarryOverApplied = false;
+
 void TakeCarryOver(const CPlayer *player)
 {
     PLAYER_CARRY_OVER &c = g_PlayerCarryOver;
@@ -469,6 +473,7 @@ int LoadLevel()
         return 0;
 
     ApplyCarryOver(g_pPlayer);
+    g_bCarryOverApplied = true;
     PrepareHeadsUpDisplay();
     ShowGamePanel(1);
     if (strstr(g_szLevelPath, "save.X")) {
@@ -498,7 +503,9 @@ void UnloadLevel()
         g_pFactory->SetSetting(SETTING_RELEASECLIENTDATA, 0);
     FreeEnvironmentGrid();
     g_pLevelCell = nullptr;
-    TakeCarryOver(g_pPlayer);
+    if (g_bCarryOverApplied)
+        TakeCarryOver(g_pPlayer);
+    g_bCarryOverApplied = false;
 
     for (CCreature *creature : g_vCreatures)
         delete creature;

@@ -167,6 +167,19 @@ void UpdateAnimation(CGameObject *object);
 // True once UnloadLevel asked the threads to stop.
 inline bool StopRequested() { return InterlockedCompareExchange(&g_bStopThreads, 0, 0) != 0; }
 
+// ---- The world's part of a save ---------------------------------------------------------------------
+
+// Writes the creature, strike, item and splash records of the loaded level: copied under the
+// world lock, written to the stream after it; false on a failed write.
+bool SaveWorldObjects(IStdStream *stream);
+// The records of a save read into memory and checked against the loaded level (every count,
+// index and value, through stand-ins of the live objects); NULL when anything does not fit.
+// Nothing live is touched.
+struct SAVED_OBJECTS;
+SAVED_OBJECTS *ReadWorldObjects(IStdStream *stream);
+// Copies checked records into the level (every creature wakes up) and frees them.
+void ApplyWorldObjects(SAVED_OBJECTS *objects);
+
 // Held by the game thread through each tick and by the window thread while it copies what it
 // shows or saves; neither holds it any longer (see GameThread.cpp).
 class WorldLock

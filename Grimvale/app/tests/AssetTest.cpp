@@ -130,8 +130,29 @@ TEST_F(AssetStream, MissingAssets)
     IStdStream *stream = nullptr;
     EXPECT_EQ(E_FAIL, CreateKavroEngineObjectStream("asset-fixture/none.model", &stream, nullptr));
     EXPECT_EQ(nullptr, stream);
-    EXPECT_NE(std::string::npos,
-              capture.Text().find("CreateKavroEngineObjectStream() : file asset-fixture/none.model not found."));
+    EXPECT_NE(std::string::npos, capture.Text().find("The game file asset-fixture/none.model is missing"));
+    // Said once however often it is asked for.
+    EXPECT_EQ(E_FAIL, CreateKavroEngineObjectStream("asset-fixture/none.model", &stream, nullptr));
+    auto count = [&capture](const std::string &what) {
+        size_t n = 0;
+        for (size_t at = capture.Text().find(what); at != std::string::npos; at = capture.Text().find(what, at + 1))
+            ++n;
+        return n;
+    };
+    EXPECT_EQ(1u, count("asset-fixture/none.model"));
+
+    // While a level loads, every missing file is gathered and said once, in one box at the end.
+    capture.Clear();
+    BeginMissingFileReport();
+    for (int i = 0; i < 16; ++i) {
+        EXPECT_EQ(E_FAIL, CreateKavroEngineObjectStream("asset-fixture/tree.model", &stream, nullptr));
+        EXPECT_EQ(E_FAIL, CreateKavroEngineObjectStream("asset-fixture/rock.model", &stream, nullptr));
+    }
+    EXPECT_EQ("", capture.Text());
+    EndMissingFileReport();
+    EXPECT_EQ(1u, count("Files of the game are missing"));
+    EXPECT_EQ(1u, count("asset-fixture/tree.model"));
+    EXPECT_EQ(1u, count("asset-fixture/rock.model"));
     // An absolute path is not searched: no not-found message, the stream library's failure.
     capture.Clear();
     EXPECT_TRUE(FAILED(CreateKavroEngineObjectStream((m_dir + "\\none.model").c_str(), &stream, nullptr)));

@@ -12,6 +12,7 @@ void WorldUnloadLevel()
     ++g_FakeWorld.unloads;
     g_nFlowState = FLOW_LOGO;
 }
+void WorldStartNewGame() { g_FakeWorld.carriedOver = false; }
 bool WorldLevelLoaded() { return g_FakeWorld.hasPlayer; }
 void WorldInitialize() {}
 void WorldRelease() {}

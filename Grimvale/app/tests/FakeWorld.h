@@ -15,6 +15,7 @@ struct FakeWorld
     int health = 100;
     int weapon = 0;
     int loads = 0, unloads = 0;
+    bool carriedOver = false;     // the player's state carried from a level to the next
     uint32_t timeWarpLeft = 0;
     double timeFactor = 1.0;
     std::vector<int32_t> objects;   // the level's object records

@@ -6,6 +6,8 @@
 
 #include "FakeWorld.h"
 
+#include <MessageCapture.h>
+
 #include <gtest/gtest.h>
 
 #include <objbase.h>
@@ -204,4 +206,132 @@ TEST_F(Panels, ControlsPanelSensitivityCaptureAndBack)
     EXPECT_EQ(1, OnKeyDown(VK_ESCAPE, 0));
     EXPECT_EQ(STAGE_MAIN_MENU, g_nMenuStage);
     EXPECT_TRUE(g_WorkControlsSettings == g_ControlsSettings);
+}
+
+namespace {
+
+// A save file in the game's save folder, removed again by the test.
+struct SaveFixture
+{
+    std::string path, label;
+};
+
+std::string ListText(IOpenGLList *list, int row)
+{
+    char text[GAME_PATH_CHARS] = "";
+    list->GetItemText(static_cast<uint32_t>(row), text, sizeof(text));
+    return text;
+}
+
+int RowOf(IOpenGLList *list, const std::string &prefix)
+{
+    for (uint32_t i = 0; i < list->GetItemCount(); ++i)
+        if (ListText(list, static_cast<int>(i)).compare(0, prefix.size(), prefix) == 0)
+            return static_cast<int>(i);
+    return -1;
+}
+
+} // namespace
+
+// The load panel lists saves newest first by the times of the folder listing, even those another
+// program holds open for writing; a save too short or too broken to show its preview is listed as
+// damaged without any box, cannot be loaded, and can be deleted.
+TEST_F(Panels, LoadPanelSortsByTimeAndListsDamagedSavesWithoutABox)
+{
+    MessageCapture capture;
+    char folder[GAME_PATH_CHARS];
+    GetSaveFolder(folder, sizeof(folder));
+    CreateDirectoryA(folder, nullptr);
+    const std::string prefix = "zzPanelTest" + std::to_string(GetCurrentProcessId());
+    std::vector<uint8_t> preview(SAVE_PREVIEW_SIZE * SAVE_PREVIEW_SIZE * 3, 0x40);
+    const SAVE_HEADER header = {DIFFICULTY_EASY, 1.0, 0, 1.0};
+    g_FakeWorld.objects = {1, 2};
+    // Newest first: the empty save, the one without a preview, then three whole ones, each
+    // named against its time.
+    const char *names[5] = {"E", "D", "C", "B", "A"};
+    std::vector<std::string> paths;
+    for (int i = 0; i < 5; ++i) {
+        const std::string path = std::string(folder) + prefix + names[i] + ".(Easy).quicksave.X";
+        paths.push_back(path);
+        if (i == 0) {
+            std::ofstream(path, std::ios::binary | std::ios::trunc);
+        } else if (i == 1) {
+            // Whole zlib data whose preview is 1 x 1.
+            ASSERT_TRUE(WriteSaveFile(path.c_str(), preview.data(), header));
+            IStdCompressionStream *out = nullptr;
+            ASSERT_TRUE(SUCCEEDED(CreateStreamA(&IID_IStdStream, &CLSID_StdFileCompressionStream, path.c_str(), 3,
+                                                reinterpret_cast<void **>(&out))));
+            const uint32_t dims[2] = {1, 1};
+            out->Write(dims, sizeof(dims), nullptr);
+            out->Write(preview.data(), 3000, nullptr);
+            out->Finish();
+            out->Release();
+        } else {
+            ASSERT_TRUE(WriteSaveFile(path.c_str(), preview.data(), header));
+        }
+        HANDLE file = CreateFileA(path.c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                  OPEN_EXISTING, 0, nullptr);
+        ASSERT_NE(file, INVALID_HANDLE_VALUE);
+        SYSTEMTIME st = {static_cast<WORD>(2040 - i), 1, 0, 1, 12, 0, 0, 0};
+        FILETIME ft;
+        SystemTimeToFileTime(&st, &ft);
+        SetFileTime(file, nullptr, nullptr, &ft);
+        CloseHandle(file);
+    }
+    // The whole saves are held open for writing by another program: they cannot be opened to
+    // compare their times, the listing still has them.
+    std::vector<HANDLE> held;
+    for (int i = 2; i < 5; ++i)
+        held.push_back(CreateFileA(paths[i].c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                   OPEN_EXISTING, 0, nullptr));
+    ShowLoadGamePanel(1);
+    for (HANDLE h : held)
+        CloseHandle(h);
+    auto *list = static_cast<IOpenGLList *>(FindGUIControl("LoadGameMenuList"));
+    ASSERT_NE(list, nullptr);
+    ASSERT_GE(list->GetItemCount(), 5u);
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(ListText(list, i).compare(0, prefix.size() + 1, prefix + names[i]), 0)
+            << "row " << i << ": " << ListText(list, i);
+    // The empty save is damaged at sight; it is selected, cannot be loaded, can be deleted.
+    EXPECT_EQ(ListText(list, 0), prefix + "E (Easy) (Quicksave) - DAMAGED");
+    EXPECT_EQ(Enabled("LoadGameMenuLoadButton"), 0);
+    EXPECT_EQ(Enabled("LoadGameMenuDeleteButton"), 1);
+    // The save without a preview says so in its row once selected; no box either time.
+    list->SetSelection(1);
+    OnLoadGameMenuListSelect(nullptr, 0, 0);
+    EXPECT_EQ(ListText(list, 1), prefix + "D (Easy) (Quicksave) - DAMAGED");
+    EXPECT_EQ(list->GetSelection(), 1);
+    EXPECT_EQ(Enabled("LoadGameMenuLoadButton"), 0);
+    EXPECT_EQ(Enabled("LoadGameMenuDeleteButton"), 1);
+    OnLoadGameMenuListDoubleClick(nullptr, 0, 0);
+    EXPECT_EQ(g_FakeWorld.loads, 0);
+    // A whole save: both buttons.
+    list->SetSelection(2);
+    OnLoadGameMenuListSelect(nullptr, 0, 0);
+    EXPECT_EQ(Enabled("LoadGameMenuLoadButton"), 1);
+    EXPECT_EQ(Enabled("LoadGameMenuDeleteButton"), 1);
+    // Both damaged saves are deleted from the panel.
+    for (int row : {1, 0}) {
+        list->SetSelection(row);
+        OnLoadGameMenuListSelect(nullptr, 0, 0);
+        OnLoadGameMenuDeleteButtonClick(nullptr, 0, 0);
+    }
+    EXPECT_EQ(GetFileAttributesA(paths[0].c_str()), INVALID_FILE_ATTRIBUTES);
+    EXPECT_EQ(GetFileAttributesA(paths[1].c_str()), INVALID_FILE_ATTRIBUTES);
+    EXPECT_EQ(RowOf(list, prefix + "E"), -1);
+    EXPECT_EQ(RowOf(list, prefix + "C"), 0);
+    EXPECT_EQ("", capture.Text());
+    for (const std::string &path : paths)
+        DeleteFileA(path.c_str());
+}
+
+// A new game after a finished campaign starts the first level without what the last run carried.
+TEST_F(Panels, ANewGameStartsWithoutTheLastRunsCarryOver)
+{
+    g_FakeWorld.carriedOver = true;
+    OnEasyButtonClick(nullptr, 0, 0);
+    EXPECT_FALSE(g_FakeWorld.carriedOver);
+    EXPECT_EQ(g_FakeWorld.loads, 1);
+    EXPECT_EQ(g_nDifficulty, DIFFICULTY_EASY);
 }

@@ -8,7 +8,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -208,5 +211,85 @@ TEST(SaveLabels, NamesOfTheList)
         char label[260];
         MakeSaveLabel(c.path, label, sizeof(label));
         EXPECT_STREQ(c.label, label) << c.path;
+    }
+}
+
+// The header's numbers as play leaves them, and a table of those it cannot: each refused with
+// the damaged message, nothing applied.
+TEST_F(SaveFile, HeaderValuesPlayCannotReachAreRefused)
+{
+    MessageCapture capture;
+    const double nan = std::nan(""), inf = HUGE_VAL;
+    const struct
+    {
+        const char *what;
+        double levelTime;
+        uint32_t timeWarpLeft;
+        double timeFactor;
+        bool loads;
+    } cases[] = {
+        {"as saved", 12.5, 30000, 0.5, true},
+        {"a warp just run out", 12.5, static_cast<uint32_t>(-10), 1.0, true},
+        {"the first tick of a warp", 0, 60000, 1.0, true},
+        {"level time NaN", nan, 0, 1.0, false},
+        {"level time infinite", inf, 0, 1.0, false},
+        {"level time below zero", -1, 0, 1.0, false},
+        {"warp past its 60 s", 12.5, 60001, 1.0, false},
+        {"warp countdown huge", 12.5, 0x7FFFFFFF, 1.0, false},
+        {"time factor NaN", 12.5, 0, nan, false},
+        {"time factor below a warp's", 12.5, 0, 0.25, false},
+        {"time factor above 1", 12.5, 0, 1.5, false},
+    };
+    for (const auto &c : cases) {
+        const SAVE_HEADER header = {DIFFICULTY_HARD, c.levelTime, c.timeWarpLeft, c.timeFactor};
+        ASSERT_TRUE(WriteSaveFile(m_path.c_str(), m_preview.data(), header));
+        g_nDifficulty = DIFFICULTY_MEDIUM;
+        g_FakeWorld.timeWarpLeft = 7;
+        capture.Clear();
+        EXPECT_EQ(c.loads ? 1 : 0, LoadGame(m_path.c_str(), nullptr, nullptr)) << c.what;
+        if (c.loads)
+            continue;
+        EXPECT_EQ(DIFFICULTY_MEDIUM, g_nDifficulty) << c.what;
+        EXPECT_EQ(7u, g_FakeWorld.timeWarpLeft) << c.what;
+        EXPECT_NE(std::string::npos, capture.Text().find("was not loaded")) << c.what;
+    }
+}
+
+// Files too short or too broken to be opened as a save: loading one says why, once; reading its
+// preview (the load panel) says nothing.
+TEST_F(SaveFile, UnopenableSavesSayWhyOnceWhenLoaded)
+{
+    MessageCapture capture;
+    ASSERT_TRUE(WriteSaveFile(m_path.c_str(), m_preview.data(), m_header));
+    std::string compressed;
+    {
+        std::ifstream in(m_path, std::ios::binary);
+        compressed.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    ASSERT_GT(compressed.size(), 16u);
+    std::string brokenHeader = compressed;
+    brokenHeader[0] = '\x00';
+    brokenHeader[1] = '\x00';
+    const struct
+    {
+        const char *what;
+        std::string bytes;
+    } cases[] = {
+        {"no bytes", ""},
+        {"one byte", compressed.substr(0, 1)},
+        {"a damaged zlib header", brokenHeader},
+    };
+    for (const auto &c : cases) {
+        std::ofstream(m_path, std::ios::binary | std::ios::trunc) << c.bytes;
+        capture.Clear();
+        std::vector<uint8_t> preview(m_preview.size());
+        int size[2] = {0, 0};
+        EXPECT_EQ(0, LoadGame(m_path.c_str(), preview.data(), size)) << c.what;
+        EXPECT_EQ("", capture.Text()) << c.what;
+        EXPECT_EQ(0, LoadGame(m_path.c_str(), nullptr, nullptr)) << c.what;
+        const std::string text = capture.Text();
+        const size_t first = text.find("is damaged");
+        EXPECT_NE(std::string::npos, first) << c.what;
+        EXPECT_EQ(std::string::npos, text.find("is damaged", first + 1)) << c.what;
     }
 }

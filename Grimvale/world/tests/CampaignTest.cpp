@@ -6,6 +6,7 @@
 #include "GLTestWindow.h"
 #include "ModelUtil.h"
 #include "Simulation.h"
+#include "Records.h"
 #include "TickDriver.h"
 
 #include <Common.h>
@@ -15,6 +16,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include <psapi.h>
 
@@ -335,6 +337,16 @@ TEST_F(Campaign, ThePlayerCarriesItsStateIntoTheNextLevelUnlessItDied)
     EXPECT_EQ(g_pPlayer->m_nCurrentWeapon, 2);
     EXPECT_EQ(g_pPlayer->m_nReserveAmmo[2], 33);
     EXPECT_EQ(g_pPlayer->m_nMagazine[1], 12);
+    // A level that fails to load between two others keeps what the player carries.
+    UnloadLevel();
+    SetLevel("No Such Level");
+    ASSERT_EQ(LoadLevel(), 0);
+    UnloadLevel();
+    EXPECT_EQ(g_PlayerCarryOver.health, 55);
+    SetLevel(kCampaignLevels[1]);
+    ASSERT_EQ(LoadLevel(), 1) << Messages();
+    EXPECT_EQ(g_pPlayer->m_nHealth, 55);
+    EXPECT_EQ(g_pPlayer->m_nReserveAmmo[2], 33);
     g_pPlayer->m_nHealth = -5;  // died
     UnloadLevel();
     EXPECT_EQ(g_PlayerCarryOver.health, 0);
@@ -342,6 +354,126 @@ TEST_F(Campaign, ThePlayerCarriesItsStateIntoTheNextLevelUnlessItDied)
     EXPECT_EQ(g_pPlayer->m_nHealth, 100);
     EXPECT_EQ(g_pPlayer->m_nOwnedWeapons, 1);
     EXPECT_EQ(g_pPlayer->m_nCurrentWeapon, 0);
+    g_PlayerCarryOver = PLAYER_CARRY_OVER();
+}
+
+namespace {
+
+// Every record of the level as its class writes it.
+std::vector<std::string> LevelRecords()
+{
+    std::vector<std::string> records;
+    for (CCreature *c : g_vCreatures)
+        records.push_back(SaveBytes(c));
+    for (STRIKE_POOL *pool : g_vStrikePools)
+        for (CStrike *s : *pool)
+            records.push_back(SaveBytes(s));
+    for (CItem *item : g_vItems)
+        records.push_back(SaveBytes(item));
+    return records;
+}
+
+} // namespace
+
+// A save made in the middle of play - the player walking, turning and firing, monsters hunting
+// him, strikes in flight - and loaded back into the running level after it moved on: every
+// record is again what was saved, and every creature is awake (nothing it stood on is saved).
+TEST_F(Campaign, ASaveInMotionLoadsBackIntoTheRunningLevel)
+{
+    srand(11);
+    SetLevel(kCampaignLevels[0]);
+    ASSERT_EQ(LoadLevel(), 1) << Messages();
+    TakeOverFromGameThread();
+    g_nFlowState = FLOW_PLAYING;
+    CPlayer *p = g_pPlayer;
+    int playerIndex = -1;
+    for (uint32_t i = 0; i < g_vCreatures.GetCount(); ++i)
+        if (g_vCreatures[i] == p)
+            playerIndex = static_cast<int>(i);
+    ASSERT_GE(playerIndex, 0);
+    p->m_nOwnedWeapons |= 1 << WEAPON_PISTOL;
+    p->m_nMagazine[WEAPON_PISTOL] = 10;
+    p->m_nReserveAmmo[WEAPON_PISTOL] = 100;
+    p->m_bSelectWeapon[WEAPON_PISTOL] = 1;
+    int monsters = 0;
+    for (CCreature *c : g_vCreatures)
+        if (c->m_nFlags & GOF_MONSTER) {
+            static_cast<CMonster *>(c)->m_nTarget = playerIndex;
+            c->m_nAwake = 1;
+            ++monsters;
+        }
+    ASSERT_GT(monsters, 0);
+    // Strikes of two pools put into flight from the player, out in different directions.
+    int launched = 0;
+    for (int kind : {STRIKE_BULLET, STRIKE_ROCKET})
+        for (uint32_t i = 0; i < 3 && i < g_vStrikePools[kind]->GetCount(); ++i) {
+            CStrike *s = (*g_vStrikePools[kind])[i];
+            s->m_pModel->SetActiveController(0);
+            set_dword(s->m_pRenderState, 1);
+            s->m_nDefaultController = 0;
+            s->m_dX = p->m_dX;
+            s->m_dY = p->m_dY + 0.5 * g_dUnit;
+            s->m_dZ = p->m_dZ;
+            s->m_vStart = VERTEX3D(s->m_dX, s->m_dY, s->m_dZ);
+            s->m_vVelocity = VECTOR3D(0.02 * g_dUnit * (i + 1), 0, (kind == STRIKE_BULLET ? 1 : -1) * 0.03 * g_dUnit);
+            s->m_nShooter = playerIndex;
+            ++launched;
+        }
+    for (int t = 0; t < 40; ++t) {
+        ScriptPlayerInput(t);
+        p->m_bRequests[0] = t % 10 < 5;
+        GameTick();
+    }
+    int flying = 0;
+    for (STRIKE_POOL *pool : g_vStrikePools)
+        for (CStrike *s : *pool) {
+            int active = -1;
+            s->m_pModel->GetActiveController(&active);
+            flying += active >= 0 ? 1 : 0;
+        }
+    EXPECT_GT(flying, 0) << "no strike in flight when the game is saved";
+
+    IStdStream *save = MemoryStream("");
+    ASSERT_TRUE(SaveWorldObjects(save));
+    const std::vector<std::string> saved = LevelRecords();
+    const VERTEX3D where(p->m_dX, p->m_dY, p->m_dZ);
+    for (int t = 40; t < 140; ++t) {
+        ScriptPlayerInput(t);
+        GameTick();
+    }
+    ASSERT_NE(LevelRecords(), saved) << "nothing moved after the save";
+
+    save->SetPosition(0);
+    SAVED_OBJECTS *objects = ReadWorldObjects(save);
+    save->Release();
+    ASSERT_NE(objects, nullptr) << Messages();
+    ApplyWorldObjects(objects);
+    for (CCreature *c : g_vCreatures)
+        EXPECT_GE(c->m_nAwake, 1) << "kind " << c->m_nKind;
+    // The records match what was saved, but for the wake counter a load raised to 1 (and the
+    // movement keys held, which belong to the input of the moment, not to the saved state).
+    std::vector<std::string> expected = saved;
+    std::vector<std::string> loaded = LevelRecords();
+    const size_t awake = SAVE_RECORD_OBJECT + SAVE_RECORD_CREATURE - 20;
+    for (uint32_t i = 0; i < g_vCreatures.GetCount(); ++i) {
+        int32_t value = 0;
+        memcpy(&value, &expected[i][awake], 4);
+        if (value < 1) {
+            value = 1;
+            memcpy(&expected[i][awake], &value, 4);
+        }
+        for (std::string *record : {&expected[i], &loaded[i]})
+            memset(&(*record)[SAVE_RECORD_OBJECT], 0, MOVE_COUNT);
+    }
+    ASSERT_EQ(loaded.size(), expected.size());
+    for (size_t i = 0; i < loaded.size(); ++i)
+        EXPECT_EQ(loaded[i], expected[i]) << "record " << i;
+    EXPECT_EQ(p->m_dX, where.x);
+    EXPECT_EQ(p->m_dZ, where.z);
+    // Play goes on from the loaded state.
+    for (int t = 0; t < 50; ++t)
+        GameTick();
+    EXPECT_TRUE(std::isfinite(p->m_dX) && std::isfinite(p->m_dY) && std::isfinite(p->m_dZ));
     g_PlayerCarryOver = PLAYER_CARRY_OVER();
 }
 

@@ -581,3 +581,227 @@ TEST_F(GameObjects, DamagedOrForeignRecordsAreRefused)
     EXPECT_EQ(loads(playerBuffer, patched(playerBytes, monsterPart + 81, 8)), 0);        // weapon 8
     EXPECT_NE(loads(playerBuffer, playerBytes), 0);
 }
+
+// The monster's part of its record, field by field at the offsets of the record's description
+// (after the object's 116 and the creature's 2426 bytes): the fields take 116 bytes, the part is
+// 148, the last 32 reserved and written as zeros.
+TEST_F(GameObjects, MonsterRecordLayoutFieldByField)
+{
+    IModel *creatureModel = Keep(CreatureModel(VERTEX3D(0.1, 0.2, 0.3)));
+    CMonster *monster = new CMonster(creatureModel);
+    g_vCreatures.Append(monster);
+    g_vCreatures.Append(new CMonster(creatureModel));
+    monster->m_nTarget = 1;
+    monster->m_nReserved = 0;
+    monster->m_vTargetSeen = VERTEX3D(1.5, 2.5, 3.5);
+    monster->m_dWanderX = 4.5;
+    monster->m_dWanderZ = 5.5;
+    monster->m_vLastPosition = VERTEX3D(6.5, 7.5, 8.5);
+    monster->m_bProvoked = 1;
+    monster->m_nSurfacing = 9;
+    monster->m_vHome = VERTEX3D(10.5, 11.5, 12.5);
+    monster->m_bHomeLost = 1;
+    monster->m_bFreeSwimming = 1;
+    monster->m_nStuckTicks = 201;
+    const std::string bytes = SaveBytes(monster);
+    const size_t m = 116 + 2426;
+    ASSERT_EQ(bytes.size(), m + 148);
+    EXPECT_EQ(At<int32_t>(bytes, m + 0), 1);            // target
+    EXPECT_EQ(At<int32_t>(bytes, m + 4), 0);            // reserved word
+    EXPECT_EQ(At<double>(bytes, m + 8), 1.5);           // target seen x, y, z
+    EXPECT_EQ(At<double>(bytes, m + 16), 2.5);
+    EXPECT_EQ(At<double>(bytes, m + 24), 3.5);
+    EXPECT_EQ(At<double>(bytes, m + 32), 4.5);          // wander x
+    EXPECT_EQ(At<double>(bytes, m + 40), 5.5);          // wander z
+    EXPECT_EQ(At<double>(bytes, m + 48), 6.5);          // last position x, y, z
+    EXPECT_EQ(At<double>(bytes, m + 56), 7.5);
+    EXPECT_EQ(At<double>(bytes, m + 64), 8.5);
+    EXPECT_EQ(At<int32_t>(bytes, m + 72), 1);           // provoked
+    EXPECT_EQ(At<int32_t>(bytes, m + 76), 9);           // surfacing
+    EXPECT_EQ(At<double>(bytes, m + 80), 10.5);         // home x, y, z
+    EXPECT_EQ(At<double>(bytes, m + 88), 11.5);
+    EXPECT_EQ(At<double>(bytes, m + 96), 12.5);
+    EXPECT_EQ(At<int32_t>(bytes, m + 104), 1);          // home lost
+    EXPECT_EQ(At<int32_t>(bytes, m + 108), 1);          // free swimming
+    EXPECT_EQ(At<uint32_t>(bytes, m + 112), 201u);      // stuck ticks
+    EXPECT_EQ(bytes.substr(m + 116), std::string(32, '\0'));
+
+    // Reading takes each field from its offset, and whatever the reserved bytes hold is ignored.
+    std::string stored = bytes;
+    const double seen = 0.75;
+    memcpy(&stored[m + 16], &seen, 8);
+    const uint32_t stuck = 7;
+    memcpy(&stored[m + 112], &stuck, 4);
+    for (size_t i = m + 116; i < stored.size(); ++i)
+        stored[i] = '\x5A';
+    CMonster buffer(creatureModel);
+    IStdStream *stream = MemoryStream(stored);
+    ASSERT_NE(buffer.Load(stream), 0);
+    stream->Release();
+    EXPECT_EQ(buffer.m_vTargetSeen.y, 0.75);
+    EXPECT_EQ(buffer.m_nStuckTicks, 7u);
+    EXPECT_EQ(buffer.m_vHome.z, 12.5);
+}
+
+// A record whose numbers play can never leave - not a number, infinite, far outside the world,
+// a dead or overfull player, a countdown longer than its power-up - is refused whole, like any
+// other damaged record.
+TEST_F(GameObjects, RecordsWithImpossibleValuesAreRefused)
+{
+    IModel *creatureModel = Keep(CreatureModel(VERTEX3D(0.1, 0.2, 0.3), 6));
+    IModel *plain = Keep(CreateModel("plain"));
+    AddControllers(plain, 3, 2.0);
+    CPlayer *player = new CPlayer(creatureModel);
+    CMonster *monster = new CMonster(creatureModel);
+    g_vCreatures.Append(player);
+    g_vCreatures.Append(monster);
+    CStrike strike(plain);
+    const std::string playerBytes = SaveBytes(player);
+    const std::string monsterBytes = SaveBytes(monster);
+    const std::string strikeBytes = SaveBytes(&strike);
+
+    const double nan = std::nan(""), inf = HUGE_VAL;
+    const size_t creature = 116, set = creature + 10, p = 116 + 2426, m = 116 + 2426;
+    struct Case
+    {
+        const char *what;
+        int record;         // 0 player, 1 monster, 2 strike
+        size_t offset;
+        double number;      // written as a double, or
+        int32_t integer;    // as an int32 when number is 0
+    };
+    const Case cases[] = {
+        {"yaw NaN", 0, 12, nan, 0},
+        {"yaw infinite", 0, 12, inf, 0},
+        {"pitch NaN", 0, 20, nan, 0},
+        {"x infinite", 0, 28, -inf, 0},
+        {"z far outside", 0, 44, 1e300, 0},
+        {"velocity NaN", 0, 52, nan, 0},
+        {"velocity z infinite", 1, 68, inf, 0},
+        {"fall speed NaN", 1, 76, nan, 0},
+        {"controller time NaN", 2, 108, nan, 0},
+        {"collision half width NaN", 0, set, nan, 0},
+        {"collision depth infinite", 1, set + 8, inf, 0},
+        {"sphere centre NaN", 0, set + 32, nan, 0},
+        {"cylinder height infinite", 1, set + 712 + 16, inf, 0},
+        {"dead set bounds NaN", 1, set + 1168 + 1120, nan, 0},
+        {"step top NaN", 0, set + 2336 + 8, nan, 0},
+        {"health beyond any creature", 1, creature + 2426 - 8, 0, 2147483647},
+        {"timer beyond a day", 1, creature + 2426 - 24, 0, 2147483647},
+        {"dead player", 0, creature + 2426 - 8, 0, 0},
+        {"player health below zero", 0, creature + 2426 - 8, 0, -400},
+        {"player health past the mega-health", 0, creature + 2426 - 8, 0, 2147483647},
+        {"damage flash NaN", 0, p + 4, nan, 0},
+        {"armour past the heavy armour", 0, p + 12, 0, 2147483647},
+        {"armour below zero", 0, p + 12, 0, -1},
+        {"reserve ammunition huge", 0, p + 17 + 8, 0, 1 << 30},
+        {"magazine below -1", 0, p + 17 + 32 + 4, 0, -7},
+        {"shots hit below zero", 0, p + 17 + 64 + 8, 0, -1},
+        {"invisibility past its countdown", 0, p + 17 + 64 + 16, 0, 45001},
+        {"hazard shield huge", 0, p + 17 + 64 + 32, 0, 2147483647},
+        {"target seen NaN", 1, m + 8, nan, 0},
+        {"wander point infinite", 1, m + 32, inf, 0},
+        {"home NaN", 1, m + 88, nan, 0},
+        {"strike start infinite", 2, 116 + 4, inf, 0},
+    };
+    CPlayer playerBuffer(creatureModel);
+    CMonster monsterBuffer(creatureModel);
+    CStrike strikeBuffer(plain);
+    CGameObject *buffers[] = {&playerBuffer, &monsterBuffer, &strikeBuffer};
+    const std::string *records[] = {&playerBytes, &monsterBytes, &strikeBytes};
+    for (int r = 0; r < 3; ++r) {
+        IStdStream *stream = MemoryStream(*records[r]);
+        EXPECT_NE(buffers[r]->Load(stream), 0) << "the undamaged record " << r;
+        stream->Release();
+    }
+    for (const Case &c : cases) {
+        std::string bytes = *records[c.record];
+        if (c.number != 0)
+            memcpy(&bytes[c.offset], &c.number, 8);
+        else
+            memcpy(&bytes[c.offset], &c.integer, 4);
+        IStdStream *stream = MemoryStream(bytes);
+        EXPECT_EQ(buffers[c.record]->Load(stream), 0) << c.what;
+        stream->Release();
+    }
+}
+
+namespace {
+
+// A stream that, at every write, has another thread take the world lock and notes whether it
+// got it within two seconds (the game thread's view of a save being written).
+DWORD WINAPI TakeTheLock(LPVOID)
+{
+    WorldLock lock;
+    return 0;
+}
+
+class LockProbeStream : public IStdStream
+{
+public:
+    ~LockProbeStream()
+    {
+        for (HANDLE thread : m_threads) {
+            WaitForSingleObject(thread, INFINITE);
+            CloseHandle(thread);
+        }
+    }
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID, void **out) override
+    {
+        *out = nullptr;
+        return E_NOINTERFACE;
+    }
+    ULONG STDMETHODCALLTYPE AddRef() override { return 1; }
+    ULONG STDMETHODCALLTYPE Release() override { return 1; }
+    HRESULT STDMETHODCALLTYPE Read(void *, LONG, LONG *done) override
+    {
+        if (done)
+            *done = 0;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE Write(const void *, LONG count, LONG *done) override
+    {
+        HANDLE thread = CreateThread(nullptr, 0, TakeTheLock, nullptr, 0, nullptr);
+        m_threads.push_back(thread);
+        if (WaitForSingleObject(thread, 2000) != WAIT_OBJECT_0)
+            ++blockedWrites;
+        ++writes;
+        if (done)
+            *done = count;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE Seek(LONG, DWORD, LONG *) override { return S_OK; }
+    HRESULT STDMETHODCALLTYPE CopyFrom(IStdStream *, LONG, LONG *) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetPosition(LONG *position) override
+    {
+        *position = 0;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE SetPosition(LONG) override { return S_OK; }
+    HRESULT STDMETHODCALLTYPE GetSize(LONG *size) override
+    {
+        *size = 0;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE SetSize(LONG) override { return S_OK; }
+
+    int writes = 0, blockedWrites = 0;
+
+private:
+    std::vector<HANDLE> m_threads;
+};
+
+} // namespace
+
+// A save copies the records under the world lock and writes them to its (compressing) file after
+// letting go: the game thread never waits for the disk.
+TEST_F(GameObjects, ASaveWritesItsFileOutsideTheWorldLock)
+{
+    IModel *creatureModel = Keep(CreatureModel(VERTEX3D(0.1, 0.2, 0.3)));
+    g_vCreatures.Append(new CPlayer(creatureModel));
+    g_vCreatures.Append(new CMonster(creatureModel));
+    LockProbeStream probe;
+    EXPECT_TRUE(SaveWorldObjects(&probe));
+    EXPECT_GT(probe.writes, 0);
+    EXPECT_EQ(probe.blockedWrites, 0);
+}
