@@ -99,9 +99,15 @@ struct IStdStream : public IUnknown
 // temporary file beside the target and only on success moves it over the target, so a failure
 // leaves the old file (or no file) in place. After Finish, Write is refused with E_ABORT and a
 // second Finish answers the first one's result.
+// Abandon ends the stream without completing it, for a caller whose data went wrong on the way
+// (a short read of its source, say): the file kind removes its temporary file and leaves the
+// target (or its absence) exactly as it was; the stream kind writes nothing more into its target.
+// Afterwards Write and Finish answer E_ABORT and the release changes nothing. Abandon after a
+// Finish answers E_ABORT and undoes nothing.
 struct IStdCompressionStream : public IStdStream
 {
     virtual HRESULT STDMETHODCALLTYPE Finish() = 0;
+    virtual HRESULT STDMETHODCALLTYPE Abandon() = 0;
 };
 
 // ---- Tracing records ---------------------------------------------------------------------------

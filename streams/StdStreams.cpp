@@ -217,6 +217,11 @@ HRESULT STDMETHODCALLTYPE CStdCompressionStream::Finish()
     });
 }
 
+HRESULT STDMETHODCALLTYPE CStdCompressionStream::Abandon()
+{
+    return Compressor()->Abandon();
+}
+
 namespace {
 
 // A name beside path for the data of a file being written: path.<process>-<n>.tmp
@@ -300,6 +305,18 @@ HRESULT STDMETHODCALLTYPE CStdFileCompressionStream::Finish()
         m_result = hr;
         return hr;
     });
+}
+
+HRESULT STDMETHODCALLTYPE CStdFileCompressionStream::Abandon()
+{
+    if (m_done)
+        return E_ABORT;
+    m_done = true;
+    m_result = E_ABORT;
+    Compressor()->Abandon();
+    m_file->Close();
+    DeleteFileW(m_file->FileName());
+    return S_OK;
 }
 
 CStdFileCompressionStream::~CStdFileCompressionStream()

@@ -41,6 +41,7 @@ public:
     HRESULT STDMETHODCALLTYPE GetSize(LONG *size) override;
     HRESULT STDMETHODCALLTYPE SetSize(LONG size) override;
     HRESULT STDMETHODCALLTYPE Finish() override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE Abandon() override { return E_NOTIMPL; }
 
     int32_t Kind() const { return m_kind; }
     TStream *Data() const { return m_data; }
@@ -64,6 +65,7 @@ public:
     CStdCompressionStream(int32_t kind, TZCompressionStream *data, IStdStream *target);
     ~CStdCompressionStream() override;
     HRESULT STDMETHODCALLTYPE Finish() override;
+    HRESULT STDMETHODCALLTYPE Abandon() override;
 
 protected:
     TZCompressionStream *Compressor() const { return static_cast<TZCompressionStream *>(m_data); }
@@ -77,6 +79,8 @@ public:
     static HRESULT Create(const wchar_t *path, int zlibLevel, CStdStream *&out);
     ~CStdFileCompressionStream() override;
     HRESULT STDMETHODCALLTYPE Finish() override;
+    // Removes the temporary file; the target stays as it was.
+    HRESULT STDMETHODCALLTYPE Abandon() override;
 
 private:
     CStdFileCompressionStream(TZCompressionStream *data, TFileStream *file, wchar_t *path);

@@ -623,3 +623,62 @@ TEST(CompressionStreams, FileKindReplacesTheTargetOnlyWhenComplete)
     CloseHandle(holder);
     EXPECT_EQ(dir.List(), std::vector<std::wstring>{L"save.X"});
 }
+
+// A writer whose data went wrong abandons the stream: the old file (or no file) stays, nothing
+// is left beside it, and the stream refuses everything after.
+TEST(CompressionStreams, AbandonedFileKindLeavesTheTargetAsItWas)
+{
+    TempDir dir;
+    std::wstring path = dir.Path(L"twin.X");
+    std::vector<uint8_t> old = {'o', 'l', 'd'};
+    std::vector<uint8_t> data = MixedData(200000, 19, 50000);
+    for (bool existing : {true, false}) {
+        SCOPED_TRACE(existing ? "existing target" : "new target");
+        DeleteFileW(path.c_str());
+        if (existing) {
+            ASSERT_TRUE(WriteFileBytes(path, old));
+        }
+        IStdStream *c = CreateStream(CLSID_StdFileCompressionStream, path.c_str(), STDSTREAM_COMPRESSION_MAX);
+        ASSERT_NE(c, nullptr);
+        ASSERT_EQ(WriteAll(c, data.data(), data.size(), 30000), S_OK);   // blocks already written out
+        IStdCompressionStream *z;
+        ASSERT_EQ(c->QueryInterface(IID_IStdCompressionStream, reinterpret_cast<void **>(&z)), S_OK);
+        EXPECT_EQ(z->Abandon(), S_OK);
+        EXPECT_EQ(z->Write("more", 4, nullptr), E_ABORT);
+        EXPECT_EQ(z->Finish(), E_ABORT);
+        EXPECT_EQ(z->Abandon(), E_ABORT);
+        z->Release();
+        c->Release();
+        if (existing) {
+            EXPECT_EQ(FileBytes(path), old);
+        }
+        EXPECT_EQ(dir.List(), existing ? std::vector<std::wstring>{L"twin.X"} : std::vector<std::wstring>{});
+    }
+
+    // Abandon after a successful Finish undoes nothing.
+    IStdStream *c = CreateStream(CLSID_StdFileCompressionStream, path.c_str(), STDSTREAM_COMPRESSION_MAX);
+    ASSERT_NE(c, nullptr);
+    ASSERT_EQ(WriteAll(c, data.data(), data.size(), 30000), S_OK);
+    IStdCompressionStream *z;
+    ASSERT_EQ(c->QueryInterface(IID_IStdCompressionStream, reinterpret_cast<void **>(&z)), S_OK);
+    EXPECT_EQ(z->Finish(), S_OK);
+    EXPECT_EQ(z->Abandon(), E_ABORT);
+    z->Release();
+    c->Release();
+    EXPECT_EQ(Uncompress(FileBytes(path), data.size()), data);
+
+    // The kind over another stream writes nothing more into its target.
+    IStdStream *memory = CreateStream(CLSID_StdMemoryStream, nullptr, 0);
+    ASSERT_NE(memory, nullptr);
+    c = CreateStream(CLSID_StdCompressionStream, memory, STDSTREAM_COMPRESSION_MAX);
+    ASSERT_NE(c, nullptr);
+    ASSERT_EQ(c->Write("small", 5, nullptr), S_OK);
+    ASSERT_EQ(c->QueryInterface(IID_IStdCompressionStream, reinterpret_cast<void **>(&z)), S_OK);
+    EXPECT_EQ(z->Abandon(), S_OK);
+    z->Release();
+    c->Release();
+    LONG size = -1;
+    EXPECT_EQ(memory->GetSize(&size), S_OK);
+    EXPECT_EQ(size, 0);
+    memory->Release();
+}

@@ -145,6 +145,17 @@ HRESULT TZCompressionStream::Finish()
     return m_result;
 }
 
+HRESULT TZCompressionStream::Abandon()
+{
+    if (m_finished)
+        return E_ABORT;
+    m_finished = true;
+    m_result = E_ABORT;
+    deflateEnd(&m_z);
+    m_zReady = false;
+    return S_OK;
+}
+
 // ---- Decompressor -------------------------------------------------------------------------------
 
 namespace {

@@ -41,6 +41,9 @@ public:
     // Ends the zlib stream and writes out everything buffered. Answers the first failure of the
     // stream's life (a write into the other stream, zlib), or S_OK; the same on every call.
     HRESULT Finish();
+    // Ends the zlib stream without writing anything more; Finish then answers E_ABORT. E_ABORT
+    // when the stream was finished already.
+    HRESULT Abandon();
     bool Finished() const { return m_finished; }
 
 private:

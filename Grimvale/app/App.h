@@ -36,6 +36,18 @@ inline bool FinishCompression(IStdStream *stream)
     return ok;
 }
 
+// Ends a compressing stream: completes it when everything was written, and otherwise abandons it,
+// so that a file target keeps what it held. True only when the stream was completed.
+inline bool EndCompression(IStdStream *stream, bool complete)
+{
+    IStdCompressionStream *z = nullptr;
+    if (FAILED(stream->QueryInterface(IID_IStdCompressionStream, reinterpret_cast<void **>(&z))) || !z)
+        return false;
+    const bool ok = complete ? SUCCEEDED(z->Finish()) : (z->Abandon(), false);
+    z->Release();
+    return ok;
+}
+
 // ---- Program entry ----------------------------------------------------------------------------
 
 void ParseCommandLine(const char *commandLine);
@@ -245,7 +257,8 @@ unsigned OptimizeEnvironment(IModel *environment, unsigned n);
 void GenerateShadows(IModel *environment);
 
 // 1 built, 0 up to date, -1 the twin could not be written (the previous one stays); path then
-// names the twin.
+// names the twin, or is empty when the twin's path (or the compiled scene's) would not fit in
+// the file functions' path length. A source file is only ever read.
 int CompileAsset(char *path, size_t size);
 // Compiles the build list; the report lists each built path and each failure ("FAILED: " and
 // the path), one a line. Answers the number of failures.

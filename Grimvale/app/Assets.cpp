@@ -7,6 +7,7 @@
 #include <Helpers.h>
 #include <KavroEngine/KavroOperations.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <set>
@@ -114,12 +115,37 @@ IModel *FindEnvironmentGroup()
     return nullptr;
 }
 
+// The longest path the file functions take: MAX_PATH less its terminator.
+constexpr size_t kLongestPath = GAME_PATH_CHARS - 1;
+
 enum SCENE_COMPILE
 {
     SCENE_AS_IS,        // not loaded, or without an environment group: compressed as it is
     SCENE_COMPILED,     // path now names the "Compiled" scene file
     SCENE_FAILED,       // the "Compiled" scene file could not be written
 };
+
+// The position after the path's last separator (0 without one).
+size_t NameStart(const char *path)
+{
+    const char *slash = strrchr(path, '\\');
+    const char *forward = strrchr(path, '/');
+    if (forward && (!slash || forward > slash))
+        slash = forward;
+    return slash ? static_cast<size_t>(slash - path) + 1 : 0;
+}
+
+// The "Compiled" scene file beside the source: false when there is no separator or the name
+// would not fit (it is never the source itself).
+bool MakeCompiledScenePath(const char *source, char *compiled, size_t size)
+{
+    const size_t at = NameStart(source);
+    if (at == 0 || strlen(source) + strlen("Compiled ") > kLongestPath || size <= kLongestPath)
+        return false;
+    StringCopy(compiled, size, source);
+    StringInsert(compiled, size, at, "Compiled ");
+    return strlen(compiled) == strlen(source) + strlen("Compiled ");
+}
 
 // Compiles a scene with an environment group (cell split, shading, shared textures) into the
 // "Compiled" scene file beside it.
@@ -130,13 +156,15 @@ SCENE_COMPILE CompileScene(char *path, size_t size)
     IModel *environment = FindEnvironmentGroup();
     if (!environment)
         return SCENE_AS_IS;
-    const char *slash = strrchr(path, '\\');
-    const char *forward = strrchr(path, '/');
-    if (forward && (!slash || forward > slash))
-        slash = forward;
-    if (!slash) {
+    if (NameStart(path) == 0) {
         environment->Release();
         return SCENE_AS_IS;
+    }
+    char compiled[GAME_PATH_CHARS];
+    if (!MakeCompiledScenePath(path, compiled, sizeof(compiled))) {
+        environment->Release();
+        ShowMessage("CompileAsset() : the path of the compiled scene beside %s is too long.", path);
+        return SCENE_FAILED;
     }
     ShowProgress("Optimizing Environment (3) in %s ...", path);
     OptimizeEnvironment(environment, 3);
@@ -145,9 +173,6 @@ SCENE_COMPILE CompileScene(char *path, size_t size)
     ShowProgress("Optimizing Textures in %s <environment> Model ...", path);
     OptimizeTextures(environment, nullptr, nullptr, nullptr);
     environment->Release();
-    char compiled[GAME_PATH_CHARS];
-    StringCopy(compiled, sizeof(compiled), path);
-    StringInsert(compiled, sizeof(compiled), static_cast<size_t>(slash - path) + 1, "Compiled ");
     if (FAILED(SaveSceneToFileA(g_pScene, compiled))) {
         ShowMessage("CompileAsset() : cannot write %s.", compiled);
         return SCENE_FAILED;
@@ -157,7 +182,8 @@ SCENE_COMPILE CompileScene(char *path, size_t size)
 }
 
 // Compresses a file into its twin. The twin is written beside its final name and moved there
-// only when complete, so a failure keeps the previous twin; a read-only twin is never replaced.
+// only when complete, so a failure (a short read of the source included) keeps the previous
+// twin; a read-only twin is never replaced.
 bool CompressFile(const char *source, const char *twin)
 {
     const DWORD attributes = GetFileAttributesA(twin);
@@ -172,33 +198,68 @@ bool CompressFile(const char *source, const char *twin)
     if (ok) {
         LONG size = 0, done = 0;
         ok = SUCCEEDED(in->GetSize(&size)) && SUCCEEDED(out->CopyFrom(in, size, &done)) && done == size;
-        ok = ok && FinishCompression(out);
+        ok = EndCompression(out, ok);
         out->Release();
     }
     in->Release();
     return ok;
 }
 
+enum TWIN_STATE
+{
+    TWIN_MISSING,
+    TWIN_PRESENT,
+    TWIN_UNKNOWN,       // the file functions cannot tell (a name they refuse, say)
+};
+
+TWIN_STATE QueryTwin(const char *twin)
+{
+    const DWORD saved = GetLastError();
+    TWIN_STATE state = TWIN_PRESENT;
+    if (GetFileAttributesA(twin) == INVALID_FILE_ATTRIBUTES) {
+        const DWORD error = GetLastError();
+        state = error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? TWIN_MISSING : TWIN_UNKNOWN;
+    }
+    SetLastError(saved);
+    return state;
+}
+
+// Builds the twin of source unless it is current (or, with force, whatever its time).
+int BuildTwin(const char *source, char *path, size_t size, bool force)
+{
+    char twin[GAME_PATH_CHARS];
+    if (strlen(source) + 2 > kLongestPath || !FormatString(twin, sizeof(twin), "%s.X", source)[0]) {
+        ShowMessage("CompileAsset() : the path of the compiled file of %s is too long.", source);
+        StringCopy(path, size, "");
+        return -1;
+    }
+    const TWIN_STATE state = QueryTwin(twin);
+    if (state == TWIN_UNKNOWN) {
+        StringCopy(path, size, "");
+        return -1;
+    }
+    if (!force && state == TWIN_PRESENT && !IsFileNewer(source, twin)) {
+        StringCopy(path, size, twin);
+        return 0;
+    }
+    char input[GAME_PATH_CHARS];
+    StringCopy(input, sizeof(input), source);
+    int built = -1;
+    if (!IsScenePath(input) || CompileScene(input, sizeof(input)) != SCENE_FAILED) {
+        ShowProgress("Compressing %s ...", input);
+        built = CompressFile(input, twin) ? 1 : -1;
+    }
+    StringCopy(path, size, twin);
+    return built;
+}
+
 } // namespace
 
 int CompileAsset(char *path, size_t size)
 {
-    char twin[GAME_PATH_CHARS];
-    if (!FormatString(twin, sizeof(twin), "%s.X", path)[0])
-        return 0;
-    if (FileExists(twin) && !IsFileNewer(path, twin)) {
-        StringCopy(path, size, twin);
-        return 0;
-    }
     char source[GAME_PATH_CHARS];
     StringCopy(source, sizeof(source), path);
-    int built = -1;
-    if (!IsScenePath(source) || CompileScene(source, sizeof(source)) != SCENE_FAILED) {
-        ShowProgress("Compressing %s ...", source);
-        built = CompressFile(source, twin) ? 1 : -1;
-    }
-    StringCopy(path, size, twin);
-    return built;
+    return BuildTwin(source, path, size, false);
 }
 
 namespace {
@@ -304,6 +365,65 @@ void EndMissingFileReport()
     ShowMessage("%s", text.c_str());
 }
 
+namespace {
+
+// How much of a twin is compared with the start of the file it was made from.
+constexpr LONG kComparedBytes = 4096;
+
+// Whether the file is count bytes long and begins with the bytes given.
+bool FileMatches(const char *path, LONG size, const char *start, LONG count)
+{
+    HANDLE file = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return false;
+    LARGE_INTEGER length = {};
+    char bytes[kComparedBytes];
+    DWORD done = 0;
+    const bool matches = GetFileSizeEx(file, &length) && length.QuadPart == size &&
+                         ReadFile(file, bytes, static_cast<DWORD>(count), &done, nullptr) && done == static_cast<DWORD>(count) &&
+                         memcmp(bytes, start, static_cast<size_t>(count)) == 0;
+    CloseHandle(file);
+    return matches;
+}
+
+// Opens the twin and checks it: a twin that does not decompress whole, or that is not the file
+// it was made from (the source, or for a scene its "Compiled" file: the same length and the same
+// first bytes), is damaged. With no source there is nothing to compare. S_OK with the stream at
+// its start, or the failure.
+HRESULT OpenTwin(const char *twin, const char *source, IStdStream **out)
+{
+    IStdStream *stream = nullptr;
+    HRESULT hr = CreateStreamA(&IID_IStdStream, &CLSID_StdFileDecompressionStream, twin, 0,
+                               reinterpret_cast<void **>(&stream));
+    if (FAILED(hr))
+        return hr;
+    LONG size = 0, count = 0;
+    hr = stream->GetSize(&size);
+    const DWORD attributes = GetFileAttributesA(source);
+    if (SUCCEEDED(hr) && attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+        char start[kComparedBytes];
+        count = size < kComparedBytes ? size : kComparedBytes;
+        LONG done = 0;
+        char compiled[GAME_PATH_CHARS];
+        if (count > 0 && (FAILED(stream->Read(start, count, &done)) || done != count))
+            hr = STDSTREAM_E_BADDATA;
+        else if (!FileMatches(source, size, start, count) &&
+                 !(IsScenePath(source) && MakeCompiledScenePath(source, compiled, sizeof(compiled)) &&
+                   FileMatches(compiled, size, start, count)))
+            hr = STDSTREAM_E_BADDATA;
+        if (SUCCEEDED(hr) && count > 0)
+            hr = stream->SetPosition(0);
+    }
+    if (FAILED(hr)) {
+        stream->Release();
+        return hr;
+    }
+    *out = stream;
+    return S_OK;
+}
+
+} // namespace
+
 HRESULT CreateKavroEngineObjectStream(const char *path, IStdStream **out, int *compiled)
 {
     if (!path || !out)
@@ -316,15 +436,27 @@ HRESULT CreateKavroEngineObjectStream(const char *path, IStdStream **out, int *c
         return E_FAIL;
     }
     NormalisePath(resolved, sizeof(resolved));
-    const int built = CompileAsset(resolved, sizeof(resolved));
+    char twin[GAME_PATH_CHARS];
+    int built = BuildTwin(resolved, twin, sizeof(twin), false);
+    HRESULT hr = twin[0] ? OpenTwin(twin, resolved, out) : HRESULT_FROM_WIN32(ERROR_FILENAME_EXCED_RANGE);
+    // A current twin that cannot be read whole is made again from its source.
+    if (FAILED(hr) && built == 0) {
+        const DWORD attributes = GetFileAttributesA(resolved);
+        if (attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+            built = BuildTwin(resolved, twin, sizeof(twin), true);
+            if (built > 0)
+                hr = OpenTwin(twin, resolved, out);
+        }
+    }
     if (built < 0)
         ShowMessage("CompileAsset() : %s could not be compiled.", path);
     if (compiled)
-        *compiled = built;
-    const HRESULT hr = CreateStreamA(&IID_IStdStream, &CLSID_StdFileDecompressionStream, resolved, 0,
-                                     reinterpret_cast<void **>(out));
-    if (FAILED(hr) && GetFileAttributesA(resolved) != INVALID_FILE_ATTRIBUTES)
-        ReportFile(path, true);
+        *compiled = FAILED(hr) && built >= 0 ? -1 : built;
+    if (FAILED(hr)) {
+        *out = nullptr;
+        if (built >= 0)
+            ReportFile(path, true);
+    }
     return hr;
 }
 
@@ -347,8 +479,11 @@ int BuildAllAssets(std_string &report)
     for (const char *asset : g_BuildList) {
         IStdStream *stream = nullptr;
         int built = 0;
-        if (SUCCEEDED(CreateKavroEngineObjectStream(asset, &stream, &built)) && stream)
+        const HRESULT hr = CreateKavroEngineObjectStream(asset, &stream, &built);
+        if (SUCCEEDED(hr) && stream)
             stream->Release();
+        else
+            built = -1;     // not found, or its twin cannot be read
         if (built > 0) {
             report.Append(asset);
             report.Append("\n");

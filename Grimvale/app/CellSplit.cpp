@@ -233,6 +233,97 @@ IModel *CreateCellModel(IModel *environment, const OPTIMIZE_CELL &cell, unsigned
     return model;
 }
 
+// The cell that wholly holds the object, or -1.
+int FittingCell(IRenderObject *object, TYPECODE code, IVertexBuffer *buffer, const std::vector<OPTIMIZE_CELL> &cells,
+                unsigned n)
+{
+    const double half = 1.0 / n;
+    VERTEX3D c;
+    double extent = 0;
+    GetBoundingCube(object, code, buffer, c, extent);
+    const unsigned ix = CellIndex(c.x, n), iy = CellIndex(c.y, n), iz = CellIndex(c.z, n);
+    const int index = static_cast<int>((iz * n + iy) * n + ix);
+    const OPTIMIZE_CELL &cell = cells[static_cast<size_t>(index)];
+    const double e = extent / 2;
+    if (!(c.x - e >= cell.x - half && c.x + e <= cell.x + half && c.y - e >= cell.y - half &&
+          c.y + e <= cell.y + half && c.z - e >= cell.z - half && c.z + e <= cell.z + half))
+        return -1;
+    return index;
+}
+
+// Whether the object may move at all: no models, no linked properties, no "%" in the name.
+bool Movable(IRenderObject *object, TYPECODE &code)
+{
+    object->GetTypeCode(&code);
+    BOOL linked = FALSE;
+    object->HasLinkedProperties(&linked);
+    char name[128] = "";
+    object->GetName(name, sizeof(name), FALSE);
+    return !(code == TC_MODEL || linked || strchr(name, '%'));
+}
+
+bool NameHolds(IRenderObject *object, const char *tag)
+{
+    char name[1024] = "";
+    object->GetName(name, sizeof(name), FALSE);
+    return strstr(name, tag) != nullptr;
+}
+
+// An acid or lava surface (the level loader's liquid tags, water first) and the outline polygon
+// that follows it belong together: the loader takes the polygon as the next child of the
+// surface's model.
+bool IsPoolSurface(IRenderObject *object)
+{
+    TYPECODE code = 0;
+    object->GetTypeCode(&code);
+    return code == TC_QUAD && !NameHolds(object, "<water>") && (NameHolds(object, "<acid>") || NameHolds(object, "<lava>"));
+}
+
+bool IsPoolOutline(IRenderObject *object)
+{
+    TYPECODE code = 0;
+    object->GetTypeCode(&code);
+    return code == TC_POLYGON && NameHolds(object, "region>");
+}
+
+// The child at index, without a reference of its own (the environment keeps it), or NULL.
+IRenderObject *ChildAt(IModel *model, int index)
+{
+    IRenderObject *child = nullptr;
+    if (index < 0 || FAILED(model->GetChild(static_cast<UINT>(index), &child)) || !child)
+        return nullptr;
+    child->Release();
+    return child;
+}
+
+// Copies the environment's child at index into the cell's model (at its front), expressed in the
+// cell's frame, and removes it from the environment.
+bool MoveIntoCell(IModel *environment, int index, IRenderObject *child, TYPECODE code, OPTIMIZE_CELL &cell, unsigned n)
+{
+    IRenderObject *copy = nullptr;
+    if (FAILED(cell.model->AddChild(code, &copy)) || !copy)
+        return false;
+    cell.model->MoveChild(copy, 0);
+    copy->CopyFrom(child);
+    if (code == TC_QUAD)
+        if (IQuad *surface = QueryBorrowed<IQuad>(copy, IID_IQuad))
+            MoveLiquidSurface(child, surface, cell.x, cell.z, n);
+    TranslateRenderObject(copy, 0, -cell.x);
+    TranslateRenderObject(copy, 1, -cell.y);
+    TranslateRenderObject(copy, 2, -cell.z);
+    ScaleRenderObject(copy, n);
+    // Resources are one model further up from the cell model.
+    for (IINTProperty *packed : PackedIndices(copy, code)) {
+        const int v = get_int(packed);
+        if (v >= 0)
+            set_int(packed, static_cast<int>(((static_cast<uint32_t>(v) >> 16) + 1) << 16 |
+                                             (static_cast<uint32_t>(v) & 0xFFFF)));
+    }
+    copy->Release();
+    environment->RemoveChild(static_cast<UINT>(index));
+    return true;
+}
+
 } // namespace
 
 unsigned OptimizeEnvironment(IModel *environment, unsigned n)
@@ -243,7 +334,6 @@ unsigned OptimizeEnvironment(IModel *environment, unsigned n)
         return 0;
     // Cell i spans -1 + 2i / n to -1 + 2(i + 1) / n; its centre is taken as -1 + (2i + 1) / n,
     // which is exactly 0 for the middle cell of an odd count.
-    const double half = 1.0 / n;
     auto centre = [n](unsigned i) { return -1 + static_cast<double>(2 * i + 1) / n; };
     std::vector<OPTIMIZE_CELL> cells(static_cast<size_t>(n) * n * n);
     for (unsigned iz = 0; iz < n; ++iz)
@@ -255,29 +345,31 @@ unsigned OptimizeEnvironment(IModel *environment, unsigned n)
     int count = 0;
     environment->GetChildCount(&count);
     for (int i = count - 1; i >= created; --i) {
-        IRenderObject *child = nullptr;
-        if (FAILED(environment->GetChild(static_cast<UINT>(i), &child)) || !child)
-            continue;
-        child->Release();   // the environment keeps it alive
+        IRenderObject *child = ChildAt(environment, i);
         TYPECODE code = 0;
-        child->GetTypeCode(&code);
-        BOOL linked = FALSE;
-        child->HasLinkedProperties(&linked);
-        char name[128] = "";
-        child->GetName(name, sizeof(name), FALSE);
-        if (code == TC_MODEL || linked || strchr(name, '%'))
+        if (!child || !Movable(child, code))
             continue;
-
-        VERTEX3D c;
-        double extent = 0;
-        GetBoundingCube(child, code, buffer, c, extent);
-        const unsigned ix = CellIndex(c.x, n), iy = CellIndex(c.y, n), iz = CellIndex(c.z, n);
-        OPTIMIZE_CELL &cell = cells[(iz * n + iy) * n + ix];
-        const double e = extent / 2;
-        if (!(c.x - e >= cell.x - half && c.x + e <= cell.x + half && c.y - e >= cell.y - half &&
-              c.y + e <= cell.y + half && c.z - e >= cell.z - half && c.z + e <= cell.z + half))
+        // A pool's surface and its outline move together or stay together: the outline comes
+        // first in this backward walk, and a surface whose outline stayed stays too.
+        IRenderObject *surface = nullptr;
+        TYPECODE surfaceCode = 0;
+        if (IsPoolOutline(child) && i - 1 >= created) {
+            IRenderObject *before = ChildAt(environment, i - 1);
+            if (before && IsPoolSurface(before))
+                surface = before;
+        } else if (IsPoolSurface(child)) {
+            IRenderObject *after = ChildAt(environment, i + 1);
+            if (after && IsPoolOutline(after))
+                continue;
+        }
+        const int index = FittingCell(child, code, buffer, cells, n);
+        if (index < 0)
             continue;
-
+        if (surface && (!Movable(surface, surfaceCode) || FittingCell(surface, surfaceCode, buffer, cells, n) != index)) {
+            --i;    // the surface stays beside its outline
+            continue;
+        }
+        OPTIMIZE_CELL &cell = cells[static_cast<size_t>(index)];
         if (!cell.model) {
             cell.model = CreateCellModel(environment, cell, n);
             if (!cell.model)
@@ -285,28 +377,14 @@ unsigned OptimizeEnvironment(IModel *environment, unsigned n)
             ++i;
             ++created;
         }
-        IRenderObject *copy = nullptr;
-        if (FAILED(cell.model->AddChild(code, &copy)) || !copy)
+        if (!MoveIntoCell(environment, i, child, code, cell, n))
             continue;
-        cell.model->MoveChild(copy, 0);
-        copy->CopyFrom(child);
-        if (code == TC_QUAD)
-            if (IQuad *surface = QueryBorrowed<IQuad>(copy, IID_IQuad))
-                MoveLiquidSurface(child, surface, cell.x, cell.z, n);
-        TranslateRenderObject(copy, 0, -cell.x);
-        TranslateRenderObject(copy, 1, -cell.y);
-        TranslateRenderObject(copy, 2, -cell.z);
-        ScaleRenderObject(copy, n);
-        // Resources are one model further up from the cell model.
-        for (IINTProperty *index : PackedIndices(copy, code)) {
-            const int v = get_int(index);
-            if (v >= 0)
-                set_int(index, static_cast<int>(((static_cast<uint32_t>(v) >> 16) + 1) << 16 |
-                                                (static_cast<uint32_t>(v) & 0xFFFF)));
-        }
-        copy->Release();
-        environment->RemoveChild(static_cast<UINT>(i));
         ++moved;
+        if (surface) {
+            --i;
+            if (MoveIntoCell(environment, i, surface, surfaceCode, cell, n))
+                ++moved;
+        }
     }
     buffer->Release();
     return moved;

@@ -106,7 +106,7 @@ bool WriteSaveFile(const char *path, const uint8_t *preview, const SAVE_HEADER &
               WriteExactly(stream, &header.timeWarpLeft, 4) && WriteExactly(stream, &header.timeFactor, 8) &&
               WorldSaveObjects(stream);
     // The file is moved into place only when the whole stream was written.
-    ok = ok && FinishCompression(stream);
+    ok = EndCompression(stream, ok);
     stream->Release();
     return ok;
 }

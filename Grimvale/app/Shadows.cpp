@@ -23,6 +23,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <vector>
 
 namespace {
@@ -446,7 +447,7 @@ bool ReadPixels(IKavroEngineTexture *texture, TEXTURE_PIXELS &out)
     texture->GetWidth(&out.width);
     texture->GetHeight(&out.height);
     texture->GetTypeCode(&code);
-    texture->GetPixelDataSize(&size);
+    size = HeldPixelBytes(texture);
     out.bytes = code == TC_TEXTURE_RGB24 ? 3 : 4;
     if (out.width == 0 || out.height == 0 || size != static_cast<size_t>(out.width) * out.height * out.bytes)
         return false;
@@ -500,7 +501,9 @@ long BakeGroundTexture(IModel *parent, IGrid *grid, const WORLD_TRANSFORM &w, co
         return 0;
     }
     const UINT W = pixels.width, H = pixels.height;
-    std::vector<double> value(static_cast<size_t>(W) * H);
+    // The per-texel tables come from the engine's allocation: a failure ends the program with
+    // its out-of-memory message (W x H is bounded by the pixels the texture really holds).
+    std_vector<double, 1> value(W * H);
     for (UINT k = 0; k < H; ++k)
         for (UINT i = 0; i < W; ++i) {
             const VERTEX3D p((i + 0.5) * 2 / W - 1, -1, (H - k - 0.5) * 2 / H - 1);
@@ -511,7 +514,7 @@ long BakeGroundTexture(IModel *parent, IGrid *grid, const WORLD_TRANSFORM &w, co
     // The mean over the 31 x 31 window about each texel, clipped to the texture: row sums first,
     // then column sums of those.
     const int R = 15;
-    std::vector<double> across(value.size());
+    std_vector<double, 1> across(value.GetCount());
     for (UINT k = 0; k < H; ++k)
         for (UINT i = 0; i < W; ++i) {
             double sum = 0;
@@ -531,7 +534,7 @@ long BakeGroundTexture(IModel *parent, IGrid *grid, const WORLD_TRANSFORM &w, co
     }
 
     uint64_t removed = 0;
-    for (size_t n = 0; n < value.size(); ++n)
+    for (size_t n = 0; n < value.GetCount(); ++n)
         for (size_t ch = 0; ch < 3; ++ch) {
             uint8_t &byte = pixels.data[n * pixels.bytes + ch];
             const uint8_t darker = static_cast<uint8_t>((1 - value[n]) * byte);
@@ -667,10 +670,27 @@ void CollectShadowCasters(IModel *model, std::vector<IRenderObject *> &list)
 
 } // namespace
 
+namespace {
+void GenerateShadowsIn(IModel *environment);
+} // namespace
+
 void GenerateShadows(IModel *environment)
 {
     if (!environment)
         return;
+    // The tables of the baked shading are as large as the ground's texture: running out of
+    // memory for any of them is the program's out-of-memory end, never an abort.
+    try {
+        GenerateShadowsIn(environment);
+    } catch (const std::bad_alloc &) {
+        KavroOutOfMemory();
+    }
+}
+
+namespace {
+
+void GenerateShadowsIn(IModel *environment)
+{
     const VERTEX3D light = g_pLightPosition ? get_vertex3d(g_pLightPosition) : VERTEX3D(0, 0, 0);
     IGrass *grass = FindGrass(environment);
     std::vector<IRenderObject *> casters;
@@ -714,3 +734,5 @@ void GenerateShadows(IModel *environment)
     if (grass)
         DarkenGrass(environment, grass, loss);
 }
+
+} // namespace

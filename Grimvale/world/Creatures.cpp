@@ -248,29 +248,36 @@ HRESULT LoadModelFromStream(IModel *model, IStdStream *stream, int keep)
 
 void LoadGameObjects(IModel *group)
 {
+    LoadGameObjects(&group, group ? 1 : 0);
+}
+
+void LoadGameObjects(IModel *const *groups, uint32_t groupCount)
+{
     g_pPlayer = nullptr;
     g_vCreatures.Clear();
     g_vWorkCreatures.Clear();
     g_vGuards.Clear();
-    if (!group)
+    if (groupCount == 0)
         return;
     double crowSpeed = 5 + RandomFraction() - RandomFraction();
     IModel *playersGroup = nullptr;
-    ForEachChildModel(group, [&](IModel *child) {
-        char name[1024];
-        ReadLowerName(child, name);
-        if (strcmp(name, "<players>") == 0) {
-            LoadPlayer(child, playersGroup);
-            return;
-        }
-        for (int kind = 0; kind < MONSTER_KIND_COUNT; ++kind)
-            if (strcmp(name, g_MonsterTable[kind].tag) == 0) {
-                LoadMonsters(child, kind, crowSpeed);
+    for (uint32_t g = 0; g < groupCount; ++g)
+        ForEachChildModel(groups[g], [&](IModel *child) {
+            char name[1024];
+            ReadLowerName(child, name);
+            if (strcmp(name, "<players>") == 0) {
+                LoadPlayer(child, playersGroup);
                 return;
             }
-    });
+            for (int kind = 0; kind < MONSTER_KIND_COUNT; ++kind)
+                if (strcmp(name, g_MonsterTable[kind].tag) == 0) {
+                    LoadMonsters(child, kind, crowSpeed);
+                    return;
+                }
+        });
     CreateSplashSets(playersGroup);
-    ApplyBrightness(group, 1.0);
+    for (uint32_t g = 0; g < groupCount; ++g)
+        ApplyBrightness(groups[g], 1.0);
     if (!g_pPlayer)
         ShowMessage("Player start position not found");
     if (g_vCreatures.GetCount() != g_vWorkCreatures.GetCount())
@@ -342,9 +349,8 @@ void ApplyBrightness(IModel *model, double factor)
         IKavroEngineTexture *texture = nullptr;
         if (FAILED(model->GetTexture(t, &texture)) || !texture)
             continue;
-        UINT size = 0;
+        const UINT size = HeldPixelBytes(texture);
         TYPECODE type = 0;
-        texture->GetPixelDataSize(&size);
         texture->GetTypeCode(&type);
         std::vector<uint8_t> pixels(size);
         if (size && SUCCEEDED(texture->GetPixels(pixels.data(), size))) {

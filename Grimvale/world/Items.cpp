@@ -69,8 +69,7 @@ void SwapTextureBytes(IModel *item, int with)
     IKavroEngineTexture *texture = nullptr;
     if (FAILED(item->GetTexture(0, &texture)) || !texture)
         return;
-    UINT size = 0;
-    texture->GetPixelDataSize(&size);
+    const UINT size = HeldPixelBytes(texture);
     std::vector<uint8_t> pixels(size);
     if (size && SUCCEEDED(texture->GetPixels(pixels.data(), size))) {
         for (UINT i = 0; i + 2 < size; i += 3) {
@@ -406,8 +405,13 @@ void SwapColorChannels(IRenderObject *object, const GUID &iid, int redGreen)
 
 void LoadItems(IModel *group)
 {
+    LoadItems(&group, group ? 1 : 0);
+}
+
+void LoadItems(IModel *const *groups, uint32_t count)
+{
     g_vItems.Clear();
-    if (!group)
+    if (count == 0)
         return;
     IModel *resource = CreateEmptyModel(g_pFactory);
     IStdStream *stream = nullptr;
@@ -416,16 +420,17 @@ void LoadItems(IModel *group)
         LoadModelFromStream(resource, stream, 0);
         stream->Release();
     }
-    ForEachChildModel(group, [resource](IModel *child) {
-        char name[128] = "";
-        child->GetName(name, sizeof(name), FALSE);
-        for (int row = 0; row < ITEM_KIND_COUNT; ++row)
-            if (strcmp(name, g_ItemTable[row].tag) == 0) {
-                LoadItemGroup(child, row, resource);
-                return;
-            }
-        ShowMessage("LoadItems() group %s not found", name);
-    });
+    for (uint32_t g = 0; g < count; ++g)
+        ForEachChildModel(groups[g], [resource](IModel *child) {
+            char name[128] = "";
+            child->GetName(name, sizeof(name), FALSE);
+            for (int row = 0; row < ITEM_KIND_COUNT; ++row)
+                if (strcmp(name, g_ItemTable[row].tag) == 0) {
+                    LoadItemGroup(child, row, resource);
+                    return;
+                }
+            ShowMessage("LoadItems() group %s not found", name);
+        });
     if (resource)
         resource->Release();
 }

@@ -328,7 +328,7 @@ int ShowLevelPreview()
     texture->GetWidth(&width);
     texture->GetHeight(&height);
     texture->GetTypeCode(&type);
-    texture->GetPixelDataSize(&size);
+    size = HeldPixelBytes(texture);
     uint32_t bytes = type == TC_TEXTURE_RGB24 ? 3 : 4;
     std::vector<uint8_t> pixels(size), flipped(size);
     if (size && size == width * height * bytes && SUCCEEDED(texture->GetPixels(pixels.data(), size))) {
@@ -370,14 +370,17 @@ int LoadLevel()
 
     IModel *root = nullptr;
     g_pScene->GetRootModel(&root);
-    if (!root)
+    if (!root) {
+        SetLevelPreviewImage(nullptr, 0);
         return 0;
+    }
     char name[1024] = "";
     root->GetName(name, sizeof(name), FALSE);
     StringToLower(name, sizeof(name));
     double size = 0;
     if (!ReadSceneSize(name, size)) {
         ShowMessage("ERROR: Scene size not specified.");
+        SetLevelPreviewImage(nullptr, 0);   // nothing of the level stays behind the menu
         root->Release();
         return 0;
     }
@@ -393,26 +396,35 @@ int LoadLevel()
     // from the player's model), then the items, whatever their order in the scene.
     IModel *environment = nullptr;
     bool creatures = false;
-    for (int group = 1; group <= 3; ++group)
-        ForEachChildModel(root, [group, &environment, &creatures](IModel *child) {
-            if (GroupOf(child) != group)
-                return;
-            if (group == 1) {
+    // Every creature and item group of the level is loaded, not only the last one.
+    for (int group = 1; group <= 3; ++group) {
+        std::vector<IModel *> groups;
+        ForEachChildModel(root, [group, &groups](IModel *child) {
+            if (GroupOf(child) == group) {
+                child->AddRef();
+                groups.push_back(child);
+            }
+        });
+        if (group == 1) {
+            for (IModel *child : groups) {
                 Announce("Loading Environment ...", 0.1);
                 LoadEnvironment(child);
                 if (environment)
                     environment->Release();
                 environment = child;
                 environment->AddRef();
-            } else if (group == 2) {
-                Announce("Loading Game Objects ...", 0.2);
-                LoadGameObjects(child);
-                creatures = true;
-            } else {
-                Announce("Loading Items ...", 0.3);
-                LoadItems(child);
             }
-        });
+        } else if (group == 2 && !groups.empty()) {
+            Announce("Loading Game Objects ...", 0.2);
+            LoadGameObjects(groups.data(), static_cast<uint32_t>(groups.size()));
+            creatures = true;
+        } else if (group == 3 && !groups.empty()) {
+            Announce("Loading Items ...", 0.3);
+            LoadItems(groups.data(), static_cast<uint32_t>(groups.size()));
+        }
+        for (IModel *child : groups)
+            child->Release();
+    }
     if (!creatures)
         ShowMessage("Player start position not found");
     Announce("Loading Strikes ...", 0.35);
@@ -485,9 +497,13 @@ int LoadLevel()
     g_dMapEndDistance = 1.0;
     g_bSkipMouseMove = 1;
     InterlockedExchange(&g_bStopThreads, 0);
-    g_hGameThread = CreateThread(nullptr, 0, GameThread, nullptr, 0, nullptr);
-    if (g_hGameThread)
-        SetThreadPriority(g_hGameThread, THREAD_PRIORITY_HIGHEST);
+    g_hGameThread = g_pfnCreateGameThread(nullptr, 0, GameThread, nullptr, 0, nullptr);
+    if (!g_hGameThread) {
+        // Nothing would ever leave the loading screen: the level is refused.
+        ShowMessage("ERROR: The game could not be started (no thread for the game).");
+        return 0;
+    }
+    SetThreadPriority(g_hGameThread, THREAD_PRIORITY_HIGHEST);
     return 1;
 }
 

@@ -246,7 +246,7 @@ bool MakeRippleSequence(IModel *model, IKavroEngineTexture *texture, int &first,
     texture->GetWidth(&width);
     texture->GetHeight(&height);
     texture->GetTypeCode(&type);
-    texture->GetPixelDataSize(&size);
+    size = HeldPixelBytes(texture);     // never more than the texture really holds
     if (size == 0)
         return false;
     std::vector<uint8_t> source(size), work(size);

@@ -3,6 +3,11 @@
 
 #include <KavroEngine/KavroModel.h>
 #include <KavroEngine/KavroInterfaces.h>
+#include <KavroEngine/KavroResources.h>
+
+#include <Helpers.h>
+
+#include <cstdint>
 
 // The object as interface I without a reference of its own (the caller holds the object), or
 // NULL when it does not answer I.
@@ -84,4 +89,25 @@ inline IModel *CreateEmptyModel(IKavroEngineFactory *factory)
         model = nullptr;
     object->Release();
     return model;
+}
+
+// The bytes of pixels the texture really holds: its pixel data size when it holds the whole
+// image, else 0. A texture holds its whole image or nothing; one whose file gave it a size but
+// no pixels (a damaged file) is warned about. Buffers for a texture's pixels are sized from this,
+// never from its width and height alone.
+inline UINT HeldPixelBytes(IKavroEngineTexture *texture)
+{
+    UINT size = 0;
+    if (!texture || FAILED(texture->GetPixelDataSize(&size)) || size == 0)
+        return 0;
+    uint8_t first = 0;
+    if (SUCCEEDED(texture->GetPixels(&first, 1)))
+        return size;
+    char name[128] = "";
+    UINT width = 0, height = 0;
+    texture->GetName(name, sizeof(name), FALSE);
+    texture->GetWidth(&width);
+    texture->GetHeight(&height);
+    ShowMessage("Warning: texture \"%s\" of %u x %u pixels holds no pixel data", name, width, height);
+    return 0;
 }

@@ -130,6 +130,9 @@ extern int g_bEyeLight;
 extern int g_bSecretCollected;
 extern volatile LONG g_bStopThreads;
 extern HANDLE g_hGameThread;
+// What LoadLevel starts the game thread with: CreateThread (a test may put one that fails).
+extern HANDLE(WINAPI *g_pfnCreateGameThread)(LPSECURITY_ATTRIBUTES, SIZE_T, LPTHREAD_START_ROUTINE, LPVOID, DWORD,
+                                             LPDWORD);
 
 // ---- Loading and unloading -------------------------------------------------------------------------
 
@@ -149,8 +152,12 @@ void PreCacheTextures(IModel *model);
 int ShowLevelPreview();
 
 void LoadGameObjects(IModel *group);
+// The creatures of every group, in order, as one level's (a level may hold several groups).
+void LoadGameObjects(IModel *const *groups, uint32_t count);
 void LoadStrikes();
 void LoadItems(IModel *group);
+// The items of every group, in order.
+void LoadItems(IModel *const *groups, uint32_t count);
 void ApplyBrightness(IModel *model, double factor);
 // Replaces the model by the model file of the stream; with keep the model keeps its own name,
 // placement and render state.

@@ -24,6 +24,8 @@ int g_bEyeLight = 0;
 int g_bSecretCollected = 0;
 volatile LONG g_bStopThreads = 0;
 HANDLE g_hGameThread = nullptr;
+HANDLE(WINAPI *g_pfnCreateGameThread)(LPSECURITY_ATTRIBUTES, SIZE_T, LPTHREAD_START_ROUTINE, LPVOID, DWORD,
+                                      LPDWORD) = CreateThread;
 
 namespace {
 constexpr double N = 1.0;   // an animation slot at normal speed

@@ -98,15 +98,24 @@ TEST_F(AssetStream, TwinIsBuiltOnceAndRebuiltOnlyForANewerSource)
 
     // Same time as the twin: kept. One second newer: rebuilt.
     const std::string twin = m_source + ".X";
-    WriteFile(m_source, "changed");
+    WriteFile(m_source, "model bytes");
     SetWriteTime(m_source, WriteTime(twin));
     ASSERT_EQ(S_OK, CreateKavroEngineObjectStream(m_source.c_str(), &stream, &compiled));
     EXPECT_EQ(0, compiled);
     EXPECT_EQ("model bytes", ReadAll(stream));
+    WriteFile(m_source, "changed");
     SetWriteTime(m_source, Plus(WriteTime(twin), 1));
     ASSERT_EQ(S_OK, CreateKavroEngineObjectStream(m_source.c_str(), &stream, &compiled));
     EXPECT_EQ(1, compiled);
     EXPECT_EQ("changed", ReadAll(stream));
+
+    // A twin that no longer holds its source (another file's twin, say) is built again, even when
+    // it is not older.
+    WriteFile(m_source, "changed again");
+    SetWriteTime(m_source, WriteTime(twin));
+    ASSERT_EQ(S_OK, CreateKavroEngineObjectStream(m_source.c_str(), &stream, &compiled));
+    EXPECT_EQ(1, compiled);
+    EXPECT_EQ("changed again", ReadAll(stream));
 }
 
 TEST_F(AssetStream, SearchFromTheProgramFolderWithParentReferences)
@@ -209,4 +218,37 @@ TEST_F(AssetStream, AFailedCompileKeepsTheOldTwin)
                                       reinterpret_cast<void **>(&twin)));
         EXPECT_EQ("model bytes", ReadAll(twin));
     }
+}
+
+// A source that cannot be read to its end (part of it locked by another program): the compile
+// fails and the previous twin stays, whole and readable.
+TEST_F(AssetStream, ASourceReadShortKeepsTheOldTwin)
+{
+    std::string old(300000, 'o'), next(300000, 'n');
+    WriteFile(m_source, old);
+    IStdStream *stream = nullptr;
+    ASSERT_EQ(S_OK, CreateKavroEngineObjectStream(m_source.c_str(), &stream, nullptr));
+    stream->Release();
+    const std::string twin = m_source + ".X";
+    WriteFile(m_source, next);
+    SetWriteTime(m_source, Plus(WriteTime(twin), 5));
+
+    MessageCapture capture;
+    HANDLE holder = CreateFileA(m_source.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(INVALID_HANDLE_VALUE, holder);
+    ASSERT_TRUE(LockFile(holder, 200000, 0, 100000, 0));
+    char path[MAX_PATH];
+    StringCopy(path, sizeof(path), m_source.c_str());
+    const int built = CompileAsset(path, sizeof(path));
+    UnlockFile(holder, 200000, 0, 100000, 0);
+    CloseHandle(holder);
+    EXPECT_EQ(-1, built);
+    IStdStream *read = nullptr;
+    ASSERT_EQ(S_OK, CreateStreamA(&IID_IStdStream, &CLSID_StdFileDecompressionStream, twin.c_str(), 0,
+                                  reinterpret_cast<void **>(&read)));
+    EXPECT_TRUE(old == ReadAll(read));
+
+    // Once it can be read, the newer source is compiled.
+    ASSERT_EQ(S_OK, CreateKavroEngineObjectStream(m_source.c_str(), &stream, nullptr));
+    EXPECT_TRUE(next == ReadAll(stream));
 }

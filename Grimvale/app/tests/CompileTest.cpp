@@ -3,20 +3,26 @@
 #include <App.h>
 #include <Common.h>
 
+#include <AllocationGuard.h>
 #include <MessageCapture.h>
 #include <ModelUtil.h>
+#include <World.h>
 
 #include <KavroEngine/KavroEffects.h>
 #include <KavroEngine/KavroGrids.h>
+#include <KavroEngine/KavroPrimitives.h>
 #include <KavroEngine/KavroResources.h>
 #include <KavroEngine/KavroSolids.h>
 
 #include <gtest/gtest.h>
 
+#include <objbase.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -198,6 +204,50 @@ TEST_F(CellSplit, ObjectsWhollyInsideACellMoveIntoItsModel)
     EXPECT_NEAR((-0.7 + 2.0 / 3) * 3, moved.x, 1e-12);
     EXPECT_NEAR((0.7 - 2.0 / 3) * 3, moved.y, 1e-12);
     EXPECT_NEAR((0.6 - 2.0 / 3) * 3, moved.z, 1e-12);
+}
+
+// An acid or lava surface and the outline polygon after it (the level loader reads them as a
+// pair) move into one cell together, or both stay where they are.
+TEST_F(CellSplit, APoolSurfaceAndItsOutlineMoveTogetherOrStay)
+{
+    auto rectangle = [](auto *object, double x0, double z0, double x1, double z1) {
+        const double xz[4][2] = {{x0, z0}, {x1, z0}, {x1, z1}, {x0, z1}};
+        for (DWORD i = 0; i < 4; ++i) {
+            IVERTEX3DCTProperty *v = nullptr;
+            object->GetVertex(i, &v);
+            set_x(v, xz[i][0]);
+            set_y(v, 0.0);
+            set_z(v, xz[i][1]);
+        }
+    };
+    struct Pool
+    {
+        const char *surface, *outline;
+        double surfaceBox[4], outlineBox[4];
+    };
+    const Pool pools[] = {
+        {"<lava> both fit", "lava region> 1", {0.4, 0.4, 0.6, 0.6}, {0.4, 0.4, 0.6, 0.6}},
+        {"<acid> outline across a border", "acid region> 2", {-0.9, -0.9, -0.5, -0.5}, {-0.9, -0.9, -0.2, -0.5}},
+        {"<lava> other cells", "lava region> 3", {-0.9, 0.4, -0.5, 0.6}, {-0.1, 0.4, 0.1, 0.6}},
+        {"<acid> surface across a border", "acid region> 4", {-0.1, -0.9, 0.5, -0.5}, {0.4, -0.9, 0.5, -0.8}},
+    };
+    for (const Pool &pool : pools) {
+        rectangle(AddChild<IQuad>(m_environment, TC_QUAD, IID_IQuad, pool.surface), pool.surfaceBox[0],
+                  pool.surfaceBox[1], pool.surfaceBox[2], pool.surfaceBox[3]);
+        IPolygon *outline = AddChild<IPolygon>(m_environment, TC_POLYGON, IID_IPolygon, pool.outline);
+        IDWORDProperty *count = nullptr;
+        outline->GetVertexCount(&count);
+        set_dword(count, 4);
+        rectangle(outline, pool.outlineBox[0], pool.outlineBox[1], pool.outlineBox[2], pool.outlineBox[3]);
+    }
+    EXPECT_EQ(2u, OptimizeEnvironment(m_environment, 3));
+    EXPECT_EQ((std::vector<std::string>{"OptModel(3) 0.666667 , 0.000000 , 0.666667", "<acid> outline across a border",
+                                        "acid region> 2", "<lava> other cells", "lava region> 3",
+                                        "<acid> surface across a border", "acid region> 4"}),
+              ChildNames(m_environment));
+    IModel *cell = QueryBorrowed<IModel>(Child(m_environment, 0), IID_IModel);
+    ASSERT_NE(nullptr, cell);
+    EXPECT_EQ((std::vector<std::string>{"<lava> both fit", "lava region> 1"}), ChildNames(cell));
 }
 
 TEST_F(CellSplit, LinkedObjectsAndEnvironmentsWithoutPrimitivesStay)
@@ -463,73 +513,106 @@ std::vector<uint8_t> Pixels(IModel *model, int index)
 
 TEST_F(Shading, GroundTextureIsDarkenedThroughAWideBoxFilterAndGrassByItsAverageLoss)
 {
-    // One field over the world with its far corner raised; the light straight above the centre.
-    const VERTEX3D light(0, 1, 0);
-    SetLight(light);
-    const UINT W = 64, H = 2;
-    const int groundTexture = AddGreyTexture(m_environment, W, H, 200);
-    const int grassTexture = AddGreyTexture(m_environment, 2, 2, 100);
+    // The field split along either diagonal, as its state chooses.
+    for (DWORD split : {0u, 1u}) {
+        SCOPED_TRACE(split ? "split from (-1, -1) to (1, 1)" : "split from (-1, 1) to (1, -1)");
+        if (split) {
+            g_pRootModel->RemoveChild(0);
+            m_environment = AddModel(g_pRootModel, "<environment>");
+        }
+        // One field over the world with its far corner raised; the light straight above the centre.
+        const VERTEX3D light(0, 1, 0);
+        SetLight(light);
+        const UINT W = 64, H = 2;
+        const int groundTexture = AddGreyTexture(m_environment, W, H, 200);
+        const int grassTexture = AddGreyTexture(m_environment, 2, 2, 100);
+        IGrid *ground =
+            AddField(m_environment, "<regular> ground", {{{-1, -1, -1}, {1, -1, -1}}, {{-1, -1, 1}, {1, 0.5, 1}}}, 4);
+        IDWORDProperty *state = nullptr;
+        ground->GetFieldState(0, 0, &state);
+        set_dword(state, split);
+        IINTProperty *texture = nullptr;
+        ground->GetTexture(GRID_WHOLE, 0, &texture);
+        set_int(texture, groundTexture);
+        IRenderObject *object = nullptr;
+        ASSERT_EQ(S_OK, AddAdvancedObject(m_environment, TC_GRASS, &object));
+        IGrass *grass = QueryBorrowed<IGrass>(object, IID_IGrass);
+        UINT swards = 0;
+        grass->GetSwardTypeCount(&swards);
+        if (swards == 0) {
+            grass->AddSwardType(nullptr);
+            swards = 1;
+        }
+        for (UINT n = 0; n < swards; ++n) {
+            SWARDTYPE sward = {};
+            grass->GetSwardType(n, &sward);
+            sward.Texture = grassTexture;
+            grass->SetSwardType(n, &sward);
+        }
+        object->Release();
+
+        GenerateShadows(m_environment);
+        EXPECT_EQ(1, ChildCount(m_environment));
+
+        // State 0 splits the field along the diagonal from (-1, 1) to (1, -1): texels beyond it lie
+        // on the raised half. Otherwise along (-1, -1) to (1, 1), both halves touching the raised
+        // corner.
+        const VECTOR3D flat(0, 1, 0), raised(-3, 4, -3), right(0, 4, -3), left(-3, 4, 0);
+        std::vector<double> value(W * H);
+        for (UINT k = 0; k < H; ++k)
+            for (UINT i = 0; i < W; ++i) {
+                const VERTEX3D p((i + 0.5) * 2 / W - 1, -1, (H - k - 0.5) * 2 / H - 1);
+                const VECTOR3D normal = split ? (p.z <= p.x ? right : left) : (p.z <= -p.x ? flat : raised);
+                value[k * W + i] = grimvale::AngleBetween(normal, VECTOR3D(light.x - p.x, light.y - p.y, light.z - p.z)) /
+                                   GAME_PI;
+            }
+        const std::vector<uint8_t> pixels = Pixels(m_environment, groundTexture);
+        long removed = 0;
+        for (UINT k = 0; k < H; ++k)
+            for (UINT i = 0; i < W; ++i) {
+                double sum = 0;
+                int n = 0;
+                for (int kk = 0; kk < static_cast<int>(H); ++kk)
+                    for (int ii = 0; ii < static_cast<int>(W); ++ii)
+                        if (std::abs(ii - static_cast<int>(i)) <= 15 && std::abs(kk - static_cast<int>(k)) <= 15) {
+                            sum += value[kk * W + ii];
+                            ++n;
+                        }
+                const int expected = static_cast<int>((1 - sum / n) * 200);
+                for (int ch = 0; ch < 3; ++ch)
+                    ASSERT_NEAR(expected, pixels[(k * W + i) * 3 + ch], 1) << "texel " << i << ", " << k;
+                removed += 3 * (200 - pixels[(k * W + i) * 3]);
+            }
+        EXPECT_NE(pixels[0], pixels[(W - 1) * 3]);
+        const long loss = removed / (W * H * 3);
+        ASSERT_GT(loss, 0);
+        for (uint8_t byte : Pixels(m_environment, grassTexture))
+            EXPECT_EQ(100 - loss, byte);
+    }
+}
+
+using ShadingDeathTest = EngineTest;
+
+// The per-texel tables of the ground's shading come from the program's allocation: when it fails,
+// the program ends with its out-of-memory message and exit code 1, never an abort.
+TEST_F(ShadingDeathTest, NoMemoryForTheGroundTablesEndsWithTheMessage)
+{
+    SetLight(VERTEX3D(0, 1, 0));
+    const int groundTexture = AddGreyTexture(m_environment, 64, 64, 200);
     IGrid *ground =
-        AddField(m_environment, "<regular> ground", {{{-1, -1, -1}, {1, -1, -1}}, {{-1, -1, 1}, {1, 0.5, 1}}}, 4);
-    IDWORDProperty *state = nullptr;
-    ground->GetFieldState(0, 0, &state);
-    set_dword(state, 0);
+        AddField(m_environment, "<regular> ground", {{{-1, -1, -1}, {1, -1, -1}}, {{-1, -1, 1}, {1, -1, 1}}}, 4);
     IINTProperty *texture = nullptr;
     ground->GetTexture(GRID_WHOLE, 0, &texture);
     set_int(texture, groundTexture);
-    IRenderObject *object = nullptr;
-    ASSERT_EQ(S_OK, AddAdvancedObject(m_environment, TC_GRASS, &object));
-    IGrass *grass = QueryBorrowed<IGrass>(object, IID_IGrass);
-    UINT swards = 0;
-    grass->GetSwardTypeCount(&swards);
-    if (swards == 0) {
-        grass->AddSwardType(nullptr);
-        swards = 1;
-    }
-    for (UINT n = 0; n < swards; ++n) {
-        SWARDTYPE sward = {};
-        grass->GetSwardType(n, &sward);
-        sward.Texture = grassTexture;
-        grass->SetSwardType(n, &sward);
-    }
-    object->Release();
-
-    GenerateShadows(m_environment);
-    EXPECT_EQ(1, ChildCount(m_environment));
-
-    // The field splits along the diagonal from (-1, 1) to (1, -1): texels beyond it lie on the
-    // raised half.
-    const VECTOR3D flat(0, 1, 0), raised(-3, 4, -3);
-    std::vector<double> value(W * H);
-    for (UINT k = 0; k < H; ++k)
-        for (UINT i = 0; i < W; ++i) {
-            const VERTEX3D p((i + 0.5) * 2 / W - 1, -1, (H - k - 0.5) * 2 / H - 1);
-            const VECTOR3D normal = p.z <= -p.x ? flat : raised;
-            value[k * W + i] = grimvale::AngleBetween(normal, VECTOR3D(light.x - p.x, light.y - p.y, light.z - p.z)) /
-                               GAME_PI;
-        }
-    const std::vector<uint8_t> pixels = Pixels(m_environment, groundTexture);
-    long removed = 0;
-    for (UINT k = 0; k < H; ++k)
-        for (UINT i = 0; i < W; ++i) {
-            double sum = 0;
-            int n = 0;
-            for (int kk = 0; kk < static_cast<int>(H); ++kk)
-                for (int ii = 0; ii < static_cast<int>(W); ++ii)
-                    if (std::abs(ii - static_cast<int>(i)) <= 15 && std::abs(kk - static_cast<int>(k)) <= 15) {
-                        sum += value[kk * W + ii];
-                        ++n;
-                    }
-            const int expected = static_cast<int>((1 - sum / n) * 200);
-            for (int ch = 0; ch < 3; ++ch)
-                ASSERT_NEAR(expected, pixels[(k * W + i) * 3 + ch], 1) << "texel " << i << ", " << k;
-            removed += 3 * (200 - pixels[(k * W + i) * 3]);
-        }
-    EXPECT_NE(pixels[0], pixels[(W - 1) * 3]);
-    const long loss = removed / (W * H * 3);
-    ASSERT_GT(loss, 0);
-    for (uint8_t byte : Pixels(m_environment, grassTexture))
-        EXPECT_EQ(100 - loss, byte);
+    EXPECT_EXIT(
+        {
+            KavroFailAllocationAfter(0);
+            GenerateShadows(m_environment);
+            KavroFailAllocationAfter(-1);
+            fprintf(stderr, "shaded\n");
+            exit(0);
+        },
+        ::testing::ExitedWithCode(1), "Fatal Error: Out of memory");
 }
 
 TEST_F(Shading, CurvedSolidsGetShadingTexturesTurnedTowardsTheLight)
@@ -727,6 +810,270 @@ TEST_F(SceneCompile, ACompiledSceneThatCannotBeWrittenKeepsTheOldTwin)
     EXPECT_TRUE(before == Decompress(m_source + ".X"));
 }
 
+// ---- Paths at the length limit of the file functions ---------------------------------------------
+
+// Files at any length, through the wide functions' long-path form.
+std::wstring LongForm(const std::string &path) { return L"\\\\?\\" + std::wstring(path.begin(), path.end()); }
+
+bool LongWrite(const std::string &path, const std::string &bytes)
+{
+    HANDLE file = CreateFileW(LongForm(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return false;
+    DWORD done = 0;
+    const bool ok = WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &done, nullptr) && done == bytes.size();
+    CloseHandle(file);
+    return ok;
+}
+
+std::string LongRead(const std::string &path)
+{
+    HANDLE file = CreateFileW(LongForm(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return "<missing>";
+    std::string bytes;
+    char chunk[65536];
+    DWORD done = 0;
+    while (::ReadFile(file, chunk, sizeof(chunk), &done, nullptr) && done > 0)
+        bytes.append(chunk, done);
+    CloseHandle(file);
+    return bytes;
+}
+
+bool LongExists(const std::string &path) { return GetFileAttributesW(LongForm(path).c_str()) != INVALID_FILE_ATTRIBUTES; }
+void LongDelete(const std::string &path) { DeleteFileW(LongForm(path).c_str()); }
+
+// Sources whose paths have 248 to 262 characters, a scene with an environment and a model each:
+// what can be compiled is, what cannot is reported as failed, and no source is ever written.
+TEST_F(EngineTest, PathsAtTheLengthLimitAreCompiledOrReportedAndSourcesStayAsTheyWere)
+{
+    AddBox(m_environment, "crate", VERTEX3D(0.6, 0, 0), VECTOR3D(0.2, 0.2, 0.2));
+    char folder[MAX_PATH];
+    GetProgramFolder(folder, sizeof(folder));
+    const std::string base = std::string(folder) + "long-fixture";
+    const std::string sample = base + ".scene";
+    ASSERT_EQ(S_OK, SaveSceneToFileA(g_pScene, sample.c_str()));
+    const std::string sceneBytes = ReadFile(sample);
+    DeleteFileA(sample.c_str());
+    ASSERT_FALSE(sceneBytes.empty());
+    const std::string modelBytes = "model bytes, copied as they are";
+
+    // A folder of 200 characters, made of components of at most 60.
+    std::vector<std::string> folders = {base};
+    while (folders.back().size() < 200) {
+        const size_t room = 200 - folders.back().size() - 1;
+        folders.push_back(folders.back() + "\\" + std::string(room < 60 ? room : 60, 'd'));
+    }
+    for (const std::string &f : folders)
+        ASSERT_TRUE(CreateDirectoryW(LongForm(f).c_str(), nullptr) || GetLastError() == ERROR_ALREADY_EXISTS) << f;
+    const std::string dir = folders.back() + "\\";
+    ASSERT_EQ(201u, dir.size());
+
+    for (size_t length = 248; length <= 262; ++length) {
+        for (bool scene : {true, false}) {
+            const char *extension = scene ? ".scene" : ".model";
+            std::string name = "s" + std::to_string(length);
+            name += std::string(length - dir.size() - name.size() - 6, 'x') + extension;
+            const std::string source = dir + name;
+            ASSERT_EQ(length, source.size());
+            const std::string compiledScene = dir + "Compiled " + name;
+            const std::string &bytes = scene ? sceneBytes : modelBytes;
+            ASSERT_TRUE(LongWrite(source, bytes)) << source;
+            SCOPED_TRACE(std::to_string(length) + (scene ? " scene" : " model"));
+
+            m_messages.Clear();
+            IStdStream *stream = nullptr;
+            int compiled = 0;
+            const HRESULT hr = CreateKavroEngineObjectStream(source.c_str(), &stream, &compiled);
+            // The compiled scene's name needs 9 characters more, the twin's 2.
+            const size_t needed = length + (scene ? 9 : 2);
+            if (needed <= 257 || (needed <= 259 && compiled == 1)) {
+                EXPECT_EQ(1, compiled) << m_messages.Text();
+                ASSERT_EQ(S_OK, hr);
+                LONG size = 0;
+                stream->GetSize(&size);
+                std::string read(static_cast<size_t>(size), '\0');
+                stream->Read(&read[0], size, nullptr);
+                stream->Release();
+                EXPECT_EQ(scene ? LongRead(compiledScene) : bytes, read);
+            } else {
+                EXPECT_EQ(-1, compiled);
+                EXPECT_TRUE(FAILED(hr));
+                EXPECT_EQ(nullptr, stream);
+                EXPECT_NE(std::string::npos, m_messages.Text().find("could not be compiled")) << m_messages.Text();
+                EXPECT_FALSE(LongExists(source + ".X"));
+            }
+            EXPECT_TRUE(bytes == LongRead(source)) << "the source was changed";
+            LongDelete(source);
+            LongDelete(source + ".X");
+            LongDelete(compiledScene);
+        }
+    }
+    for (auto f = folders.rbegin(); f != folders.rend(); ++f)
+        RemoveDirectoryW(LongForm(*f).c_str());
+}
+
+// ---- A damaged twin of a level ----------------------------------------------------------------------
+
+class DamagedTwin : public EngineTest
+{
+protected:
+    void SetUp() override
+    {
+        EngineTest::SetUp();
+        char folder[MAX_PATH];
+        GetProgramFolder(folder, sizeof(folder));
+        const std::string scenes = std::string(folder) + "Scenes";
+        CreateDirectoryA(scenes.c_str(), nullptr);
+        AddBox(m_environment, "crate", VERTEX3D(0.6, 0, 0), VECTOR3D(0.2, 0.2, 0.2));
+        for (const char *level : {"wf-damage-a", "wf-damage-b"}) {
+            const std::string dir = scenes + "\\" + level;
+            CreateDirectoryA(dir.c_str(), nullptr);
+            m_dirs.push_back(dir);
+            g_pRootModel->SetName(std::string(level).back() == 'a' ? "Level A <size=321>" : "Level B <size=654>", FALSE);
+            ASSERT_EQ(S_OK, SaveSceneToFileA(g_pScene, (dir + "\\" + level + ".scene").c_str()));
+        }
+        m_source = m_dirs[0] + "\\wf-damage-a.scene";
+        m_twin = m_source + ".X";
+        m_otherTwin = m_dirs[1] + "\\wf-damage-b.scene.X";
+        for (const char *asset : {"Scenes/wf-damage-a/wf-damage-a.scene", "Scenes/wf-damage-b/wf-damage-b.scene"}) {
+            IStdStream *stream = nullptr;
+            ASSERT_EQ(S_OK, CreateKavroEngineObjectStream(asset, &stream, nullptr));
+            stream->Release();
+        }
+        m_good = ReadFile(m_twin);
+        ASSERT_FALSE(m_good.empty());
+    }
+    void TearDown() override
+    {
+        RemoveDirectoryA(m_twin.c_str());
+        for (const std::string &dir : m_dirs) {
+            const std::string level = dir.substr(dir.find_last_of('\\') + 1);
+            for (const std::string &file : {level + ".scene", level + ".scene.X", "Compiled " + level + ".scene"})
+                DeleteFileA((dir + "\\" + file).c_str());
+            RemoveDirectoryA(dir.c_str());
+        }
+        EngineTest::TearDown();
+    }
+    // Loads level A as the game does; answers its scene size (0 when no scene was read).
+    double LoadLevelA()
+    {
+        g_dSceneSize = 0;
+        StringCopy(g_szLevelPath, sizeof(g_szLevelPath), "Scenes\\wf-damage-a\\wf-damage-a.scene");
+        LoadLevel();
+        const double size = g_dSceneSize;
+        UnloadLevel();
+        return size;
+    }
+    std::vector<std::string> m_dirs;
+    std::string m_source, m_twin, m_otherTwin, m_good;
+};
+
+void SetWriteTimeAfter(const std::string &path, const std::string &other, int seconds)
+{
+    WIN32_FILE_ATTRIBUTE_DATA data = {};
+    GetFileAttributesExA(other.c_str(), GetFileExInfoStandard, &data);
+    ULARGE_INTEGER t;
+    t.LowPart = data.ftLastWriteTime.dwLowDateTime;
+    t.HighPart = data.ftLastWriteTime.dwHighDateTime;
+    t.QuadPart += static_cast<ULONGLONG>(seconds) * 10000000;
+    const FILETIME time = {t.LowPart, t.HighPart};
+    HANDLE file = CreateFileA(path.c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                              OPEN_EXISTING, 0, nullptr);
+    SetFileTime(file, nullptr, nullptr, &time);
+    CloseHandle(file);
+}
+
+TEST_F(DamagedTwin, ATwinThatCannotBeReadWholeIsBuiltAgainFromItsSource)
+{
+    const std::string source = ReadFile(m_source);
+    ASSERT_EQ(321, LoadLevelA());
+    struct Damage
+    {
+        const char *name;
+        std::string (*bytes)(const std::string &good, const std::string &other);
+    };
+    const Damage damages[] = {
+        {"empty", [](const std::string &, const std::string &) { return std::string(); }},
+        {"zero-filled", [](const std::string &good, const std::string &) { return std::string(good.size(), '\0'); }},
+        {"random bytes",
+         [](const std::string &good, const std::string &) {
+             std::string bytes(good.size(), '\0');
+             uint32_t x = 12345;
+             for (char &c : bytes)
+                 c = static_cast<char>((x = x * 1103515245u + 12345u) >> 24);
+             return bytes;
+         }},
+        {"cut in half", [](const std::string &good, const std::string &) { return good.substr(0, good.size() / 2); }},
+        {"another level's twin", [](const std::string &, const std::string &other) { return other; }},
+    };
+    for (const Damage &damage : damages) {
+        SCOPED_TRACE(damage.name);
+        std::ofstream(m_twin, std::ios::binary | std::ios::trunc) << damage.bytes(m_good, ReadFile(m_otherTwin));
+        SetWriteTimeAfter(m_twin, m_source, 10);    // newer than its source: looks current
+        m_messages.Clear();
+        EXPECT_EQ(321, LoadLevelA()) << m_messages.Text();
+        EXPECT_EQ(std::string::npos, m_messages.Text().find("Scene size not specified")) << m_messages.Text();
+        EXPECT_TRUE(ReadFile(m_dirs[0] + "\\Compiled wf-damage-a.scene") == Decompress(m_twin)) << "not built again";
+        EXPECT_TRUE(source == ReadFile(m_source));
+    }
+
+    // A folder in the twin's place cannot be replaced: the level is refused with a message.
+    DeleteFileA(m_twin.c_str());
+    ASSERT_TRUE(CreateDirectoryA(m_twin.c_str(), nullptr));
+    m_messages.Clear();
+    EXPECT_EQ(0, LoadLevelA());
+    EXPECT_NE(std::string::npos, m_messages.Text().find("Scenes\\wf-damage-a\\wf-damage-a.scene could not be compiled"))
+        << m_messages.Text();
+    RemoveDirectoryA(m_twin.c_str());
+    EXPECT_TRUE(source == ReadFile(m_source));
+
+    // Without its source a damaged twin cannot be made again: refused, and said so.
+    EXPECT_EQ(321, LoadLevelA());
+    DeleteFileA(m_source.c_str());
+    std::ofstream(m_twin, std::ios::binary | std::ios::trunc) << m_good.substr(0, m_good.size() / 2);
+    m_messages.Clear();
+    EXPECT_EQ(0, LoadLevelA());
+    EXPECT_NE(std::string::npos, m_messages.Text().find("is damaged and there is no source")) << m_messages.Text();
+}
+
+// A level refused for its missing size tag leaves no preview picture behind the menu.
+TEST_F(EngineTest, ALevelWithoutItsSizeLeavesNoPreviewBehind)
+{
+    CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+    std::ifstream in(GRIMVALE_LAYOUT, std::ios::binary);
+    std::vector<char> layout((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_EQ(S_OK, LoadGUIFromBytes(layout.data(), static_cast<uint32_t>(layout.size())));
+    char folder[MAX_PATH];
+    GetProgramFolder(folder, sizeof(folder));
+    const std::string dir = std::string(folder) + "Scenes\\wf-preview";
+    CreateDirectoryA((std::string(folder) + "Scenes").c_str(), nullptr);
+    CreateDirectoryA(dir.c_str(), nullptr);
+    g_pRootModel->SetName("a level without its size", FALSE);
+    std::vector<uint8_t> pixels(4 * 4 * 3, 90);
+    IKavroEngineTexture *texture = nullptr;
+    g_pRootModel->AddTexture(TC_TEXTURE_RGB24, 4, 4, pixels.data(), TEXTURESOURCE_RAW, &texture);
+    texture->SetName("<preview>", FALSE);
+    texture->Release();
+    const std::string source = dir + "\\wf-preview.scene";
+    ASSERT_EQ(S_OK, SaveSceneToFileA(g_pScene, source.c_str()));
+
+    StringCopy(g_szLevelPath, sizeof(g_szLevelPath), "Scenes\\wf-preview\\wf-preview.scene");
+    EXPECT_EQ(0, LoadLevel());
+    UnloadLevel();
+    EXPECT_NE(std::string::npos, m_messages.Text().find("ERROR: Scene size not specified.")) << m_messages.Text();
+    IOpenGLControlsBase *found =
+        g_pGUIRoot->FindControlResource("PreviewTextureResource", OGT_BINARYRESOURCE | OGT_COMPRESSEDBINARYRESOURCE);
+    ASSERT_NE(nullptr, found);   // the picture was shown while the level loaded
+    EXPECT_EQ(0u, static_cast<IOpenGLBinaryResource *>(found)->GetData(nullptr, 0));
+
+    ReleaseGUI();
+    CoUninitialize();
+    for (const std::string &file : {source, source + ".X", dir + "\\Compiled wf-preview.scene"})
+        DeleteFileA(file.c_str());
+    RemoveDirectoryA(dir.c_str());
+}
+
 // ---- The build list over the generated content --------------------------------------------------
 
 // The folder above the tests' own, where the generated models and scenes lie.
@@ -791,6 +1138,26 @@ TEST(BuildList, TheGeneratedContentCompilesWithACleanReport)
     // Everything current: nothing to build.
     EXPECT_EQ(0, BuildAllAssets(report));
     EXPECT_STREQ("", report.c_str());
+
+    // A twin that cannot be written (a folder has its name) and an asset that cannot be found:
+    // one FAILED line each, in the list's order, and the count of failures.
+    const std::string shells = NativePath(root + "Models/ITEM Shells/Shells.model");
+    const std::string rockets = NativePath(root + "Models/ITEM Rockets/Rockets.model");
+    DeleteFileA((shells + ".X").c_str());
+    ASSERT_TRUE(CreateDirectoryA((shells + ".X").c_str(), nullptr));
+    const std::string away = NativePath(root + "Models/ITEM Rockets/moved away");
+    ASSERT_TRUE(MoveFileA(rockets.c_str(), away.c_str()));
+    DeleteFileA((rockets + ".X").c_str());
+    messages.Clear();
+    const int failures = BuildAllAssets(report);
+    RemoveDirectoryA((shells + ".X").c_str());
+    MoveFileA(away.c_str(), rockets.c_str());
+    EXPECT_EQ(2, failures);
+    EXPECT_EQ("FAILED: Models/ITEM Shells/Shells.model\nFAILED: Models/ITEM Rockets/Rockets.model\n",
+              std::string(report.c_str()));
+    EXPECT_NE(std::string::npos, messages.Text().find("Models/ITEM Rockets/Rockets.model not found")) << messages.Text();
+    EXPECT_EQ(0, BuildAllAssets(report));
+    EXPECT_EQ("Models/ITEM Shells/Shells.model\nModels/ITEM Rockets/Rockets.model\n", std::string(report.c_str()));
 }
 
 } // namespace

@@ -85,9 +85,12 @@ bool WorldSaveObjects(IStdStream *stream)
     LONG done = 0;
     if (FAILED(stream->Write(&count, 4, &done)) || done != 4)
         return false;
-    for (int32_t value : g_FakeWorld.objects)
+    for (int32_t value : g_FakeWorld.objects) {
         if (FAILED(stream->Write(&value, 4, &done)) || done != 4)
             return false;
+        if (g_FakeWorld.objectsFail)
+            return false;
+    }
     return true;
 }
 

@@ -19,6 +19,7 @@ struct FakeWorld
     uint32_t timeWarpLeft = 0;
     double timeFactor = 1.0;
     std::vector<int32_t> objects;   // the level's object records
+    bool objectsFail = false;       // writing the records fails after the first of them
 };
 
 extern FakeWorld g_FakeWorld;

@@ -140,3 +140,106 @@ TEST_F(Program, BuildModeCompilesTheBuildList)
     EXPECT_EQ(0, m_game.WaitForExit(300000));
     EXPECT_NE(std::string::npos, m_game.Messages().find("No files need to be built")) << m_game.Messages();
 }
+
+namespace {
+
+std::string FileBytes(const std::string &path)
+{
+    std::string bytes;
+    HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return "<missing>";
+    char chunk[65536];
+    DWORD done = 0;
+    while (ReadFile(file, chunk, sizeof(chunk), &done, nullptr) && done > 0)
+        bytes.append(chunk, done);
+    CloseHandle(file);
+    return bytes;
+}
+
+// Every model and scene source below the build's folder of that name, relative to the build.
+void ListSources(const std::string &relative, std::vector<std::string> &out)
+{
+    WIN32_FIND_DATAA found;
+    HANDLE search = FindFirstFileA((std::string(GRIMVALE_BUILD_DIR) + "\\" + relative + "\\*").c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE)
+        return;
+    do {
+        const std::string name = found.cFileName;
+        if (name == "." || name == "..")
+            continue;
+        if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+            ListSources(relative + "\\" + name, out);
+        else if (name.rfind("Compiled ", 0) != 0 &&
+                 (name.size() > 6 && (name.compare(name.size() - 6, 6, ".model") == 0 ||
+                                      name.compare(name.size() - 6, 6, ".scene") == 0)))
+            out.push_back(relative + "\\" + name);
+    } while (FindNextFileA(search, &found));
+    FindClose(search);
+}
+
+} // namespace
+
+// The build mode in a game folder so deep that the paths of the levels come to 251 to 261
+// characters: no source is written, every level that cannot be built has its FAILED line, and
+// the run ends with exit code 1. The menu scene, shorter, is compiled as usual.
+TEST(ProgramBuild, ADeepFolderReportsWhatCannotBeBuiltAndChangesNoSource)
+{
+    // The game's folder (where the assets lie, above the program's Bin) has 212 characters.
+    const std::string top = std::string(GRIMVALE_BUILD_DIR) + "\\programtest";
+    std::string name = "deep";
+    CreateDirectoryA(top.c_str(), nullptr);
+    CreateDirectoryA((top + "\\" + name).c_str(), nullptr);
+    while (top.size() + 1 + name.size() < 212) {
+        const size_t room = 212 - top.size() - 1 - name.size() - 1;
+        name += "\\" + std::string(room < 60 ? room : 60, 'd');
+        if (top.size() + 1 + name.size() < 212)
+            CreateDirectoryA((top + "\\" + name).c_str(), nullptr);
+    }
+    GameDriver game;
+    ASSERT_TRUE(game.Prepare(name.c_str())) << game.Error();
+    const std::string root = game.Folder() + "\\";
+    ASSERT_EQ(213u, root.size());
+
+    std::vector<std::string> sources;
+    ListSources("Models", sources);
+    ListSources("Scenes", sources);
+    ASSERT_GT(sources.size(), 50u);
+    std::vector<std::string> bytes;
+    for (const std::string &source : sources) {
+        // The folders on the way, then the file: scenes as they are, models as any bytes (a
+        // model is compressed unread).
+        for (size_t at = source.find('\\'); at != std::string::npos; at = source.find('\\', at + 1))
+            CreateDirectoryA((root + source.substr(0, at)).c_str(), nullptr);
+        const bool scene = source.compare(source.size() - 6, 6, ".scene") == 0;
+        bytes.push_back(scene ? FileBytes(std::string(GRIMVALE_BUILD_DIR) + "\\" + source) : "model " + source);
+        HANDLE file = CreateFileA((root + source).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+        if (file == INVALID_HANDLE_VALUE)
+            continue;   // beyond what the file functions take: the build cannot find it either
+        DWORD done = 0;
+        WriteFile(file, bytes.back().data(), static_cast<DWORD>(bytes.back().size()), &done, nullptr);
+        CloseHandle(file);
+    }
+
+    ASSERT_TRUE(game.StartWithoutWindow("/BUILD")) << game.Error();
+    EXPECT_EQ(1, game.WaitForExit(300000));
+    const std::string report = game.Messages();
+    for (const char *level : {"01-Crossing River", "02-Castle Garden", "03-Catacombs", "04-Lava Cave", "05-Dark Canyon"}) {
+        const std::string asset = std::string("Scenes/") + level + "/" + level + ".scene";
+        EXPECT_NE(std::string::npos, report.find("FAILED: " + asset + "\n")) << asset << "\n" << report;
+        EXPECT_EQ(INVALID_FILE_ATTRIBUTES,
+                  GetFileAttributesA((root + "Scenes\\" + level + "\\Compiled " + level + ".scene").c_str()));
+    }
+    EXPECT_NE(std::string::npos, report.find("\nScenes/Menu/Menu.scene\n")) << report;
+    EXPECT_NE(std::string::npos, report.find("Some files could not be built")) << report;
+    for (size_t i = 0; i < sources.size(); ++i) {
+        const std::string path = root + sources[i];
+        if (path.size() <= 259)
+            EXPECT_TRUE(bytes[i] == FileBytes(path)) << "changed: " << sources[i];
+        std::string asset = sources[i];
+        for (char &c : asset)
+            c = c == '\\' ? '/' : c;
+        if (path.size() + 2 > 259)
+            EXPECT_EQ(std::string::npos, report.find("\n" + asset + "\n")) << asset << " reported as built";
+    }
+}

@@ -119,6 +119,13 @@ TEST_F(SaveFile, AFailedWriteKeepsThePreviousSave)
     if (!written) {
         EXPECT_EQ(before, Bytes());
     }
+    // The world's records cannot all be written: the save fails and the old file stays whole.
+    const std::vector<uint8_t> current = Bytes();
+    other.difficulty = DIFFICULTY_MEDIUM;
+    g_FakeWorld.objectsFail = true;
+    EXPECT_FALSE(WriteSaveFile(m_path.c_str(), m_preview.data(), other));
+    g_FakeWorld.objectsFail = false;
+    EXPECT_EQ(current, Bytes());
     // A save into a folder that does not exist fails and says so.
     EXPECT_FALSE(WriteSaveFile((m_path + ".missing\\x.save.X").c_str(), m_preview.data(), other));
 }

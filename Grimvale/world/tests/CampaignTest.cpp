@@ -318,6 +318,76 @@ TEST_F(Campaign, DamagedLevelsEndInTheirMessages)
     ClearAssets();
 }
 
+// A level may hold several creature and item groups, in any order among its other groups: every
+// creature and item of each is loaded, in the order of the groups, and none is left behind.
+TEST_F(Campaign, EveryGroupLoadsWhateverItsOrder)
+{
+    IScene *scene = nullptr;
+    TestFactory()->CreateScene(&IID_IScene, &scene);
+    IModel *root = nullptr;
+    scene->GetRootModel(&root);
+    root->SetName("groups <size=400>", FALSE);
+    auto marker = [](IModel *group, const char *tag, const char *name, VERTEX3D at) {
+        IModel *kind = AddModel(group, tag);
+        IModel *m = AddModel(kind, name);
+        IVERTEX3DProperty *centre = nullptr;
+        m->GetCentre(&centre);
+        set_vertex3d(centre, &at);
+    };
+    marker(AddModel(root, "<items>"), "<small_health>", "first item", VERTEX3D(0.1, 0, 0.1));
+    IModel *creatures = AddModel(root, "<CREATURES>");
+    marker(creatures, "<players>", "start", VERTEX3D(0, 0, 0));
+    marker(creatures, "<bats>", "first bat", VERTEX3D(0.5, 0.2, 0.5));
+    IModel *environment = AddModel(root, "<environment>");
+    AddBox(environment, "floor", VERTEX3D(0, -0.75, 0), VECTOR3D(2, 0.5, 2));
+    marker(AddModel(root, "<items>"), "<large_health>", "second item", VERTEX3D(-0.1, 0, -0.1));
+    IModel *more = AddModel(root, "more <creatures>");
+    marker(more, "<bats>", "second bat", VERTEX3D(-0.5, 0.2, -0.5));
+    marker(more, "<skeletons>", "skeleton", VERTEX3D(-0.5, 0.2, 0.5));
+    RegisterSceneAsset("Scenes\\groups\\groups.scene", scene);
+    root->Release();
+    scene->Release();
+    strcpy(g_szLevelPath, "Scenes\\groups\\groups.scene");
+    ASSERT_EQ(LoadLevel(), 1) << Messages();
+
+    ASSERT_EQ(g_vCreatures.GetCount(), 4u);
+    ASSERT_EQ(g_vWorkCreatures.GetCount(), 4u);
+    EXPECT_EQ(g_vCreatures[0], g_pPlayer);
+    const double bat1 = g_vCreatures[1]->m_dX, bat2 = g_vCreatures[2]->m_dX;
+    EXPECT_EQ(g_vCreatures[1]->m_nKind, 0);
+    EXPECT_GT(bat1, 0);
+    EXPECT_EQ(g_vCreatures[2]->m_nKind, 0);
+    EXPECT_LT(bat2, 0);
+    EXPECT_EQ(g_vCreatures[3]->m_nKind, 12);
+    for (uint32_t i = 0; i < 4; ++i)
+        EXPECT_EQ(g_vWorkCreatures[i]->m_nKind, g_vCreatures[i]->m_nKind);
+    ASSERT_EQ(g_vItems.GetCount(), 2u);
+    EXPECT_EQ(g_vItems[0]->m_nKind, 24);   // small health
+    EXPECT_EQ(g_vItems[1]->m_nKind, 25);   // large health
+    ClearAssets();
+}
+
+// A game thread that cannot be started: the level is refused with a message instead of leaving
+// the loading screen up, and unloading it afterwards waits for nothing.
+TEST_F(Campaign, AGameThreadThatCannotStartRefusesTheLevel)
+{
+    SetLevel(kCampaignLevels[0]);
+    g_pfnCreateGameThread = [](LPSECURITY_ATTRIBUTES, SIZE_T, LPTHREAD_START_ROUTINE, LPVOID, DWORD,
+                               LPDWORD) -> HANDLE {
+        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+        return nullptr;
+    };
+    ClearMessages();
+    const int loaded = LoadLevel();
+    g_pfnCreateGameThread = CreateThread;
+    EXPECT_EQ(loaded, 0);
+    EXPECT_EQ(g_hGameThread, nullptr);
+    EXPECT_NE(Messages().find("could not be started"), std::string::npos) << Messages();
+    UnloadLevel();
+    EXPECT_EQ(g_nFlowState, FLOW_LOGO);
+    g_PlayerCarryOver = PLAYER_CARRY_OVER();
+}
+
 TEST_F(Campaign, ThePlayerCarriesItsStateIntoTheNextLevelUnlessItDied)
 {
     SetLevel(kCampaignLevels[0]);

@@ -5,7 +5,11 @@
 #include "Liquids.h"
 #include "ModelUtil.h"
 
+#include <Common.h>
+
 #include <cmath>
+#include <cstdlib>
+#include <vector>
 
 namespace {
 
@@ -414,4 +418,79 @@ TEST(RippleFrames, RingsDisturbTheImageWithinTheColourRange)
     ASSERT_EQ(GenerateRippleFrames(p, check, &seen), 1);
     EXPECT_GT(seen.changed, 0);
     EXPECT_TRUE(seen.alphaKept);
+}
+
+// Every frame byte for byte against the rings worked out here from the drops' random starts:
+// three drops over a small image, so that rings wrap around its edges and cross each other.
+TEST(RippleFrames, FramesHoldTheRingsOfTheirDrops)
+{
+    const int w = 24, h = 16, bytes = 3, frames = 100, ring = 5, dropCount = 3;
+    std::vector<uint8_t> source(w * h * bytes), work(source.size());
+    for (int i = 0; i < w * h; ++i) {
+        source[i * 3] = static_cast<uint8_t>((i % w) * 10);
+        source[i * 3 + 1] = static_cast<uint8_t>((i / w) * 15);
+        source[i * 3 + 2] = static_cast<uint8_t>(255 - (i % w) * 10);
+    }
+    RIPPLE_PARAMS p = {w, h, 24, source.data(), static_cast<uint32_t>(source.size()), work.data(),
+                       static_cast<uint32_t>(work.size()), frames, ring, dropCount};
+    std::vector<std::vector<uint8_t>> got;
+    auto collect = [](void *user, const RIPPLE_PARAMS &params, uint32_t) {
+        static_cast<std::vector<std::vector<uint8_t>> *>(user)->emplace_back(params.work, params.work + params.workSize);
+    };
+    srand(11);
+    ASSERT_EQ(GenerateRippleFrames(p, collect, &got), 1);
+    ASSERT_EQ(got.size(), static_cast<size_t>(frames));
+
+    // The same drops from the same random numbers, and the rings as written down: every pixel of
+    // the square around a drop whose rounded distance d is at least two ring widths and within
+    // the ring's last ring-width pixels, blended toward the pixel ring-width nearer the centre.
+    srand(11);
+    struct Drop
+    {
+        int x, y, phase, radius;
+    } drops[dropCount];
+    for (Drop &d : drops) {
+        d.x = static_cast<int>(RandomIndex(w));
+        d.y = static_cast<int>(RandomIndex(h));
+        d.phase = static_cast<int>(RandomIndex(frames));
+        d.radius = 0;
+    }
+    auto nearest = [](double v) { return static_cast<int>(std::floor(std::fabs(v) + 0.5)) * (v < 0 ? -1 : 1); };
+    auto wrap = [](int v, int n) { return ((v % n) + n) % n; };
+    std::vector<uint8_t> expected(source.size());
+    int differing = 0;
+    for (int i = 0; i < 2 * frames; ++i) {
+        const bool handOut = i >= frames;
+        if (handOut)
+            expected = source;
+        for (Drop &d : drops) {
+            if (d.radius == 0 && i % frames >= d.phase)
+                d.radius = 1;
+            if (d.radius > frames)
+                d.radius = 1;
+            if (d.radius == 0)
+                continue;
+            const int r = d.radius;
+            for (int dy = -r; handOut && dy <= r; ++dy)
+                for (int dx = -r; dx <= r; ++dx) {
+                    const double dist = std::sqrt(static_cast<double>(dx * dx + dy * dy));
+                    const int rounded = nearest(dist);
+                    if (rounded < 2 * ring || rounded < r - ring + 1 || rounded > r)
+                        continue;
+                    double weight = (1 - std::fabs(dist - (r - ring / 2.0)) / (ring / 2.0)) * ((frames - dist) / frames);
+                    weight = weight < 0 ? 0 : (weight > 1 ? 1 : weight);
+                    uint8_t *own = &expected[(wrap(d.y + dy, h) * w + wrap(d.x + dx, w)) * bytes];
+                    const uint8_t *from = &expected[(wrap(d.y + dy - nearest(dy / dist * ring), h) * w +
+                                                     wrap(d.x + dx - nearest(dx / dist * ring), w)) * bytes];
+                    for (int b = 0; b < 3; ++b)
+                        own[b] = static_cast<uint8_t>(weight * (from[b] - own[b]) + own[b]);
+                }
+            ++d.radius;
+        }
+        if (handOut) {
+            ASSERT_TRUE(got[i - frames] == expected) << "frame " << i - frames;
+            differing += expected != source;
+        }
+    }
+    EXPECT_GT(differing, frames / 2);   // most frames show rings
 }

@@ -5,6 +5,10 @@
 #include "ModelUtil.h"
 
 #include <cstring>
+#include <string>
+#include <vector>
+
+#include <psapi.h>
 
 namespace {
 
@@ -469,4 +473,109 @@ TEST_F(Loading, WeaponItemsTakeThePlayersWeaponPart)
     EXPECT_DOUBLE_EQ(get_z(centre), 0.1 + 0.1);
     barrel->Release();
     EXPECT_EQ(RecurseGetWeaponModel(g_pPlayer->m_pModel, "pistol"), nullptr);   // case kept
+}
+
+namespace {
+
+size_t PeakPrivateBytes()
+{
+    PROCESS_MEMORY_COUNTERS counters = {};
+    counters.cb = sizeof(counters);
+    GetProcessMemoryInfo(GetCurrentProcess(), &counters, sizeof(counters));
+    return counters.PeakPagefileUsage;
+}
+
+// The bytes of a model or scene with every texture of 128 x 256 pixels claiming 8192 x 8192: what a
+// damaged file holds (the loader then keeps the size and drops the pixels).
+std::string ClaimHugeTextures(std::string bytes)
+{
+    const int64_t real[2] = {128, 256}, claimed[2] = {8192, 8192};   // as the file keeps them
+    const std::string from(reinterpret_cast<const char *>(real), 16), to(reinterpret_cast<const char *>(claimed), 16);
+    int replaced = 0;
+    for (size_t at = bytes.find(from); at != std::string::npos; at = bytes.find(from, at + 16), ++replaced)
+        bytes.replace(at, 16, to);
+    EXPECT_GT(replaced, 0);
+    return bytes;
+}
+
+void AddPixels(IModel *model, const char *name)
+{
+    std::vector<uint8_t> pixels(128 * 256 * 4, 0x40);
+    IKavroEngineTexture *texture = nullptr;
+    ASSERT_EQ(model->AddTexture(TC_TEXTURE_RGBA32, 128, 256, pixels.data(), TEXTURESOURCE_RAW, &texture), S_OK);
+    texture->SetName(name, FALSE);
+    texture->Release();
+}
+
+} // namespace
+
+// Textures whose file claims far more pixels than it holds: the level preview, the brightness
+// tags, the armour recolouring and the liquid ripple frames warn and allocate nothing by the
+// claimed size.
+TEST_F(Loading, DamagedTextureSizesAllocateNothingByTheirClaim)
+{
+    AddPixels(m_root, "level <preview>");
+    IModel *bright = AddModel(m_root, "cave <brightness=2>");
+    AddPixels(bright, "bright");
+    IModel *environment = AddModel(m_root, "<environment>");
+    AddPixels(environment, "lava");
+    AddLiquid(environment, "<lava>", -0.2, -0.2, 0, 0.4);
+    IPolygon *outline = AddChild<IPolygon>(environment, TC_POLYGON, IID_IPolygon, "lava region>");
+    IDWORDProperty *corners = nullptr;
+    outline->GetVertexCount(&corners);
+    set_dword(corners, 3);
+    IStdStream *stream = MemoryStream("");
+    LONG size = 0;
+    ASSERT_EQ(g_pScene->SaveScene(stream, &size), S_OK);
+    const std::string damaged = ClaimHugeTextures(StreamBytes(stream));
+    stream->Release();
+    stream = MemoryStream(damaged);
+    ASSERT_EQ(g_pScene->LoadScene(stream, static_cast<LONG>(damaged.size()), nullptr), S_OK);
+    stream->Release();
+    m_root->Release();
+    g_pScene->GetRootModel(&m_root);
+
+    RegisterItemModels(12);
+    IModel *armour = CreateModel("Armor");
+    AddPixels(armour, "armour");
+    AddBox(armour, "plate", VERTEX3D(0, 0, 0), VECTOR3D(0.1, 0.1, 0.1));
+    AddControllers(armour, 3);
+    stream = MemoryStream("");
+    armour->SaveModel(stream, &size);
+    g_Assets["Models/ITEM Armor/Armor.model"] = ClaimHugeTextures(StreamBytes(stream));
+    stream->Release();
+    armour->Release();
+
+    ClearMessages();
+    const size_t peak = PeakPrivateBytes();
+    EXPECT_EQ(ShowLevelPreview(), 1);
+    ApplyBrightness(m_root, 1.0);
+    IModel *items = nullptr;
+    ForEachChildModel(m_root, [&](IModel *child) {
+        char name[64] = "";
+        child->GetName(name, sizeof(name), FALSE);
+        if (strcmp(name, "<environment>") == 0) {
+            LoadEnvironment(child);
+            UpdateLiquids(child);
+        }
+    });
+    items = AddModel(m_root, "<items>");
+    Marker(AddModel(items, "<medium_armors>"), "armour", VERTEX3D(0, 0, 0));
+    LoadItems(items);
+    EXPECT_EQ(g_vItems.GetCount(), 1u);
+    {
+        int tc = -1;
+        g_vItems[0]->m_pModel->GetTextureCount(&tc);
+        IKavroEngineTexture *t0 = nullptr;
+        HRESULT h = g_vItems[0]->m_pModel->GetTexture(0, &t0);
+        UINT ps = 0, w = 0;
+        if (t0) { t0->GetPixelDataSize(&ps); t0->GetWidth(&w); }
+        printf("DEBUG textures %d hr %lx size %u width %u\n", tc, h, ps, w);
+    }
+    EXPECT_LT(PeakPrivateBytes(), peak + (64u << 20));
+    const std::string text = Messages();
+    for (const char *texture : {"level <preview>", "bright", "lava", "armour"})
+        EXPECT_NE(text.find(std::string("Warning: texture \"") + texture + "\" of 8192 x 8192 pixels holds no pixel data"),
+                  std::string::npos)
+            << texture << ": " << text;
 }
