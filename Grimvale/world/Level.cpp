@@ -573,8 +573,17 @@ int LoadLevel()
     g_bSkipMouseMove = 1;
     InterlockedExchange(&g_bStopThreads, 0);
     g_hGameThread = CreateThread(nullptr, 0, GameThread, nullptr, 0, nullptr);
-    if (g_hGameThread)
+    if (g_hGameThread) {
         SetThreadPriority(g_hGameThread, THREAD_PRIORITY_HIGHEST);
+        // The game thread's first tick makes the level playing; waiting for it (a few
+        // milliseconds) lets the next frame be the level's first instead of one more frame of
+        // the heads-up display over an empty view.
+        for (int waited = 0; waited < 200 && SharedLoad(g_nMenuStage) == STAGE_PLAYING &&
+                             SharedLoad(g_nFlowState) != FLOW_PLAYING;
+             ++waited)
+            if (WaitForSingleObject(g_hGameThread, 1) != WAIT_TIMEOUT)
+                break;
+    }
     return 1;
 }
 
