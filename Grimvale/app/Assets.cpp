@@ -5,6 +5,7 @@
 
 #include <Common.h>
 #include <Helpers.h>
+#include <Timeline.h>
 #include <KavroEngine/KavroOperations.h>
 
 #include <cstdint>
@@ -79,6 +80,7 @@ void ShowProgress(const char *format, const char *path)
         return;
     char text[GAME_PATH_CHARS];
     snprintf(text, sizeof(text), format, path);
+    MarkTimelineF("compile %s", text);
     SetCaption("LoadingStatic", text);
     RenderFrame();
 }

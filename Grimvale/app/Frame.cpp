@@ -2,6 +2,8 @@
 // pending save, the menu cursor and the present.
 #include "App.h"
 
+#include <Timeline.h>
+
 #include <GL/gl.h>
 
 int g_nFrameCount = 0;
@@ -23,7 +25,8 @@ void RenderFrame()
     const int w = client.right > 0 ? client.right : 1, h = client.bottom > 0 ? client.bottom : 1;
 
     bool save = false;
-    switch (g_nFlowState) {
+    const int drawnFlow = g_nFlowState;
+    switch (drawnFlow) {
     case FLOW_LOGO:
         if (g_pRootModel) {
             glPushMatrix();
@@ -52,6 +55,13 @@ void RenderFrame()
                          0.08 * w / h);
     if (g_pfnSwapBuffers)
         g_pfnSwapBuffers(g_hDC);
+    // The first frame presented in each flow state, for the benchmarks' timeline.
+    static int s_nMarkedFlow = -1;
+    if (drawnFlow != s_nMarkedFlow && TimelineActive()) {
+        s_nMarkedFlow = drawnFlow;
+        static const char *const kFlowNames[] = {"start", "logo", "menu", "loading", "playing"};
+        MarkTimelineF("frame %s", drawnFlow >= 0 && drawnFlow <= FLOW_PLAYING ? kFlowNames[drawnFlow] : "other");
+    }
     if (g_bDiagnostics)
         ++g_nFrameCount;
 }

@@ -6,6 +6,7 @@
 #include <Common.h>
 #include <Helpers.h>
 #include <Tabulon32.h>
+#include <Timeline.h>
 
 #include <dbghelp.h>
 #include <mmsystem.h>
@@ -246,6 +247,7 @@ int RunBuildMode()
 
 int RunGame(HINSTANCE instance, const char *commandLine)
 {
+    MarkTimeline("start");
     SetUnhandledExceptionFilter(CrashReportFilter);
     g_hInstance = instance;
     ParseCommandLine(commandLine);
@@ -264,9 +266,11 @@ int RunGame(HINSTANCE instance, const char *commandLine)
     if (!CreateWindowAndGUI()) {
         exitCode = 1;
     } else {
+        MarkTimeline("window");
         InitializeOpenGL(1);
         InitializeSoundServer(g_SoundSettings);
         InitializeEngine();
+        MarkTimeline("engine");
         ShowMainMenu(0);
         if (g_szLevelPath[0])
             WorldLoadLevel();

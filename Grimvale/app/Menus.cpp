@@ -6,6 +6,7 @@
 
 #include <Common.h>
 #include <Helpers.h>
+#include <Timeline.h>
 
 #include <mmsystem.h>
 
@@ -437,6 +438,7 @@ void BindGUICallbacks()
 
 void ShowLoadingStep(const char *caption, double progress)
 {
+    MarkTimelineF("step %s", caption);
     SetCaption("LoadingStatic", caption);
     IOpenGLControl *c = FindGUIControl("LoadingProgress");
     if (c && (c->GetFlags() & OGT_PROGRESS))

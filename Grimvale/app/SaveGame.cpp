@@ -7,6 +7,7 @@
 
 #include <Common.h>
 #include <Helpers.h>
+#include <Timeline.h>
 
 #include <GL/gl.h>
 
@@ -143,6 +144,7 @@ int SaveGame()
         g_pTimeController->GetTime(&header.levelTime);
     WorldGetTimeWarp(header.timeWarpLeft, header.timeFactor);
     const bool ok = WriteSaveFile(path, preview.GetData(), header);
+    MarkTimeline(request == SAVE_AUTO ? "autosave written" : "save written");
     if (request != SAVE_AUTO)
         g_bGameSaved = ok ? 1 : 0;
     if (!ok)

@@ -6,6 +6,7 @@
 #include <World.h>
 
 #include <Helpers.h>
+#include <Timeline.h>
 
 #include <cstring>
 
@@ -19,12 +20,14 @@ CPlayer *Player() { return g_bLevelLoaded ? g_pPlayer : nullptr; }
 
 void WorldLoadLevel()
 {
+    MarkTimeline("load request");
     if (g_bLevelLoaded)
         WorldUnloadLevel();
     g_bLevelLoaded = true;
     BeginMissingFileReport();
     const int loaded = LoadLevel();
     EndMissingFileReport();
+    MarkTimeline("load done");
     if (!loaded) {
         // A level that cannot be played: back to the menu scene in order.
         UnloadLevel();

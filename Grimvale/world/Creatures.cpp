@@ -39,6 +39,27 @@ IStdStream *NewMemoryStream()
     return stream;
 }
 
+// An asset read into memory: its compiled twin is decompressed once, however many models are
+// then read from it (each reading rewinds the stream). When the copy fails, the twin's own
+// stream is handed back.
+IStdStream *OpenAssetInMemory(const char *path)
+{
+    IStdStream *file = nullptr;
+    if (FAILED(CreateKavroEngineObjectStream(path, &file, nullptr)) || !file)
+        return nullptr;
+    LONG size = 0, done = 0;
+    IStdStream *memory = NewMemoryStream();
+    if (memory && SUCCEEDED(file->GetSize(&size)) && size >= 0 && SUCCEEDED(memory->CopyFrom(file, size, &done)) &&
+        done == size) {
+        file->Release();
+        return memory;
+    }
+    if (memory)
+        memory->Release();
+    file->SetPosition(0);
+    return file;
+}
+
 // Loads an asset into a model (keeping the model's own sections when keep is set).
 bool LoadAsset(IModel *model, const char *path, int keep)
 {
@@ -101,8 +122,8 @@ void LoadPlayer(IModel *group, IModel *&playersGroup)
 void LoadMonsters(IModel *group, int kind, double crowSpeed)
 {
     const MONSTER_TABLE_ROW &row = g_MonsterTable[kind];
-    IStdStream *stream = nullptr;
-    if (FAILED(CreateKavroEngineObjectStream(row.modelPath, &stream, nullptr)) || !stream)
+    IStdStream *stream = OpenAssetInMemory(row.modelPath);
+    if (!stream)
         return;
     ForEachChildModel(group, [&](IModel *marker) {
         if (FAILED(LoadModelFromStream(marker, stream, 1)))
@@ -301,8 +322,8 @@ void LoadStrikes()
     }
     for (int kind = 0; strikes && kind < STRIKE_KIND_COUNT; ++kind) {
         const STRIKE_TABLE_ROW &row = g_StrikeTable[kind];
-        IStdStream *stream = nullptr;
-        if (FAILED(CreateKavroEngineObjectStream(row.modelPath, &stream, nullptr)) || !stream)
+        IStdStream *stream = OpenAssetInMemory(row.modelPath);
+        if (!stream)
             continue;
         STRIKE_POOL &pool = *g_vStrikePools[kind];
         for (uint32_t i = 0; i < row.poolSize; ++i) {

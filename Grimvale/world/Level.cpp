@@ -11,6 +11,9 @@
 #include <KavroEngine/KavroResources.h>
 #include <KavroEngine/KavroSolids.h>
 
+#include <GL/gl.h>
+
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -226,19 +229,37 @@ void TakeCarryOver(const CPlayer *player)
 
 // ---- Preparation walks --------------------------------------------------------------------------------
 
-void ProcessShaders(IModel *model)
+namespace {
+
+// The shader library, read from its file; NULL without a factory.
+IModel *LoadShaderLibrary()
 {
-    if (!model)
-        return;
     IModel *library = CreateEmptyModel(g_pFactory);
     IStdStream *stream = nullptr;
     if (library && SUCCEEDED(CreateKavroEngineObjectStream(kShaderLibrary, &stream, nullptr)) && stream) {
         LoadModelFromStream(library, stream, 0);
         stream->Release();
     }
-    ProcessShadersIn(model, library, g_VideoSettings.DynamicShadows);
+    return library;
+}
+
+// ProcessShaders on each of the models with one reading of the library.
+void ProcessShadersOfModels(std::initializer_list<IModel *> models)
+{
+    IModel *library = LoadShaderLibrary();
+    for (IModel *model : models)
+        if (model)
+            ProcessShadersIn(model, library, g_VideoSettings.DynamicShadows);
     if (library)
         library->Release();
+}
+
+} // namespace
+
+void ProcessShaders(IModel *model)
+{
+    if (model)
+        ProcessShadersOfModels({model});
 }
 
 void SetBackFaceCulling(IModel *model)
@@ -270,23 +291,49 @@ void SetBackFaceCulling(IModel *model)
     });
 }
 
-void PreCacheModels(IModel *model)
+namespace {
+
+// The hidden copies of a strike pool or a splash set after the first: each is loaded from the
+// same file as the first copy of its pool or set and drawn with the same state, so the first
+// copy's draw prepares everything the renderer needs for them. Their own draw data are made when
+// they are first shown; drawing every one of them here only made the renderer transform the same
+// geometry hundreds of times.
+std::vector<IModel *> IdenticalHiddenCopies()
 {
-    if (!model)
-        return;
-    ForEachChild(model, [](IRenderObject *child, TYPECODE code) {
-        if (code == TC_MODEL)
-            PreCacheModels(QueryBorrowed<IModel>(child, IID_IModel));
-        else
+    std::vector<IModel *> copies;
+    for (STRIKE_POOL *pool : g_vStrikePools) {
+        if (!pool)
+            continue;
+        for (uint32_t i = 1; i < pool->GetCount(); ++i)
+            if (CStrike *strike = (*pool)[i])
+                if (strike->m_pModel)
+                    copies.push_back(strike->m_pModel);
+    }
+    for (SPLASH_SET *set : g_vSplashSets)
+        if (set)
+            for (int k = 1; k < SPLASH_COPIES; ++k)
+                if (set->models[k])
+                    copies.push_back(set->models[k]);
+    std::sort(copies.begin(), copies.end());
+    return copies;
+}
+
+void PreCacheModelsIn(IModel *model, const std::vector<IModel *> &skipped)
+{
+    ForEachChild(model, [&skipped](IRenderObject *child, TYPECODE code) {
+        if (code == TC_MODEL) {
+            IModel *m = QueryBorrowed<IModel>(child, IID_IModel);
+            if (m && !std::binary_search(skipped.begin(), skipped.end(), m))
+                PreCacheModelsIn(m, skipped);
+        } else {
             child->Render();
+        }
     });
     ForEachAdvancedObject(model, [](IRenderObject *object) { object->Render(); });
 }
 
-void PreCacheTextures(IModel *model)
+void PreCacheTexturesIn(IModel *model)
 {
-    if (!model)
-        return;
     static const VERTEX3DT quad[4] = {
         {-1, -1, 0, 0, 1}, {1, -1, 0, 1, 1}, {1, 1, 0, 1, 0}, {-1, 1, 0, 0, 0}};
     int count = 0;
@@ -298,7 +345,52 @@ void PreCacheTextures(IModel *model)
             texture->Release();
         }
     }
-    ForEachChildModel(model, [](IModel *child) { PreCacheTextures(child); });
+    ForEachChildModel(model, [](IModel *child) { PreCacheTexturesIn(child); });
+}
+
+// What pre-caching draws is never shown (the next frame clears it): the draws go through the
+// whole path - draw data, buffers, textures, shaders and the renderer's own state - but only one
+// pixel is written, so a software rasterizer does not fill the window once for every object.
+class PreCacheClip
+{
+public:
+    PreCacheClip()
+    {
+        m_bEnabled = glIsEnabled(GL_SCISSOR_TEST) != GL_FALSE;
+        glGetIntegerv(GL_SCISSOR_BOX, m_Box);
+        glScissor(0, 0, 1, 1);
+        glEnable(GL_SCISSOR_TEST);
+    }
+    ~PreCacheClip()
+    {
+        glScissor(m_Box[0], m_Box[1], m_Box[2], m_Box[3]);
+        if (!m_bEnabled)
+            glDisable(GL_SCISSOR_TEST);
+    }
+    PreCacheClip(const PreCacheClip &) = delete;
+    PreCacheClip &operator=(const PreCacheClip &) = delete;
+
+private:
+    bool m_bEnabled = false;
+    GLint m_Box[4] = {0, 0, 0, 0};
+};
+
+} // namespace
+
+void PreCacheModels(IModel *model)
+{
+    if (!model)
+        return;
+    PreCacheClip clip;
+    PreCacheModelsIn(model, IdenticalHiddenCopies());
+}
+
+void PreCacheTextures(IModel *model)
+{
+    if (!model)
+        return;
+    PreCacheClip clip;
+    PreCacheTexturesIn(model);
 }
 
 int ShowLevelPreview()
@@ -443,8 +535,8 @@ int LoadLevel()
     if (ready) {
         IModel *playerModel = g_pPlayer->m_pModel;
         Announce(g_VideoSettings.DynamicShadows ? "Processing Dynamic Shadows ..." : "Processing Shaders ...", 0.4);
-        ProcessShaders(root);
-        ProcessShaders(playerModel);
+        // The library is read once for both trees: the same result as a reading per tree.
+        ProcessShadersOfModels({root, playerModel});
         Announce("Optimizing Textures ...", 0.45);
         OptimizeTextures(root, nullptr, nullptr, nullptr);
         Announce("Optimizing Shaders ...", 0.5);
@@ -504,6 +596,14 @@ int LoadLevel()
         return 0;
     }
     SetThreadPriority(g_hGameThread, THREAD_PRIORITY_HIGHEST);
+    // The game thread's first tick makes the level playing; waiting for it (a few
+    // milliseconds) lets the next frame be the level's first instead of one more frame of
+    // the heads-up display over an empty view.
+    for (int waited = 0; waited < 200 && SharedLoad(g_nMenuStage) == STAGE_PLAYING &&
+                         SharedLoad(g_nFlowState) != FLOW_PLAYING;
+         ++waited)
+        if (WaitForSingleObject(g_hGameThread, 1) != WAIT_TIMEOUT)
+            break;
     return 1;
 }
 

@@ -8,7 +8,9 @@
 #include <KavroEngine/KavroEffects.h>
 #include <KavroEngine/KavroResources.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 #include <vector>
 
@@ -163,6 +165,65 @@ int GenerateRippleFrames(const RIPPLE_PARAMS &p, RIPPLE_FRAME_CALLBACK callback,
     auto wrap = [](int v, int n) { return ((v % n) + n) % n; };
     // Rounds half away from zero, as lround does.
     auto nearest = [](double v) { return static_cast<int>(v < 0 ? v - 0.5 : v + 0.5); };
+
+    // What a drop of radius r does depends on r alone, not on where the drop lies: the pixels of
+    // its ring (lowest <= round(distance) <= r), each with its weight and the offset of the
+    // neighbour it is blended toward, in the order they are blended (rows, then columns), are
+    // worked out once per radius and replayed for every drop of that radius. Pixels of weight 0
+    // are left out: blending with weight 0 keeps the byte.
+    struct RingPixel
+    {
+        int32_t dx, dy, nx, ny;     // the pixel and its neighbour, from the drop's centre
+        int64_t own, neighbour;     // the same as offsets in pixels within the image
+        double weight;
+    };
+    std::vector<std::vector<RingPixel>> rings(p.frameCount + 2);
+    std::vector<bool> ringMade(p.frameCount + 2, false);
+    auto ringOf = [&](int r) -> const std::vector<RingPixel> & {
+        std::vector<RingPixel> &pixels = rings[static_cast<size_t>(r)];
+        if (ringMade[static_cast<size_t>(r)])
+            return pixels;
+        ringMade[static_cast<size_t>(r)] = true;
+        const int lowest = std::max(2 * ring, r - ring + 1);
+        // Only the ring lowest <= round(distance) <= r is touched: per row, two spans.
+        const double outer = r + 0.5, inner = lowest - 0.5;
+        for (int dy = -r; dy <= r; ++dy) {
+            double outerSpan = outer * outer - dy * dy;
+            if (outerSpan < 0)
+                continue;
+            int xOuter = static_cast<int>(std::sqrt(outerSpan)) + 1;
+            double innerSpan = inner * inner - dy * dy;
+            int xInner = innerSpan > 0 ? static_cast<int>(std::sqrt(innerSpan)) - 1 : 0;
+            if (xInner < 0)
+                xInner = 0;
+            for (int dx = -xOuter; dx <= xOuter; ++dx) {
+                if (dx > -xInner && dx < xInner)
+                    dx = xInner;
+                double dist = std::sqrt(static_cast<double>(dx * dx + dy * dy));
+                int rounded = nearest(dist);
+                if (rounded < lowest || rounded > r)
+                    continue;
+                double weight = (1 - std::fabs(dist - (r - halfRing)) / halfRing) * ((frames - dist) / frames);
+                weight = weight < 0 ? 0 : (weight > 1 ? 1 : weight);
+                if (weight == 0)
+                    continue;
+                RingPixel px;
+                px.dx = dx;
+                px.dy = dy;
+                px.nx = dx - nearest(dx / dist * ring);
+                px.ny = dy - nearest(dy / dist * ring);
+                px.own = static_cast<int64_t>(dy) * w + dx;
+                px.neighbour = static_cast<int64_t>(px.ny) * w + px.nx;
+                px.weight = weight;
+                pixels.push_back(px);
+            }
+        }
+        return pixels;
+    };
+    auto blend = [](uint8_t *own, const uint8_t *neighbour, double weight) {
+        for (int b = 0; b < 3; ++b)
+            own[b] = static_cast<uint8_t>(weight * (neighbour[b] - own[b]) + own[b]);
+    };
     for (uint32_t i = 0; i < 2 * p.frameCount; ++i) {
         bool handOut = i >= p.frameCount;
         if (handOut)
@@ -176,39 +237,21 @@ int GenerateRippleFrames(const RIPPLE_PARAMS &p, RIPPLE_FRAME_CALLBACK callback,
                 continue;
             if (handOut) {
                 const int r = static_cast<int>(d.radius);
-                const int lowest = std::max(2 * ring, r - ring + 1);
-                if (lowest > r) {
-                    ++d.radius;
-                    continue;
-                }
-                // Only the ring lowest <= round(distance) <= r is touched: per row, two spans.
-                const double outer = r + 0.5, inner = lowest - 0.5;
-                for (int dy = -r; dy <= r; ++dy) {
-                    double outerSpan = outer * outer - dy * dy;
-                    if (outerSpan < 0)
-                        continue;
-                    int xOuter = static_cast<int>(std::sqrt(outerSpan)) + 1;
-                    double innerSpan = inner * inner - dy * dy;
-                    int xInner = innerSpan > 0 ? static_cast<int>(std::sqrt(innerSpan)) - 1 : 0;
-                    if (xInner < 0)
-                        xInner = 0;
-                    for (int dx = -xOuter; dx <= xOuter; ++dx) {
-                        if (dx > -xInner && dx < xInner)
-                            dx = xInner;
-                        double dist = std::sqrt(static_cast<double>(dx * dx + dy * dy));
-                        int rounded = nearest(dist);
-                        if (rounded < lowest || rounded > r)
-                            continue;
-                        double weight =
-                            (1 - std::fabs(dist - (r - halfRing)) / halfRing) * ((frames - dist) / frames);
-                        weight = weight < 0 ? 0 : (weight > 1 ? 1 : weight);
-                        int px = wrap(static_cast<int>(d.x) + dx, w), py = wrap(static_cast<int>(d.y) + dy, h);
-                        int nx = wrap(static_cast<int>(d.x) + dx - nearest(dx / dist * ring), w);
-                        int ny = wrap(static_cast<int>(d.y) + dy - nearest(dy / dist * ring), h);
-                        uint8_t *own = p.work + (static_cast<size_t>(py) * w + px) * bytes;
-                        const uint8_t *neighbour = p.work + (static_cast<size_t>(ny) * w + nx) * bytes;
-                        for (int b = 0; b < 3; ++b)
-                            own[b] = static_cast<uint8_t>(weight * (neighbour[b] - own[b]) + own[b]);
+                const int x = static_cast<int>(d.x), y = static_cast<int>(d.y);
+                const std::vector<RingPixel> &pixels = ringOf(r);
+                // Every pixel and neighbour lies within r of the centre: without wrapping when the
+                // whole square does.
+                if (x - r >= 0 && x + r < w && y - r >= 0 && y + r < h) {
+                    uint8_t *centre = p.work + (static_cast<size_t>(y) * w + x) * bytes;
+                    for (const RingPixel &px : pixels)
+                        blend(centre + static_cast<ptrdiff_t>(px.own * bytes),
+                              centre + static_cast<ptrdiff_t>(px.neighbour * bytes), px.weight);
+                } else {
+                    for (const RingPixel &px : pixels) {
+                        int ox = wrap(x + px.dx, w), oy = wrap(y + px.dy, h);
+                        int nx = wrap(x + px.nx, w), ny = wrap(y + px.ny, h);
+                        blend(p.work + (static_cast<size_t>(oy) * w + ox) * bytes,
+                              p.work + (static_cast<size_t>(ny) * w + nx) * bytes, px.weight);
                     }
                 }
             }

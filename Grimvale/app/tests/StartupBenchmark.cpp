@@ -1,62 +1,351 @@
-// Times the program under Wine: start to window, start to the main menu (through the logo), a
-// campaign level's load from the difficulty button to its first frame with the heads-up display,
-// and the build mode over the whole content. Prints milliseconds, best of the given runs.
+// Times the program under Wine as a player meets it, 800 x 600 in a window:
+// - start to the main menu (the logo animation shown in full), and from the EASY button of the
+//   new-game panel to the first playable frame of the first campaign level;
+// - every campaign level started from the command line, from the program's load request to the
+//   first playable frame;
+// each as a first start (every compiled twin deleted before the run, so the load compiles the
+// twins it needs) and as a warm start (twins current), median of the runs, each run a new
+// process with no saves (the autosave is written). The program writes its timeline (the
+// performance counter at each mark) into a file named by GRIMVALE_TIMELINE; the click is timed
+// from just before it is posted. The program runs in a folder of its own below the build with a
+// copy of the content sources, so the twins it deletes and compiles are its own.
+//
+// GrimvaleStartupBenchmark [runs] [-v] [menu] [01 02 ...]: runs (default 3); -v prints the
+// loading steps of the last warm run of each level; "menu" and level numbers pick what to run
+// (default: everything).
 #include "GameDriver.h"
 
+#include <Timeline.h>
+
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <algorithm>
+#include <cstring>
+#include <string>
+#include <vector>
 
 namespace {
 
-double Now()
+const char *const kLevels[] = {"01-Crossing River", "02-Castle Garden", "03-Catacombs", "04-Lava Cave",
+                               "05-Dark Canyon"};
+
+struct Mark
 {
-    LARGE_INTEGER f, t;
-    QueryPerformanceFrequency(&f);
-    QueryPerformanceCounter(&t);
-    return 1000.0 * t.QuadPart / f.QuadPart;
+    double time;
+    std::string event;
+};
+
+std::vector<Mark> ReadTimeline(const std::string &path)
+{
+    std::vector<Mark> marks;
+    HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                              nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return marks;
+    std::string text;
+    char buffer[4096];
+    DWORD read = 0;
+    while (ReadFile(file, buffer, sizeof(buffer), &read, nullptr) && read > 0)
+        text.append(buffer, read);
+    CloseHandle(file);
+    size_t at = 0;
+    while (at < text.size()) {
+        const size_t end = text.find('\n', at);
+        if (end == std::string::npos)
+            break;  // a line still being written
+        const std::string line = text.substr(at, end - at);
+        at = end + 1;
+        const size_t space = line.find(' ');
+        if (space != std::string::npos)
+            marks.push_back(Mark{atof(line.c_str()), line.substr(space + 1)});
+    }
+    return marks;
 }
+
+// The time of the first mark with the event at or after the given time, or a negative value.
+double Find(const std::vector<Mark> &marks, const char *event, double after = 0)
+{
+    for (const Mark &m : marks)
+        if (m.time >= after && m.event == event)
+            return m.time;
+    return -1;
+}
+
+// Waits until the program has marked the event (after the time given).
+double WaitForMark(GameDriver &game, const std::string &timeline, const char *event, DWORD milliseconds,
+                   double after = 0)
+{
+    for (DWORD waited = 0; waited < milliseconds; waited += 20) {
+        const double t = Find(ReadTimeline(timeline), event, after);
+        if (t >= 0)
+            return t;
+        Sleep(20);
+    }
+    (void)game;
+    return -1;
+}
+
+bool CopyTree(const std::string &from, const std::string &to)
+{
+    CreateDirectoryA(to.c_str(), nullptr);
+    WIN32_FIND_DATAA found;
+    HANDLE search = FindFirstFileA((from + "\\*").c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE)
+        return false;
+    bool ok = true;
+    do {
+        const std::string name = found.cFileName;
+        if (name == "." || name == "..")
+            continue;
+        if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+            ok = CopyTree(from + "\\" + name, to + "\\" + name) && ok;
+            continue;
+        }
+        // The sources only: twins and compiled scenes are the program's to make.
+        const bool twin = name.size() > 2 && name.compare(name.size() - 2, 2, ".X") == 0;
+        if (twin || name.compare(0, 9, "Compiled ") == 0)
+            continue;
+        ok = CopyFileA((from + "\\" + name).c_str(), (to + "\\" + name).c_str(), FALSE) && ok;
+    } while (FindNextFileA(search, &found));
+    FindClose(search);
+    return ok;
+}
+
+// Deletes every twin and compiled scene below the folder; answers how many.
+int DeleteTwins(const std::string &folder)
+{
+    int count = 0;
+    WIN32_FIND_DATAA found;
+    HANDLE search = FindFirstFileA((folder + "\\*").c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE)
+        return 0;
+    do {
+        const std::string name = found.cFileName;
+        if (name == "." || name == "..")
+            continue;
+        const std::string path = folder + "\\" + name;
+        if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+            count += DeleteTwins(path);
+        else if ((name.size() > 2 && name.compare(name.size() - 2, 2, ".X") == 0) ||
+                 name.compare(0, 9, "Compiled ") == 0)
+            count += DeleteFileA(path.c_str()) ? 1 : 0;
+    } while (FindNextFileA(search, &found));
+    FindClose(search);
+    return count;
+}
+
+void DeleteSaves(const std::string &root)
+{
+    const std::string folder = root + "\\Saves";
+    WIN32_FIND_DATAA found;
+    HANDLE search = FindFirstFileA((folder + "\\*").c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE)
+        return;
+    do {
+        if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
+            DeleteFileA((folder + "\\" + found.cFileName).c_str());
+    } while (FindNextFileA(search, &found));
+    FindClose(search);
+}
+
+double Median(std::vector<double> v)
+{
+    if (v.empty())
+        return -1;
+    std::sort(v.begin(), v.end());
+    return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
+}
+
+std::string Figure(const std::vector<double> &v)
+{
+    if (v.empty())
+        return "failed";
+    char text[96];
+    snprintf(text, sizeof(text), "%6.0f (%.0f-%.0f)", Median(v), *std::min_element(v.begin(), v.end()),
+             *std::max_element(v.begin(), v.end()));
+    return text;
+}
+
+class Bench
+{
+public:
+    bool Prepare()
+    {
+        // The program with its libraries: a build during the run does not change what is measured.
+        const std::string bin = std::string(GRIMVALE_BUILD_DIR) + "\\bin";
+        if (!m_game.Prepare("benchmark", bin.c_str())) {
+            printf("%s\n", m_game.Error().c_str());
+            return false;
+        }
+        m_root = m_game.Folder();
+        const std::string build = GRIMVALE_BUILD_DIR;
+        if (!CopyTree(build + "\\Models", m_root + "\\Models") || !CopyTree(build + "\\Scenes", m_root + "\\Scenes")) {
+            printf("cannot copy the content of %s\n", build.c_str());
+            return false;
+        }
+        m_timeline = m_root + "\\timeline.txt";
+        SetEnvironmentVariableA("GRIMVALE_TIMELINE", m_timeline.c_str());
+        m_game.WriteSettings("[Video]\r\nFullscreen=0\r\nDeviceWidth=800\r\nDeviceHeight=600\r\n");
+        return true;
+    }
+
+    // One run from a fresh process; answers false when the program failed.
+    bool StartRun(bool first, const char *arguments)
+    {
+        if (first)
+            DeleteTwins(m_root);
+        DeleteSaves(m_root);
+        DeleteFileA(m_timeline.c_str());
+        m_start = TimelineNow();
+        if (!m_game.Start(arguments)) {
+            printf("%s\n", m_game.Error().c_str());
+            return false;
+        }
+        return true;
+    }
+
+    void EndRun(double playing)
+    {
+        // The autosave belongs to the start: the run ends once it is written.
+        if (playing >= 0)
+            WaitForMark(m_game, m_timeline, "autosave written", 20000, playing - 1);
+        m_last = ReadTimeline(m_timeline);
+        m_game.Close();
+        if (m_game.WaitForExit(30000) < 0)
+            printf("%s\n", m_game.Error().c_str());
+    }
+
+    // Start to main menu, then the EASY button to the first playable frame.
+    bool MenuRun(bool first, double &menu, double &logo, double &level)
+    {
+        menu = logo = level = -1;
+        if (!StartRun(first, ""))
+            return false;
+        const double up = WaitForMark(m_game, m_timeline, "frame menu", 120000);
+        if (up >= 0) {
+            menu = up - m_start;
+            const double shown = Find(ReadTimeline(m_timeline), "frame logo");
+            logo = shown >= 0 ? up - shown : -1;
+        }
+        double playing = -1;
+        if (up >= 0 && m_game.WaitUntilShown("SinglePlayerButton", 30000)) {
+            m_game.Click("SinglePlayerButton");
+            m_game.WaitUntilShown("NewGameButton", 10000);
+            m_game.Click("NewGameButton");
+            if (m_game.WaitUntilShown("EasyButton", 10000)) {
+                const double click = TimelineNow();
+                m_game.Click("EasyButton");
+                playing = WaitForMark(m_game, m_timeline, "frame playing", 120000, click);
+                if (playing >= 0)
+                    level = playing - click;
+            }
+        }
+        EndRun(playing);
+        return menu >= 0 && level >= 0;
+    }
+
+    bool LevelRun(const char *name, bool first, double &level)
+    {
+        level = -1;
+        // The command line takes the path up to its first '/' (the switches): backslashes only.
+        const std::string arguments = std::string("Scenes\\") + name + "\\" + name + ".scene";
+        if (!StartRun(first, arguments.c_str()))
+            return false;
+        const double playing = WaitForMark(m_game, m_timeline, "frame playing", 120000);
+        const double request = Find(ReadTimeline(m_timeline), "load request");
+        if (playing >= 0 && request >= 0)
+            level = playing - request;
+        EndRun(playing);
+        return level >= 0;
+    }
+
+    // The loading steps of the last run, from the load request to the autosave.
+    void PrintSteps() const
+    {
+        const double request = Find(m_last, "load request");
+        if (request < 0)
+            return;
+        for (size_t i = 0; i < m_last.size(); ++i) {
+            if (m_last[i].time < request)
+                continue;
+            const double next = i + 1 < m_last.size() ? m_last[i + 1].time : m_last[i].time;
+            printf("    %8.1f %7.1f  %s\n", m_last[i].time - request, next - m_last[i].time, m_last[i].event.c_str());
+        }
+    }
+
+    std::string Error() const { return m_game.Error(); }
+
+private:
+    GameDriver m_game;
+    std::string m_root, m_timeline;
+    double m_start = 0;
+    std::vector<Mark> m_last;
+};
 
 } // namespace
 
 int main(int argc, char **argv)
 {
-    const int runs = argc > 1 ? atoi(argv[1]) : 3;
-    double window = 1e9, menu = 1e9, level = 1e9;
-    for (int run = 0; run < runs; ++run) {
-        GameDriver game;
-        if (!game.Prepare("benchmark")) {
-            printf("%s\n", game.Error().c_str());
-            return 1;
-        }
-        game.WriteSettings("[Video]\r\nFullscreen=0\r\nDeviceWidth=800\r\nDeviceHeight=600\r\n");
-        const double start = Now();
-        if (!game.Start("")) {
-            printf("%s\n", game.Error().c_str());
-            return 1;
-        }
-        const double shown = Now();
-        if (!game.WaitUntilShown("SinglePlayerButton", 60000)) {
-            printf("%s\n", game.Error().c_str());
-            return 1;
-        }
-        const double up = Now();
-        game.Click("SinglePlayerButton");
-        game.WaitUntilShown("NewGameButton", 10000);
-        game.Click("NewGameButton");
-        game.WaitUntilShown("EasyButton", 10000);
-        const double click = Now();
-        game.Click("EasyButton");
-        const bool loaded = game.WaitUntilText("HealthStatic", 120000);
-        const double playing = Now();
-        game.Close();
-        game.WaitForExit(60000);
-        window = std::min(window, shown - start);
-        menu = std::min(menu, up - start);
-        if (loaded)
-            level = std::min(level, playing - click);
+    int runs = 3;
+    bool verbose = false, menu = false;
+    std::vector<int> levels;
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        if (a == "-v")
+            verbose = true;
+        else if (a == "menu")
+            menu = true;
+        else if (a.size() == 2 && atoi(a.c_str()) >= 1 && atoi(a.c_str()) <= 5)
+            levels.push_back(atoi(a.c_str()) - 1);
+        else if (atoi(a.c_str()) > 0)
+            runs = atoi(a.c_str());
     }
-    printf("start to window: %.0f ms\nstart to main menu (logo included): %.0f ms\n", window, menu);
-    printf("level load to first frame (01-Crossing River): %.0f ms\n", level);
-    return 0;
+    if (!menu && levels.empty()) {
+        menu = true;
+        for (int l = 0; l < 5; ++l)
+            levels.push_back(l);
+    }
+    setvbuf(stdout, nullptr, _IONBF, 0);
+    Bench bench;
+    if (!bench.Prepare())
+        return 1;
+    int failures = 0;
+    printf("milliseconds, median of %d runs (min-max); first: every twin deleted before the run\n", runs);
+    printf("%-40s %-22s %-22s\n", "", "first start", "warm start");
+    if (menu) {
+        std::vector<double> menus[2], logos[2], clicks[2];
+        for (int pass = 0; pass < 2; ++pass)
+            for (int r = 0; r < runs; ++r) {
+                double m, l, c;
+                if (!bench.MenuRun(pass == 0, m, l, c))
+                    ++failures;
+                if (m >= 0)
+                    menus[pass].push_back(m);
+                if (l >= 0)
+                    logos[pass].push_back(l);
+                if (c >= 0)
+                    clicks[pass].push_back(c);
+            }
+        printf("%-40s %-22s %-22s\n", "start to main menu", Figure(menus[0]).c_str(), Figure(menus[1]).c_str());
+        printf("%-40s %-22s %-22s\n", "  of which the logo (first to last frame)", Figure(logos[0]).c_str(),
+               Figure(logos[1]).c_str());
+        printf("%-40s %-22s %-22s\n", "EASY to first frame, 01-Crossing River", Figure(clicks[0]).c_str(),
+               Figure(clicks[1]).c_str());
+    }
+    for (int l : levels) {
+        std::vector<double> times[2];
+        for (int pass = 0; pass < 2; ++pass)
+            for (int r = 0; r < runs; ++r) {
+                double t;
+                if (!bench.LevelRun(kLevels[l], pass == 0, t))
+                    ++failures;
+                if (t >= 0)
+                    times[pass].push_back(t);
+            }
+        const std::string label = std::string("load to first frame, ") + kLevels[l];
+        printf("%-40s %-22s %-22s\n", label.c_str(), Figure(times[0]).c_str(), Figure(times[1]).c_str());
+        if (verbose)
+            bench.PrintSteps();
+    }
+    return failures ? 1 : 0;
 }

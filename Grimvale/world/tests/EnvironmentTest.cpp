@@ -7,8 +7,10 @@
 
 #include <Common.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <string>
 #include <vector>
 
 namespace {
@@ -420,77 +422,105 @@ TEST(RippleFrames, RingsDisturbTheImageWithinTheColourRange)
     EXPECT_TRUE(seen.alphaKept);
 }
 
-// Every frame byte for byte against the rings worked out here from the drops' random starts:
-// three drops over a small image, so that rings wrap around its edges and cross each other.
-TEST(RippleFrames, FramesHoldTheRingsOfTheirDrops)
-{
-    const int w = 24, h = 16, bytes = 3, frames = 100, ring = 5, dropCount = 3;
-    std::vector<uint8_t> source(w * h * bytes), work(source.size());
-    for (int i = 0; i < w * h; ++i) {
-        source[i * 3] = static_cast<uint8_t>((i % w) * 10);
-        source[i * 3 + 1] = static_cast<uint8_t>((i / w) * 15);
-        source[i * 3 + 2] = static_cast<uint8_t>(255 - (i % w) * 10);
-    }
-    RIPPLE_PARAMS p = {w, h, 24, source.data(), static_cast<uint32_t>(source.size()), work.data(),
-                       static_cast<uint32_t>(work.size()), frames, ring, dropCount};
-    std::vector<std::vector<uint8_t>> got;
-    auto collect = [](void *user, const RIPPLE_PARAMS &params, uint32_t) {
-        static_cast<std::vector<std::vector<uint8_t>> *>(user)->emplace_back(params.work, params.work + params.workSize);
-    };
-    srand(11);
-    ASSERT_EQ(GenerateRippleFrames(p, collect, &got), 1);
-    ASSERT_EQ(got.size(), static_cast<size_t>(frames));
+namespace {
 
-    // The same drops from the same random numbers, and the rings as written down: every pixel of
-    // the square around a drop whose rounded distance d is at least two ring widths and within
-    // the ring's last ring-width pixels, blended toward the pixel ring-width nearer the centre.
-    srand(11);
+// The ripple frames by the plain rule: every pixel of the square around each drop, rows then
+// columns, tested and blended one by one, coordinates wrapped around the image.
+std::vector<std::vector<uint8_t>> PlainRippleFrames(const RIPPLE_PARAMS &p)
+{
     struct Drop
     {
-        int x, y, phase, radius;
-    } drops[dropCount];
+        uint32_t x, y, phase, radius;
+    };
+    std::vector<Drop> drops(p.dropCount);
     for (Drop &d : drops) {
-        d.x = static_cast<int>(RandomIndex(w));
-        d.y = static_cast<int>(RandomIndex(h));
-        d.phase = static_cast<int>(RandomIndex(frames));
+        d.x = RandomIndex(p.width);
+        d.y = RandomIndex(p.height);
+        d.phase = RandomIndex(p.frameCount);
         d.radius = 0;
     }
-    auto nearest = [](double v) { return static_cast<int>(std::floor(std::fabs(v) + 0.5)) * (v < 0 ? -1 : 1); };
+    const int bytes = static_cast<int>(p.bitsPerPixel / 8), w = static_cast<int>(p.width),
+              h = static_cast<int>(p.height), ring = static_cast<int>(p.ringWidth);
+    const double halfRing = p.ringWidth / 2.0, frames = p.frameCount;
     auto wrap = [](int v, int n) { return ((v % n) + n) % n; };
-    std::vector<uint8_t> expected(source.size());
-    int differing = 0;
-    for (int i = 0; i < 2 * frames; ++i) {
-        const bool handOut = i >= frames;
+    auto nearest = [](double v) { return static_cast<int>(v < 0 ? v - 0.5 : v + 0.5); };
+    std::vector<uint8_t> work(p.source, p.source + p.sourceSize);
+    std::vector<std::vector<uint8_t>> out;
+    for (uint32_t i = 0; i < 2 * p.frameCount; ++i) {
+        const bool handOut = i >= p.frameCount;
         if (handOut)
-            expected = source;
+            work.assign(p.source, p.source + p.sourceSize);
         for (Drop &d : drops) {
-            if (d.radius == 0 && i % frames >= d.phase)
+            if (d.radius == 0 && i % p.frameCount >= d.phase)
                 d.radius = 1;
-            if (d.radius > frames)
+            if (d.radius > p.frameCount)
                 d.radius = 1;
             if (d.radius == 0)
                 continue;
-            const int r = d.radius;
+            const int r = static_cast<int>(d.radius);
             for (int dy = -r; handOut && dy <= r; ++dy)
                 for (int dx = -r; dx <= r; ++dx) {
                     const double dist = std::sqrt(static_cast<double>(dx * dx + dy * dy));
                     const int rounded = nearest(dist);
                     if (rounded < 2 * ring || rounded < r - ring + 1 || rounded > r)
                         continue;
-                    double weight = (1 - std::fabs(dist - (r - ring / 2.0)) / (ring / 2.0)) * ((frames - dist) / frames);
+                    double weight = (1 - std::fabs(dist - (r - halfRing)) / halfRing) * ((frames - dist) / frames);
                     weight = weight < 0 ? 0 : (weight > 1 ? 1 : weight);
-                    uint8_t *own = &expected[(wrap(d.y + dy, h) * w + wrap(d.x + dx, w)) * bytes];
-                    const uint8_t *from = &expected[(wrap(d.y + dy - nearest(dy / dist * ring), h) * w +
-                                                     wrap(d.x + dx - nearest(dx / dist * ring), w)) * bytes];
+                    const int px = wrap(static_cast<int>(d.x) + dx, w), py = wrap(static_cast<int>(d.y) + dy, h);
+                    const int nx = wrap(static_cast<int>(d.x) + dx - nearest(dx / dist * ring), w);
+                    const int ny = wrap(static_cast<int>(d.y) + dy - nearest(dy / dist * ring), h);
+                    uint8_t *own = &work[(static_cast<size_t>(py) * w + px) * bytes];
+                    const uint8_t *neighbour = &work[(static_cast<size_t>(ny) * w + nx) * bytes];
                     for (int b = 0; b < 3; ++b)
-                        own[b] = static_cast<uint8_t>(weight * (from[b] - own[b]) + own[b]);
+                        own[b] = static_cast<uint8_t>(weight * (neighbour[b] - own[b]) + own[b]);
                 }
             ++d.radius;
         }
-        if (handOut) {
-            ASSERT_TRUE(got[i - frames] == expected) << "frame " << i - frames;
-            differing += expected != source;
-        }
+        if (handOut)
+            out.push_back(work);
     }
-    EXPECT_GT(differing, frames / 2);   // most frames show rings
+    return out;
+}
+
+} // namespace
+
+// The frames are those of the plain rule, byte for byte: on images that the rings wrap around
+// many times, on one larger than the rings, in both pixel sizes.
+TEST(RippleFrames, EqualThePlainRuleByteForByte)
+{
+    const struct
+    {
+        uint32_t width, height, bits;
+    } kCases[] = {{8, 4, 24}, {37, 23, 32}, {96, 80, 24}, {128, 112, 32}};
+    for (const auto &c : kCases) {
+        SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height) + " x " + std::to_string(c.bits));
+        const uint32_t bytes = c.bits / 8;
+        std::vector<uint8_t> source(c.width * c.height * bytes), work(source.size());
+        for (size_t i = 0; i < source.size(); ++i)
+            source[i] = static_cast<uint8_t>((i * 37 + (i / bytes) * 11) % 251);
+        RIPPLE_PARAMS p = {c.width, c.height, c.bits, source.data(), static_cast<uint32_t>(source.size()),
+                           work.data(), static_cast<uint32_t>(work.size()), 100, 5, 64};
+        srand(11);
+        const std::vector<std::vector<uint8_t>> expected = PlainRippleFrames(p);
+        struct Compare
+        {
+            const std::vector<std::vector<uint8_t>> *expected;
+            uint32_t frames = 0, equal = 0, changed = 0;
+        } compare;
+        compare.expected = &expected;
+        auto check = [](void *user, const RIPPLE_PARAMS &params, uint32_t frame) {
+            Compare &c = *static_cast<Compare *>(user);
+            ++c.frames;
+            const std::vector<uint8_t> &want = (*c.expected)[frame];
+            if (std::equal(want.begin(), want.end(), params.work))
+                ++c.equal;
+            if (!std::equal(want.begin(), want.end(), params.source))
+                ++c.changed;
+        };
+        srand(11);
+        ASSERT_EQ(GenerateRippleFrames(p, check, &compare), 1);
+        EXPECT_EQ(compare.frames, 100u);
+        EXPECT_EQ(compare.equal, 100u);
+        EXPECT_GT(compare.changed, 50u);
+    }
 }
