@@ -301,10 +301,17 @@ STDMETHODIMP CKavroEngineFactory::Initialize()
     if (m_bInitialized)
         return E_ABORT;
     const GLBackend &gl = GetGLBackend();
+    // A context that lacked the extensions lacks them still: its entry points are not loaded
+    // again (the drawing calls this at every frame until it succeeds).
+    const HGLRC current = gl.GetCurrentContext();
+    if (current && current == m_hRefusedContext)
+        return E_FAIL;
     gl.LoadEntryPoints();
     const char *extensions = gl.GetExtensions();
-    if (!extensions || !strstr(extensions, "GL_EXT_multi_draw_arrays"))
+    if (!extensions || !strstr(extensions, "GL_EXT_multi_draw_arrays")) {
+        m_hRefusedContext = current;
         return E_FAIL;
+    }
     m_bBufferObjects = strstr(extensions, "GL_ARB_vertex_buffer_object") ? TRUE : FALSE;
     m_bOcclusionQueries = strstr(extensions, "GL_ARB_occlusion_query") ? TRUE : FALSE;
     if (m_bOcclusionQueries && m_OcclusionBox.Vertices().GetCount() == 0 && !m_OcclusionBox.Buffer().name) {

@@ -98,6 +98,9 @@ private:
     kavro::ObjectCore *m_pGrassVertexShader = nullptr;
     kavro::ObjectCore *m_pGrassFragmentShader = nullptr;
     BOOL m_bInitialized = FALSE;
+    // The context whose extensions the last Initialize found wanting (NULL none): the drawing
+    // asks again at every frame, and that context is not examined again.
+    HGLRC m_hRefusedContext = NULL;
     BOOL m_bBufferObjects = FALSE;
     BOOL m_bOcclusionQueries = FALSE;
     kavro::ReadStorage m_ReadStorage;

@@ -191,19 +191,22 @@ STDMETHODIMP CLightMap::Render()
         return S_OK;
     draw.AppendRecord();
     if (m_iRenderState == 1 && m_RenderMatrices.GetCount() != 0) {
-        RenderMatrixRecord &record = m_RenderMatrices.Last();
+        // Each drawing of the frame (the light map, then its mirrored copies) has its record and
+        // its views: the blended pass finds the record of its own drawing by the matrices.
         if (draw.OpaquePass()) {
-            TrackSpots(record);
+            TrackSpots(m_RenderMatrices.Last(), m_RenderMatrices.GetCount() - 1);
         } else {
+            RenderMatrixRecord *record = FindMatrixRecord(m_RenderMatrices);
             draw.BindShader();
-            DrawSpots(record);
+            if (record)
+                DrawSpots(*record, static_cast<uint32_t>(record - m_RenderMatrices.GetData()));
         }
     }
     draw.End(false);
     return S_OK;
 }
 
-void CLightMap::TrackSpots(RenderMatrixRecord &record)
+void CLightMap::TrackSpots(RenderMatrixRecord &record, uint32_t drawing)
 {
     record.Visible = 0;
     GLint viewport[4] = {0, 0, 0, 0};
@@ -211,9 +214,11 @@ void CLightMap::TrackSpots(RenderMatrixRecord &record)
     m_iCurrentView = -1;
     for (uint32_t v = m_Views.GetCount(); v-- > 0;) {
         LightMapView &view = *m_Views[v];
-        if (memcmp(view.viewport, viewport, sizeof(viewport)) == 0) {
+        if (view.drawing == drawing && memcmp(view.viewport, viewport, sizeof(viewport)) == 0) {
             m_iCurrentView = static_cast<int32_t>(v);
             view.idleCount = 0;
+        } else if (drawing != 0) {
+            // The views age once a frame, in the frame's first drawing.
         } else if (++view.idleCount >= kIdleViewLimit) {
             m_Views.Delete(v);
             if (m_iCurrentView > static_cast<int32_t>(v))
@@ -225,6 +230,7 @@ void CLightMap::TrackSpots(RenderMatrixRecord &record)
         LightMapView &view = *m_Views.Last();
         memcpy(view.viewport, viewport, sizeof(viewport));
         view.idleCount = 0;
+        view.drawing = drawing;
         m_iCurrentView = static_cast<int32_t>(m_Views.GetCount() - 1);
     }
     // Spots added or removed since the view was made: it keeps one state per position, a new one
@@ -254,11 +260,17 @@ void CLightMap::TrackSpots(RenderMatrixRecord &record)
     }
 }
 
-void CLightMap::DrawSpots(const RenderMatrixRecord &record)
+void CLightMap::DrawSpots(const RenderMatrixRecord &record, uint32_t drawing)
 {
-    if (m_iCurrentView < 0 || static_cast<uint32_t>(m_iCurrentView) >= m_Views.GetCount())
+    GLint viewport[4] = {0, 0, 0, 0};
+    glGetIntegerv(GL_VIEWPORT, viewport);
+    LightMapView *found = nullptr;
+    for (uint32_t v = 0; v < m_Views.GetCount() && !found; ++v)
+        if (m_Views[v]->drawing == drawing && memcmp(m_Views[v]->viewport, viewport, sizeof(viewport)) == 0)
+            found = m_Views[v];
+    if (!found)
         return;
-    LightMapView &view = *m_Views[static_cast<uint32_t>(m_iCurrentView)];
+    LightMapView &view = *found;
     glDisable(GL_CULL_FACE);
     ClampBoundTexture();
     const uint32_t count = view.states.GetCount() < m_Positions.GetCount() ? view.states.GetCount()
@@ -521,16 +533,14 @@ STDMETHODIMP CLiquid::Render()
     if (IsInMirroredCopy(this))
         return S_OK;
     ObjectDraw draw(*this);
-    if (RebuildEffect(draw, *this, m_Draw.bubbleStrips, m_Draw.ballStrips)) {
-        if (m_Draw.renderState == 0)
-            return S_OK;
-        if (m_LiquidStates[0])
-            m_Draw.bubbleStrips.Upload();
-        if (m_LiquidStates[1])
-            m_Draw.ballStrips.Upload();
-    }
+    RebuildEffect(draw, *this, m_Draw.bubbleStrips, m_Draw.ballStrips);
     if (m_Draw.renderState == 0)
         return S_OK;
+    // In every frame: strips rebuilt outside drawing (AddToVertexBuffer) replace a stale buffer.
+    if (m_LiquidStates[0])
+        m_Draw.bubbleStrips.Upload();
+    if (m_LiquidStates[1])
+        m_Draw.ballStrips.Upload();
     const bool opaque = draw.OpaquePass();
     const bool drawable = m_Draw.renderState == 1 && m_Draw.kinds.GetCellCount() != 0;
     RenderMatrixRecord *found = FrameRecord(draw, m_RenderMatrices, drawable, m_Draw.meanScale);

@@ -27,7 +27,9 @@ HRESULT RenderStripFace(Face &face, Data &data, uint32_t (*cornerCount)(const Da
     if (draw.InPass(data.settings.alphaBlend)) {
         ApplyFaceState(data.settings);
         const GLsizei n = static_cast<GLsizei>(cornerCount(data));
-        DrawFace(data.settings, &face, FaceCounts{GL_TRIANGLE_STRIP, 0, n, n + 1, n});
+        // A face without corners has no vertex to draw, not even the outline's closing one.
+        if (n != 0)
+            DrawFace(data.settings, &face, FaceCounts{GL_TRIANGLE_STRIP, 0, n, n + 1, n});
     }
     EndVertexArray(draw.Factory());
     draw.End(false);

@@ -337,22 +337,31 @@ bool CModel::Occluded(const RenderMatrixRecord &record, bool root)
         GetCameraPosition(record.ModelView, &eye);
         used = eye.x < -1 || eye.x > 1 || eye.y < -1 || eye.y > 1 || eye.z < -1 || eye.z > 1;
     }
+    // Each drawing of the model in a frame (the model, its mirrored copy, its copies under mirrored
+    // parents) has a query of its own, chosen by its place among the frame's drawings (its matrix
+    // record): its visibility follows its own picture of the previous frame, not the one drawn
+    // just before it.
+    const uint32_t drawing = m_RenderMatrices.GetCount() != 0 ? m_RenderMatrices.GetCount() - 1 : 0;
+    while (drawing > m_FurtherQueries.GetCount())
+        m_FurtherQueries.Append(DrawingQuery());
+    GLResource &query = drawing == 0 ? m_OcclusionQuery : m_FurtherQueries[drawing - 1].query;
+    int32_t &state = drawing == 0 ? m_iQueryState : m_FurtherQueries[drawing - 1].state;
     if (!used) {
-        m_iQueryState = -1;
+        state = -1;
         return false;
     }
     // The name is new when the context lost it: its result would belong to no query.
-    const GLuint previousName = m_OcclusionQuery.name;
-    RenewQueryName(*factory, m_OcclusionQuery);
-    if (m_OcclusionQuery.name != previousName)
-        m_iQueryState = -1;
-    if (m_iQueryState == -1) {
-        m_iQueryState = 1;
+    const GLuint previousName = query.name;
+    RenewQueryName(*factory, query);
+    if (query.name != previousName)
+        state = -1;
+    if (state == -1) {
+        state = 1;
     } else {
         GLuint samples = 1;
-        glGetQueryObjectuivARB(m_OcclusionQuery.name, GL_QUERY_RESULT_ARB, &samples);
-        m_iQueryState = static_cast<int32_t>(samples);
+        glGetQueryObjectuivARB(query.name, GL_QUERY_RESULT_ARB, &samples);
+        state = static_cast<int32_t>(samples);
     }
-    IssueOcclusionQuery(*factory, m_OcclusionQuery.name);
-    return m_iQueryState == 0;
+    IssueOcclusionQuery(*factory, query.name);
+    return state == 0;
 }

@@ -18,12 +18,14 @@ struct LightMapSpotState
     VERTEX3D corners[4];
 };
 
-// Drawing state of the light map in one viewport, keyed by the viewport rectangle.
+// Drawing state of the light map in one viewport, keyed by the viewport rectangle and the drawing
+// of the frame (0 the light map itself, then its mirrored copies in the order they are drawn).
 struct LightMapView
 {
     int32_t viewport[4];
     int32_t idleCount;
     std_vector<LightMapSpotState, 2> states;
+    uint32_t drawing;
 };
 
 class CLightMap : public TPrimitive<ILightMap, IIDList_LightMap>
@@ -81,10 +83,10 @@ protected:
     bool HasSurface() const override { return false; }
 
 private:
-    // The view of the current viewport (made when new, unmatched ones dropped after 1024 passes)
-    // and each spot's window position and whether the viewport shows it.
-    void TrackSpots(RenderMatrixRecord &record);
-    void DrawSpots(const RenderMatrixRecord &record);
+    // The view of the current viewport and drawing (made when new, unmatched ones dropped after
+    // 1024 frames) and each spot's window position and whether the viewport shows it.
+    void TrackSpots(RenderMatrixRecord &record, uint32_t drawing);
+    void DrawSpots(const RenderMatrixRecord &record, uint32_t drawing);
 
     CDWORDProperty m_RenderState;
     std_vector<CVERTEX3DProperty, 1> m_Spots;

@@ -412,20 +412,19 @@ STDMETHODIMP CMesh::GetTriangleCount(DWORD *out)
     return S_OK;
 }
 
-bool CMesh::IsTriangleValid(uint32_t t) const
+const VERTEX3D &CMesh::PointOfEntry(uint32_t entry) const
 {
-    const DWORD *corner = m_VertexIndices.GetData() + 3 * t;
-    const uint32_t points = m_Vertices.GetCount();
-    return corner[0] < points && corner[1] < points && corner[2] < points;
+    const DWORD index = m_VertexIndices[entry];
+    return m_Vertices[index < m_Vertices.GetCount() ? index : 0];
 }
 
 uint32_t CMesh::ValidateIndices() const
 {
-    uint32_t refused = 0;
-    for (uint32_t t = 0; t < TriangleCount(); ++t)
-        if (!IsTriangleValid(t))
-            ++refused;
-    return refused;
+    uint32_t naming = 0;
+    for (uint32_t entry = 0; entry < 3 * TriangleCount(); ++entry)
+        if (m_VertexIndices[entry] >= m_Vertices.GetCount())
+            ++naming;
+    return naming;
 }
 
 // ---- Properties and sections -----------------------------------------------------------------------
@@ -566,23 +565,25 @@ void CMesh::UpdateDrawData()
         return;
     }
     static const TEXCOORD kCornerDefaults[3] = {TEXCOORD(0, 0), TEXCOORD(0, 1), TEXCOORD(1, 0)};
-    const uint32_t triangles = TriangleCount();
-    vertices.SetSize(3 * (triangles - ValidateIndices()));
+    // Without points no entry names anything: nothing to draw.
+    const uint32_t triangles = m_Vertices.IsEmpty() ? 0 : TriangleCount();
+    vertices.SetSize(3 * triangles);
     uint32_t v = 0;
     for (uint32_t t = 0; t < triangles; ++t) {
-        if (!IsTriangleValid(t))
-            continue;
         VERTEX3D p[3];
         TEXCOORD uv[3];
         for (uint32_t j = 0; j < 3; ++j) {
             const uint32_t entry = 3 * t + j;
-            const VERTEX3D &point = m_Vertices[m_VertexIndices[entry]];
+            const VERTEX3D &point = PointOfEntry(entry);
             p[j] = VERTEX3D(FloatSafe(point.x), FloatSafe(point.y), FloatSafe(point.z));
             uv[j] = TEXCOORD(0, 0);
             if (state == 4) {
-                const bool named = entry < m_TexCoordIndices.GetCount() &&
-                                   m_TexCoordIndices[entry] < m_TexCoords.GetCount();
-                uv[j] = named ? m_TexCoords[m_TexCoordIndices[entry]] : kCornerDefaults[j];
+                // An entry naming no texture coordinate (none, or one removed) stands for the
+                // first one; only a corner without an entry, or a mesh without texture
+                // coordinates, takes the corner's default.
+                const bool named = entry < m_TexCoordIndices.GetCount() && !m_TexCoords.IsEmpty();
+                const DWORD index = named ? m_TexCoordIndices[entry] : 0;
+                uv[j] = named ? m_TexCoords[index < m_TexCoords.GetCount() ? index : 0] : kCornerDefaults[j];
             }
         }
         const VECTOR3D normal = Normalized(Cross(VECTOR3D(p[1].x - p[0].x, p[1].y - p[0].y, p[1].z - p[0].z),
@@ -603,8 +604,8 @@ void CMesh::ExportVertices(UINT mode, IVertexBuffer *sink)
             sink->AddVertex(&p, VERTEXFORMAT_VERTEX3D);
         return;
     }
-    for (uint32_t t = 0; t < TriangleCount(); ++t)
-        if (IsTriangleValid(t))
-            for (uint32_t j = 0; j < 3; ++j)
-                sink->AddVertex(&m_Vertices[m_VertexIndices[3 * t + j]], VERTEXFORMAT_VERTEX3D);
+    if (m_Vertices.IsEmpty())
+        return;
+    for (uint32_t entry = 0; entry < 3 * TriangleCount(); ++entry)
+        sink->AddVertex(&PointOfEntry(entry), VERTEXFORMAT_VERTEX3D);
 }

@@ -51,11 +51,13 @@ public:
     // The fragment shader (the engine's GetFragmentShader export; property index 9).
     CINTProperty &FragmentShaderProperty() { return m_Face.FragmentShader[0]; }
 
-    // Triangles that name a point outside the point list are refused: neither drawn nor exported.
-    // Answers how many triangles are refused; the stored indices stay as they are.
+    // An index entry that names no point is drawn and exported as point 0, one that names no
+    // texture coordinate as texture coordinate 0 (a corner default when there is none). Answers
+    // how many point entries name no point; the stored indices stay as they are.
     uint32_t ValidateIndices() const;
-    // Whether triangle t names three existing points.
-    bool IsTriangleValid(uint32_t t) const;
+    // The point that index entry `entry` stands for (0 for an entry naming none); the point list
+    // must not be empty.
+    const VERTEX3D &PointOfEntry(uint32_t entry) const;
 
     void RegisterProperties() override;
     void UpdateDrawData() override;

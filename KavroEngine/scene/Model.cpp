@@ -169,9 +169,19 @@ CModel::CModel()
 
 CModel::~CModel()
 {
-    if (m_OcclusionQuery.name != 0 && m_pFactory) {
-        m_pFactory->QueryDeletions().Append(m_OcclusionQuery);
-        m_pFactory->ReleaseContextResources(RELEASE_QUERIES);
+    if (m_pFactory) {
+        bool queued = false;
+        if (m_OcclusionQuery.name != 0) {
+            m_pFactory->QueryDeletions().Append(m_OcclusionQuery);
+            queued = true;
+        }
+        for (const DrawingQuery &further : m_FurtherQueries)
+            if (further.query.name != 0) {
+                m_pFactory->QueryDeletions().Append(further.query);
+                queued = true;
+            }
+        if (queued)
+            m_pFactory->ReleaseContextResources(RELEASE_QUERIES);
     }
     // Nothing outlives the model that could read its bookkeeping: the lists are released from
     // their ends without renumbering, so that tearing down costs the number of objects.

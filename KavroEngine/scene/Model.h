@@ -164,6 +164,15 @@ public:
     int32_t m_iWalkOnly = 0;
     kavro::GLResource m_OcclusionQuery;
     int32_t m_iQueryState = -1;
+    // The occlusion queries of the model's further drawings in a frame (its mirrored copy, its
+    // copies under mirrored parent models), in the order they are drawn: the query and result
+    // above serve the first drawing, and each drawing decides by its own picture's query.
+    struct DrawingQuery
+    {
+        kavro::GLResource query;
+        int32_t state = -1;
+    };
+    std_vector<DrawingQuery, 1> m_FurtherQueries;
     // The root's light position through the frame's matrices (x, y, z of the clip position).
     double m_LightClipPosition[3] = {1.0, 1.0, 1.0};
 

@@ -72,6 +72,24 @@ void ReleaseLibraryResources()
     s_resourceDevice = nullptr;
 }
 
+// The Cg Direct3D 9 runtime (cgD3D9.dll, handed the current device by the Cg OpenGL runtime of
+// this renderer) keeps a reference to that device, and its programs' shaders keep theirs, until it
+// is given another device. When it holds a device whose context goes, it is given none first:
+// otherwise the device would outlive its context, with the threads Direct3D runs for it, until
+// the process ends and kills them wherever they are.
+void ReleaseFromCgRuntime(IDirect3DDevice9 *device)
+{
+    HMODULE cg = GetModuleHandleA("cgD3D9.dll");
+    if (!cg)
+        return;
+    using GetDevice = IDirect3DDevice9 *(__cdecl *)();
+    using SetDevice = HRESULT(__cdecl *)(IDirect3DDevice9 *);
+    auto get = reinterpret_cast<GetDevice>(reinterpret_cast<void (*)()>(GetProcAddress(cg, "cgD3D9GetDevice")));
+    auto set = reinterpret_cast<SetDevice>(reinterpret_cast<void (*)()>(GetProcAddress(cg, "cgD3D9SetDevice")));
+    if (get && set && get() == device)
+        set(nullptr);
+}
+
 const DWORD kRenderStates[] = {
     7, 8, 9, 14, 15, 16, 19, 20, 22, 23, 24, 25, 26, 27, 28, 29, 34, 35, 36, 37, 38, 48, 52, 53, 54, 55,
     56, 57, 58, 59, 60, 128, 129, 130, 131, 132, 133, 134, 135, 136, 137, 139, 140, 141, 142, 143, 145, 146,
@@ -119,13 +137,22 @@ void SetDefaultState(IDirect3DDevice9 *device)
     }
     if (ctx->projection) {
         ctx->projection->LoadMatrix(&ortho);
-        device->SetTransform(D3DTS_PROJECTION, ctx->projection->GetTop());
+        WriteTransform(device, D3DTS_PROJECTION, ctx->projection->GetTop());
     }
     g_gl.matrixMode = D3DTS_VIEW;
 
+    // OpenGL's initial state where Direct3D's differs: no depth test (with the comparison
+    // "less"), no lighting, no local viewer, dithering on, exponential fog; culling off.
     device->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+    device->SetRenderState(D3DRS_ZENABLE, D3DZB_FALSE);
+    device->SetRenderState(D3DRS_ZFUNC, D3DCMP_LESS);
+    device->SetRenderState(D3DRS_LIGHTING, FALSE);
+    device->SetRenderState(D3DRS_LOCALVIEWER, FALSE);
+    device->SetRenderState(D3DRS_DITHERENABLE, TRUE);
+    device->SetRenderState(D3DRS_FOGTABLEMODE, D3DFOG_EXP);
     device->SetRenderState(D3DRS_AMBIENT, 0xFFFFFFFF);
     device->SetRenderState(D3DRS_AMBIENTMATERIALSOURCE, D3DMCS_COLOR1);
+    ApplyColorMaterial(device);
 
     ReleaseLibraryResources();
     UINT width = static_cast<UINT>(g_gl.clientRect.right - g_gl.clientRect.left);
@@ -316,6 +343,7 @@ KGL_EXPORT BOOL WINAPI wglDeleteContext(HGLRC hglrc)
     }
 
     ReleaseDeviceResources(device);
+    ReleaseFromCgRuntime(device);
     GLCONTEXT ctx = g_gl.contexts[index];
     if (ctx.modelView)
         ctx.modelView->Release();
@@ -329,6 +357,7 @@ KGL_EXPORT BOOL WINAPI wglDeleteContext(HGLRC hglrc)
 
     if (g_gl.contexts.IsEmpty()) {
         FreeTables();
+        ResetFixedFunctionValues();
         if (g_gl.d3d) {
             g_gl.d3d->Release();
             g_gl.d3d = nullptr;

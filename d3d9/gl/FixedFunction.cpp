@@ -35,24 +35,11 @@ void SetCapability(GLenum cap, BOOL on, DWORD cullMode)
     device->SetRenderState(state, on);
 }
 
-void ApplyColorMaterial()
-{
-    IDirect3DDevice9 *device = CurrentDevice();
-    if (!device)
-        return;
-    D3DCOLOR c = g_gl.currentColour;
-    D3DCOLORVALUE v = {((c >> 16) & 0xFF) / 255.0f, ((c >> 8) & 0xFF) / 255.0f, (c & 0xFF) / 255.0f,
-                       ((c >> 24) & 0xFF) / 255.0f};
-    D3DMATERIAL9 m = {};
-    m.Diffuse = m.Ambient = m.Specular = v;
-    m.Power = 0.0f;
-    device->SetMaterial(&m);
-}
-
 void SetColour(D3DCOLOR colour)
 {
     g_gl.currentColour = colour;
-    ApplyColorMaterial();
+    if (IDirect3DDevice9 *device = CurrentDevice())
+        ApplyColorMaterial(device);
 }
 
 // The current matrix mode's stack of the current context, with its device.
@@ -74,12 +61,23 @@ void WithStack(Op op)
     if (!stack)
         return;
     op(stack);
-    device->SetTransform(g_gl.matrixMode, stack->GetTop());
+    WriteTransform(device, g_gl.matrixMode, stack->GetTop());
 }
 
 void MultiplyLocal(const D3DXMATRIX &m)
 {
     WithStack([&](ID3DXMatrixStack *s) { s->MultMatrixLocal(&m); });
+}
+
+// The remembered cull mode from the culled face and the front face; written to the device only
+// while culling is on.
+void ApplyCullMode(IDirect3DDevice9 *device)
+{
+    g_gl.cullMode = CullModeFor(g_gl.cullFace, g_gl.frontFace);
+    DWORD now = D3DCULL_NONE;
+    device->GetRenderState(D3DRS_CULLMODE, &now);
+    if (now != D3DCULL_NONE)
+        device->SetRenderState(D3DRS_CULLMODE, g_gl.cullMode);
 }
 
 bool SameClientRect(const RECT &r)
@@ -107,7 +105,44 @@ void ApplyCurrentTransform(IDirect3DDevice9 *device)
         return;
     ID3DXMatrixStack *stack = g_gl.matrixMode == D3DTS_VIEW ? ctx->modelView : ctx->projection;
     if (stack)
-        device->SetTransform(g_gl.matrixMode, stack->GetTop());
+        WriteTransform(device, g_gl.matrixMode, stack->GetTop());
+}
+
+void WriteTransform(IDirect3DDevice9 *device, D3DTRANSFORMSTATETYPE state, const D3DXMATRIX *top)
+{
+    D3DVIEWPORT9 vp = {};
+    if (state != D3DTS_PROJECTION || FAILED(device->GetViewport(&vp)) || !vp.Width || !vp.Height) {
+        device->SetTransform(state, top);
+        return;
+    }
+    // Half a pixel left and half a pixel up, as a move of the clip coordinates by w times that.
+    D3DXMATRIX shift, moved;
+    D3DXMatrixTranslation(&shift, -1.0f / vp.Width, 1.0f / vp.Height, 0.0f);
+    D3DXMatrixMultiply(&moved, top, &shift);
+    device->SetTransform(state, &moved);
+}
+
+void ApplyColorMaterial(IDirect3DDevice9 *device)
+{
+    D3DCOLOR c = g_gl.currentColour;
+    D3DCOLORVALUE v = {((c >> 16) & 0xFF) / 255.0f, ((c >> 8) & 0xFF) / 255.0f, (c & 0xFF) / 255.0f,
+                       ((c >> 24) & 0xFF) / 255.0f};
+    D3DMATERIAL9 m = {};
+    m.Diffuse = m.Ambient = m.Specular = v;
+    m.Power = 0.0f;
+    device->SetMaterial(&m);
+}
+
+void ResetFixedFunctionValues()
+{
+    const GLState initial;
+    g_gl.cullFace = initial.cullFace;
+    g_gl.cullMode = initial.cullMode;
+    g_gl.frontFace = initial.frontFace;
+    g_gl.clearColour = initial.clearColour;
+    g_gl.clearDepth = initial.clearDepth;
+    g_gl.currentColour = initial.currentColour;
+    g_gl.texturing = initial.texturing;
 }
 
 } // namespace kgl
@@ -159,14 +194,16 @@ KGL_EXPORT void WINAPI glCullFace(GLenum face)
     IDirect3DDevice9 *device = CurrentDevice();
     if (!device)
         return;
-    g_gl.cullMode = CullModeFor(face, g_gl.frontFace);
-    DWORD now = D3DCULL_NONE;
-    device->GetRenderState(D3DRS_CULLMODE, &now);
-    if (now != D3DCULL_NONE)
-        device->SetRenderState(D3DRS_CULLMODE, g_gl.cullMode);
+    g_gl.cullFace = face;
+    ApplyCullMode(device);
 }
 
-KGL_EXPORT void WINAPI glFrontFace(GLenum mode) { g_gl.frontFace = mode; }
+KGL_EXPORT void WINAPI glFrontFace(GLenum mode)
+{
+    g_gl.frontFace = mode;
+    if (IDirect3DDevice9 *device = CurrentDevice())
+        ApplyCullMode(device);
+}
 
 KGL_EXPORT void WINAPI glShadeModel(GLenum mode)
 {
@@ -383,6 +420,9 @@ KGL_EXPORT void WINAPI glViewport(GLint x, GLint y, GLsizei width, GLsizei heigh
     }
     D3DVIEWPORT9 vp = ViewportFor(x, y, width, height, r);
     ctx->device->SetViewport(&vp);
+    // The projection's half-pixel move depends on the viewport's size.
+    if (ctx->projection)
+        WriteTransform(ctx->device, D3DTS_PROJECTION, ctx->projection->GetTop());
 }
 
 KGL_EXPORT void WINAPI glScissor(GLint x, GLint y, GLsizei width, GLsizei height)

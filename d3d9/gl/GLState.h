@@ -92,18 +92,21 @@ struct GLState
     UINT indexNext = 0;                             // first index not yet written since the discard
     HMODULE module = nullptr;
 
-    // Fixed-function values kept beside the device.
-    DWORD cullMode = D3DCULL_NONE;
+    // Fixed-function values kept beside the device, from OpenGL's initial state: back faces
+    // culled (once culling is on), anticlockwise front faces, opaque white current colour.
+    GLenum cullFace = gl::BACK;
+    DWORD cullMode = D3DCULL_CW;                  // cullFace with frontFace as a Direct3D cull mode
     GLenum frontFace = gl::CCW;
     D3DCOLOR clearColour = 0;
     float clearDepth = 1.0f;
     DWORD clearStencil = 0;
-    D3DCOLOR currentColour = 0xFF000000;
+    D3DCOLOR currentColour = 0xFFFFFFFF;
     BOOL texturing = FALSE;
 
     // Geometry.
     std_vector<GLVERTEX, 2> vertices;
     std_vector<uint32_t, 2> indices;              // a multi-draw's index lists, read and checked
+    uint64_t gatheredVertices = 0;                // vertices read from client arrays so far
     GLenum beginMode = 0;
     float normal[3] = {0.0f, 1.0f, 0.0f};
     float texCoord[2] = {0.0f, 0.0f};
@@ -145,6 +148,16 @@ void RestoreRenderStates(const std_vector<RenderStatePair, 2> &list, IDirect3DDe
 
 // Writes the current matrix mode's transform from its stack's top.
 void ApplyCurrentTransform(IDirect3DDevice9 *device);
+// Writes a transform of the device from a stack's top. The projection is moved by half a pixel for
+// the device's viewport: Direct3D 9 puts pixel centres on whole window coordinates, OpenGL half a
+// pixel further right and up, and so points, edges and texels fall into the pixels OpenGL would
+// fill. The stacks (and the answers of glGet) keep OpenGL's matrices.
+void WriteTransform(IDirect3DDevice9 *device, D3DTRANSFORMSTATETYPE state, const D3DXMATRIX *top);
+// The material that carries the current colour into lit drawing.
+void ApplyColorMaterial(IDirect3DDevice9 *device);
+// Forgets the values kept beside the devices: OpenGL's initial state again (the last context
+// is gone).
+void ResetFixedFunctionValues();
 // Stage 0 texture by the bound name and the texturing flag.
 void ApplyBoundTexture(IDirect3DDevice9 *device);
 

@@ -76,6 +76,7 @@ bool GatherVertices(UINT first, UINT count)
     size_t texStride = ElementStride(tex, (tex.size > 0 ? tex.size : 2) * sizeof(float));
 
     g_gl.vertices.SetSize(count);
+    g_gl.gatheredVertices += count;
     for (UINT i = 0; i < count; ++i) {
         size_t j = static_cast<size_t>(first) + i;
         GLVERTEX &v = g_gl.vertices[i];
@@ -288,20 +289,57 @@ void MultiDrawElements(GLenum mode, const GLsizei *counts, GLenum type, const vo
         DrawBufferLists(mode, counts, type, lists, n);
         return;
     }
+    // Every list is read first: the vertices up to the highest index any list names are then
+    // gathered once for the whole call, not once for each list.
+    std_vector<uint32_t, 2> &read = g_gl.indices;
+    read.Clear();
+    std_vector<UINT, 2> kept;      // pairs: start in `read`, count
+    uint32_t highest = 0;
+    for (GLsizei i = 0; i < n; ++i) {
+        if (counts[i] <= 0 || !lists[i] || static_cast<UINT>(counts[i]) > kMaxIndices - read.GetCount())
+            continue;
+        const UINT count = static_cast<UINT>(counts[i]);
+        const UINT at = read.GetCount();
+        read.SetSize(at + count);
+        uint32_t listHighest = 0;
+        ReadIndices(type, lists[i], count, read.GetData() + at, listHighest);
+        if (listHighest >= kMaxIndices) {
+            read.SetSize(at);
+            continue;
+        }
+        kept.Append(at);
+        kept.Append(count);
+        if (listHighest > highest)
+            highest = listHighest;
+    }
+    if (kept.IsEmpty() || !GatherVertices(0, highest + 1))
+        return;
+    const GLVERTEX *vertices = g_gl.vertices.GetData();
     device->SetFVF(kVertexFVF);
     device->BeginScene();
-    std_vector<uint32_t, 2> indices;
-    for (GLsizei i = 0; i < n; ++i) {
-        if (counts[i] <= 0 || !lists[i])
-            continue;
-        UINT count = static_cast<UINT>(counts[i]);
-        indices.SetSize(count);
-        uint32_t highest = 0;
-        ReadIndices(type, lists[i], count, indices.GetData(), highest);
-        // Every vertex the list names is gathered, however far it lies.
-        if (highest >= kMaxIndices || !GatherVertices(0, highest + 1))
-            continue;
-        DrawImmediateIndexedPrimitives(device, mode, highest + 1, count, g_gl.vertices.GetData(), indices.GetData());
+    // Direct3D copies the vertices of a user-pointer draw at each draw call: lists that have a
+    // base primitive are drawn together, as one list of it.
+    D3DPRIMITIVETYPE base;
+    UINT total = 0;
+    bool joined = BaseListType(mode, base);
+    for (UINT k = 0; joined && k < kept.GetCount(); k += 2) {
+        const UINT length = BaseListLength(mode, kept[k + 1]);
+        joined = length <= kMaxIndices - total;
+        total += length;
+    }
+    if (joined) {
+        std_vector<uint32_t, 2> list(total);
+        uint32_t *out = list.GetData();
+        for (UINT k = 0; k < kept.GetCount(); k += 2) {
+            const uint32_t *in = read.GetData() + kept[k];
+            WriteBaseList(mode, kept[k + 1], [in](UINT v) { return in[v]; }, out);
+            out += BaseListLength(mode, kept[k + 1]);
+        }
+        const UINT perPrimitive = base == D3DPT_TRIANGLELIST ? 3 : base == D3DPT_LINELIST ? 2 : 1;
+        DrawIndexedUP(device, base, highest + 1, total / perPrimitive, list.GetData(), vertices);
+    } else {
+        for (UINT k = 0; k < kept.GetCount(); k += 2)
+            DrawImmediateIndexedPrimitives(device, mode, highest + 1, kept[k + 1], vertices, read.GetData() + kept[k]);
     }
     device->EndScene();
 }

@@ -96,7 +96,8 @@ bool QueryState(GLenum name, Answer &a)
         return true;
     }
     case gl::CULL_FACE: One(a, RS(device, D3DRS_CULLMODE) != D3DCULL_NONE, false); return true;
-    case gl::CULL_FACE_MODE: One(a, RS(device, D3DRS_CULLMODE) == D3DCULL_CW ? gl::BACK : gl::FRONT, false); return true;
+    // The face chosen by glCullFace, whether culling is on or not.
+    case gl::CULL_FACE_MODE: One(a, g_gl.cullFace, false); return true;
     case gl::CURRENT_COLOR: Colour(a, g_gl.currentColour); return true;
     case gl::CURRENT_RASTER_POSITION: Four(a, g_gl.rasterPos[0], g_gl.rasterPos[1], 0, 1); return true;
     case gl::CURRENT_TEXTURE_COORDS: Four(a, g_gl.texCoord[0], g_gl.texCoord[1], 0, 1); return true;
@@ -126,8 +127,13 @@ bool QueryState(GLenum name, Answer &a)
     case gl::MATRIX_MODE: One(a, g_gl.matrixMode == D3DTS_VIEW ? gl::MODELVIEW : gl::PROJECTION, true); return true;
     case gl::MODELVIEW_MATRIX:
     case gl::PROJECTION_MATRIX: {
-        D3DMATRIX m;
-        device->GetTransform(name == gl::MODELVIEW_MATRIX ? D3DTS_VIEW : D3DTS_PROJECTION, &m);
+        // The stack's top: the device's projection carries the half-pixel move as well.
+        D3DMATRIX m = {};
+        ID3DXMatrixStack *stack = name == gl::MODELVIEW_MATRIX ? ctx->modelView : ctx->projection;
+        if (stack)
+            m = *stack->GetTop();
+        else
+            device->GetTransform(name == gl::MODELVIEW_MATRIX ? D3DTS_VIEW : D3DTS_PROJECTION, &m);
         a.count = 16;
         for (int i = 0; i < 16; ++i)
             a.v[i] = reinterpret_cast<const float *>(&m)[i];

@@ -19,8 +19,10 @@ struct FakeGL
     static std::string log;
     static GLName nextBuffer;
 
+    static int loads;
+
     static HGLRC Current() { return current; }
-    static void Load() {}
+    static void Load() { ++loads; }
     static const char *Extensions() { return extensions; }
     static void UnbindTexture() { log += "unbind-texture "; }
     static void DeleteTexture(GLName n) { log += "texture:" + std::to_string(n) + " "; }
@@ -41,6 +43,7 @@ HGLRC FakeGL::current = 0;
 const char *FakeGL::extensions = nullptr;
 std::string FakeGL::log;
 GLName FakeGL::nextBuffer = 100;
+int FakeGL::loads = 0;
 const GLBackend FakeGL::table = {Current, Load, Extensions, UnbindTexture, DeleteTexture, UnbindBuffer,
                                  DeleteBuffer, DeleteQuery, CreateBuffer, Shaders};
 
@@ -67,6 +70,7 @@ protected:
         FakeGL::extensions = nullptr;
         FakeGL::log.clear();
         FakeGL::nextBuffer = 100;
+        FakeGL::loads = 0;
         SetGLBackend(&FakeGL::table);
     }
     void TearDown() override
@@ -297,12 +301,22 @@ TEST_F(Factory, InitializeAndCapability)
     EXPECT_EQ(m_pFactory->GetCapability(0, &out), E_PENDING);
     EXPECT_EQ(m_pFactory->GetCapability(0, nullptr), E_POINTER);
     EXPECT_EQ(m_pFactory->Initialize(), E_FAIL);   // no context, no extensions
+    FakeGL::loads = 0;
     FakeGL::current = Context(1);
     FakeGL::extensions = "GL_ARB_vertex_buffer_object GL_ARB_occlusion_query";
     EXPECT_EQ(m_pFactory->Initialize(), E_FAIL);   // the required extension is missing
     EXPECT_EQ(m_pFactory->GetCapability(0, &out), E_PENDING);
+    EXPECT_EQ(FakeGL::loads, 1);
+    // The drawing asks at every frame: the context that lacked the extension is not examined
+    // again, another one is.
+    for (int frame = 0; frame < 3; ++frame)
+        EXPECT_EQ(m_pFactory->Initialize(), E_FAIL);
+    EXPECT_EQ(FakeGL::loads, 1) << "the entry points are loaded once for the refusing context";
 
-    Initialize("GL_EXT_multi_draw_arrays GL_ARB_vertex_buffer_object GL_ARB_occlusion_query");
+    FakeGL::current = Context(2);
+    FakeGL::extensions = "GL_EXT_multi_draw_arrays GL_ARB_vertex_buffer_object GL_ARB_occlusion_query";
+    ASSERT_EQ(m_pFactory->Initialize(), S_OK);
+    EXPECT_EQ(FakeGL::loads, 2);
     EXPECT_EQ(m_pFactory->GetCapability(0, &out), S_OK);
     EXPECT_EQ(out, 1);
     EXPECT_EQ(m_pFactory->GetCapability(1, &out), E_INVALIDARG);

@@ -36,6 +36,22 @@ TEST_F(DrawGL, FilledFacesCoverTheirAreaInTheirColours)
     EXPECT_EQ(Pixel(2, 62), 0u);                // outside the pentagon's top-left cut
 }
 
+// A polygon whose corners were all taken away draws nothing in any render state.
+TEST_F(DrawGL, PolygonWithoutCornersDrawsNothing)
+{
+    AddQuad(m_pRoot, -1, -1, 1, 1, 0.5, kBlue);   // behind, so that anything drawn shows
+    IPolygon *polygon = AddChild<IPolygon>(m_pRoot, TC_POLYGON, IID_IPolygon);
+    IDWORDProperty *count = nullptr;
+    polygon->GetVertexCount(&count);
+    count->SetValue(0);
+    for (DWORD state : {2u, 1u, 3u, 4u, 2u}) {
+        SetDWORD<IPolygon>(polygon, &IPolygon::GetRenderState, state);
+        Frame();
+        EXPECT_EQ(Pixel(32, 32), Rgb(kBlue)) << "render state " << state;
+        EXPECT_EQ(Pixel(0, 0), Rgb(kBlue)) << "render state " << state;
+    }
+}
+
 TEST_F(DrawGL, RenderStatesDrawOutlinesPointsOrNothing)
 {
     // Edges through the centres of pixel rows and columns 8 and 55.
@@ -314,6 +330,43 @@ TEST_F(DrawGL, OccludedModelsDisappearAndReappearOneFrameLate)
     EXPECT_FALSE(modelShows()) << "still hidden in the frame the wall went";
     Frame();
     EXPECT_TRUE(modelShows()) << "back one frame late";
+}
+
+// A model and its mirrored copy each decide by their own picture's query: the copy hidden behind
+// a wall does not hide the model in the open, and the model does not bring the copy back.
+TEST_F(DrawGL, MirroredCopyOfAModelHasItsOwnOcclusion)
+{
+    CKavroEngineFactory *own = kavro::FactoryOf(m_pFactory);
+    own->Initialize();
+    if (!own->SupportsOcclusionQueries())
+        GTEST_SKIP() << "no occlusion queries";
+    // The wall in front of the right half, where the copy lands.
+    AddQuad(m_pRoot, 0.1, -0.5, 0.9, 0.5, -0.5, kBlue);
+    IModel *model = AddModel(m_pRoot);
+    IVECTOR3DProperty *scales = nullptr;
+    model->GetScales(&scales);
+    const VECTOR3D quarter(0.25, 0.25, 0.25);
+    scales->SetValue(&quarter);
+    IVERTEX3DProperty *centre = nullptr;
+    model->GetCentre(&centre);
+    const VERTEX3D left(-0.5, 0, 0.5);
+    centre->SetValue(&left);
+    AddQuad(model, -1, -1, 1, 1, 0, kRed);
+    const int32_t acrossX = 0;
+    const double none = 0.0;
+    model->SetMirror(0, 0, &acrossX);
+    model->SetMirror(0, 1, &none);
+
+    const CModel *drawn = static_cast<const CModel *>(kavro::CoreOf(model));
+    for (int frame = 1; frame <= 4; ++frame) {
+        Frame();
+        EXPECT_EQ(Pixel(16, 32), Rgb(kRed)) << "the model in the open, frame " << frame;
+        EXPECT_EQ(Pixel(48, 32), Rgb(kBlue)) << "the wall over its copy, frame " << frame;
+    }
+    EXPECT_GT(drawn->m_iQueryState, 0) << "the model's own box passed samples";
+    ASSERT_EQ(drawn->m_FurtherQueries.GetCount(), 1u);
+    EXPECT_EQ(drawn->m_FurtherQueries[0].state, 0) << "the copy's box behind the wall passed none";
+    EXPECT_NE(drawn->m_FurtherQueries[0].query.name, drawn->m_OcclusionQuery.name);
 }
 
 TEST_F(DrawGL, FrustumTestSkipsModelsOutsideTheView)

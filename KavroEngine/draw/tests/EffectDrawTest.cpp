@@ -306,6 +306,45 @@ TEST_F(LightMapDraw, EachViewportKeepsItsOwnFadeUntilLeftIdle)
     EXPECT_EQ(LightMap()->Views()[0]->viewport[2], 64);
 }
 
+// The light map and its mirrored copy keep their own spot states: the copy's hidden spot fades
+// out while the light map's own spot fades in, and the views of both age once a frame.
+TEST_F(LightMapDraw, MirroredCopyKeepsItsOwnSpotStates)
+{
+    // Across x: the spot at (0.5, 0.5) has its copy at (-0.5, 0.5), window (16, 48), covered.
+    const int32_t acrossX = 0;
+    const double none = 0.0;
+    m_pLightMap->SetMirror(0, 0, &acrossX);
+    m_pLightMap->SetMirror(0, 1, &none);
+    Cover(-0.5, 0.5);
+    glViewport(0, 0, 32, 32);
+    Frames(2);
+    glViewport(0, 0, 64, 64);
+    Frames(64);
+    auto view = [&](int width, uint32_t drawing) -> LightMapView * {
+        for (uint32_t v = 0; v < LightMap()->Views().GetCount(); ++v) {
+            LightMapView *found = LightMap()->Views()[v];
+            if (found->viewport[2] == width && found->drawing == drawing)
+                return found;
+        }
+        return nullptr;
+    };
+    ASSERT_EQ(LightMap()->Views().GetCount(), 4u) << "two viewports, two drawings each";
+    ASSERT_TRUE(view(64, 0) && view(64, 1));
+    EXPECT_DOUBLE_EQ(view(64, 0)->states[1].alpha, 1.0) << "the light map's own spot in the open";
+    EXPECT_EQ(view(64, 1)->states[1].alpha, 0.0) << "its copy behind the cover";
+    EXPECT_NEAR(view(64, 0)->states[1].windowX, 48, 1e-9);
+    EXPECT_NEAR(view(64, 1)->states[1].windowX, 16, 1e-9);
+    EXPECT_EQ(Red(Pixel(50, 50)), 255) << "the own sprite is drawn";
+    EXPECT_EQ(Pixel(18, 50), 0xFF0000u) << "no sprite of the copy over the cover";
+
+    // The small viewport's views are dropped after 1024 frames without it, not 512.
+    Frames(1024 - 64 - 1);
+    EXPECT_EQ(LightMap()->Views().GetCount(), 4u) << "1023 frames without the small viewport";
+    Frame();
+    EXPECT_EQ(LightMap()->Views().GetCount(), 2u);
+    EXPECT_FALSE(view(32, 0) || view(32, 1));
+}
+
 TEST_F(LightMapDraw, SpotEditsKeepTheViewInStep)
 {
     Frames(4);
@@ -772,6 +811,35 @@ TEST_F(LiquidDraw, RenderStatesOtherThanOneAndOrthographicViewsDrawNothing)
     glMatrixMode(GL_PROJECTION);
     glLoadIdentity();
     glMatrixMode(GL_MODELVIEW);
+}
+
+// Strips rebuilt outside drawing (AddToVertexBuffer after the polygon count changed) make the
+// uploaded ones stale: the next frame draws from a buffer of the new strips.
+TEST_F(LiquidDraw, RebuildOutsideDrawingReplacesTheUploadedStrips)
+{
+    m_pLiquid->SetEruptionOccurrence(0);
+    m_pLiquid->SetRadius(LIQUIDRADIUS_BUBBLE_MIN, 0.2);
+    m_pLiquid->SetRadius(LIQUIDRADIUS_BUBBLE_MAX, 0.2);
+    SetDistances(5, 6);
+    Frame();
+    const CLiquid::DrawData &d = Liquid()->GetDrawData();
+    ASSERT_NE(d.bubbleStrips.Buffer().name, 0u) << "the dome strips were uploaded";
+    ASSERT_FALSE(d.bubbleCounts.IsEmpty());
+    const uint32_t before = d.bubbleStrips.Count();
+    EXPECT_EQ(before, static_cast<uint32_t>(d.bubbleFirst.Last() + d.bubbleCounts.Last()));
+
+    ASSERT_EQ(m_pFactory->SetSetting(SETTING_POLYGONCOUNT, 1), S_OK);   // half the segments
+    IVertexBuffer *sink = nullptr;
+    ASSERT_EQ(m_pFactory->CreateVertexBuffer(&IID_IVertexBuffer, VERTEXFORMAT_VERTEX3D, &sink), S_OK);
+    EXPECT_EQ(m_pLiquid->AddToVertexBuffer(0, sink, TRUE), S_OK);
+    sink->Release();
+    const uint32_t strips = static_cast<uint32_t>(d.bubbleFirst.Last() + d.bubbleCounts.Last());
+    EXPECT_LT(strips, before) << "rebuilt with fewer segments";
+
+    Frame();
+    EXPECT_NE(d.bubbleStrips.Buffer().name, 0u);
+    EXPECT_EQ(d.bubbleStrips.Count(), strips) << "drawn from a buffer of the new strips";
+    EXPECT_EQ(d.bubbleStrips.PointerBase(), nullptr) << "from the buffer, not the client copy";
 }
 
 TEST_F(LiquidDraw, BubblesGrowWithTheModelsTime)

@@ -156,10 +156,15 @@ TEST_F(MeshTest, RemovingPointsDropsTheirTrianglesAndRefusesStaleOnes)
     ASSERT_EQ(m_pMesh->RemoveVertices(remove, 3), S_OK);
     EXPECT_EQ(PointXs(), (std::vector<double>{1, 3, 4}));
     EXPECT_EQ(Triangles(), (std::vector<DWORD>{1, 3, 4}));
-    // Entries 3 and 4 name no point now: the triangle is refused, neither drawn nor exported.
-    EXPECT_EQ(Mesh().ValidateIndices(), 1u);
-    EXPECT_EQ(Export(VERTEXBUFFER_TRIANGLES).size(), 0u);
-    EXPECT_EQ(Mesh().GetDrawData().vertices.Vertices().GetCount(), 0u);
+    // Entries 3 and 4 name no point now: they are drawn and exported as point 0, and stay stored.
+    EXPECT_EQ(Mesh().ValidateIndices(), 2u);
+    const std::vector<VERTEX3DCT> exported = Export(VERTEXBUFFER_TRIANGLES);
+    ASSERT_EQ(exported.size(), 3u);
+    EXPECT_EQ(exported[0].x, 3.0);
+    EXPECT_EQ(exported[1].x, 1.0);
+    EXPECT_EQ(exported[2].x, 1.0);
+    ASSERT_EQ(Mesh().GetDrawData().vertices.Vertices().GetCount(), 3u);
+    EXPECT_EQ(Mesh().GetDrawData().vertices.Vertices()[2].x, 1.0f);
     EXPECT_EQ(Triangles(), (std::vector<DWORD>{1, 3, 4}));
 
     // Two triangles sharing point 0 both go with it; the last point goes for an index at the count.
@@ -191,15 +196,25 @@ TEST_F(MeshTest, RemovingTexCoordsAndTriangles)
     DWORD count = 0;
     m_pMesh->GetTexCoordCount(&count);
     EXPECT_EQ(count, 2u);
-    // Entry 2 now names nothing: that corner takes its default in the textured draw data.
+    // Entries 1 and 2 now name nothing: in the textured draw data they stand for the first
+    // texture coordinate (0, 0), not for their corners' defaults (0, 1) and (1, 0).
     IDWORDProperty *state = nullptr;
     m_pMesh->GetRenderState(&state);
     state->SetValue(4);
     Export(VERTEXBUFFER_VERTICES);
     const VERTEX3FNT *drawn = Mesh().GetDrawData().vertices.Vertices().GetData();
+    EXPECT_FLOAT_EQ(drawn[2].s, 0.0f);
+    EXPECT_FLOAT_EQ(drawn[2].t, 0.0f);
+    EXPECT_FLOAT_EQ(drawn[1].t, 0.0f);
+    EXPECT_FLOAT_EQ(drawn[5].s, 0.0f);
+    // Without any texture coordinate every corner takes its default.
+    const DWORD both[2] = {0, 1};
+    ASSERT_EQ(m_pMesh->RemoveTexCoords(both, 2), S_OK);
+    Export(VERTEXBUFFER_VERTICES);
+    drawn = Mesh().GetDrawData().vertices.Vertices().GetData();
+    EXPECT_FLOAT_EQ(drawn[1].t, 1.0f);
     EXPECT_FLOAT_EQ(drawn[2].s, 1.0f);
     EXPECT_FLOAT_EQ(drawn[2].t, 0.0f);
-    EXPECT_FLOAT_EQ(drawn[1].t, 1.0f);
     const DWORD beyond = 7;
     ASSERT_EQ(m_pMesh->RemoveTriangles(&beyond, 1), S_OK);
     EXPECT_EQ(Triangles(), (std::vector<DWORD>{0, 1, 2}));

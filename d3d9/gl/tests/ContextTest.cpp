@@ -98,6 +98,8 @@ TEST_F(GlContextTest, DefaultStateOfANewDevice)
     D3DXMATRIX ortho;
     D3DXMatrixOrthoLH(&ortho, 2, 2, -1, 1);
     EXPECT_TRUE(IsIdentity(view));
+    // OpenGL's identity projection for Direct3D's depth range, moved by half a pixel left and up.
+    ortho._41 = -1.0f / 40, ortho._42 = 1.0f / 30;
     EXPECT_EQ(0, memcmp(&projection, &ortho, sizeof(ortho)));
     DWORD value = 0;
     device->GetRenderState(D3DRS_CULLMODE, &value);
@@ -126,6 +128,57 @@ TEST_F(GlContextTest, DefaultStateOfANewDevice)
     EXPECT_EQ(kgl::kSmallRead, desc.Width);
     g_gl.smallSystem->GetDesc(&desc);
     EXPECT_EQ(D3DPOOL_SYSTEMMEM, desc.Pool);
+}
+
+// A device ends with its context, also when the Cg Direct3D 9 runtime was handed it and holds it
+// with its programs: nothing of the device outlives the context to the end of the process.
+TEST_F(GlContextTest, DeletingTheContextEndsItsDevice)
+{
+    HMODULE cg = LoadLibraryA("cgD3D9.dll");
+    ASSERT_TRUE(cg);
+    using SetDevice = HRESULT(__cdecl *)(IDirect3DDevice9 *);
+    using GetDevice = IDirect3DDevice9 *(__cdecl *)();
+    auto set = reinterpret_cast<SetDevice>(reinterpret_cast<void (*)()>(GetProcAddress(cg, "cgD3D9SetDevice")));
+    auto get = reinterpret_cast<GetDevice>(reinterpret_cast<void (*)()>(GetProcAddress(cg, "cgD3D9GetDevice")));
+    ASSERT_TRUE(set && get);
+
+    for (bool cgHolds : {false, true}) {
+        D3DTestWindow window;
+        HGLRC rc = wglCreateContext(window.DC());
+        ASSERT_TRUE(rc);
+        ASSERT_TRUE(wglMakeCurrent(window.DC(), rc));
+        IDirect3DDevice9 *device = AsDevice(rc);
+        // Everything the library makes on the device: a texture, a buffer, a query, the index buffer.
+        const uint32_t pixel = 0xFF00FF00;
+        GLuint texture = 0, buffer = 0, query = 0;
+        glGenTextures(1, &texture);
+        glBindTexture(gl::TEXTURE_2D, texture);
+        glTexImage2D(gl::TEXTURE_2D, 0, 4, 1, 1, 0, gl::RGBA, gl::UNSIGNED_BYTE, &pixel);
+        const float xyz[9] = {-1, -1, 0, 1, -1, 0, -1, 1, 0};
+        glGenBuffersARB(1, &buffer);
+        glBindBufferARB(gl::ARRAY_BUFFER, buffer);
+        glBufferDataARB(gl::ARRAY_BUFFER, sizeof(xyz), xyz, gl::STATIC_DRAW);
+        glVertexPointer(3, gl::FLOAT, 0, nullptr);
+        glEnableClientState(gl::VERTEX_ARRAY);
+        glGenQueriesARB(1, &query);
+        glBeginQueryARB(gl::SAMPLES_PASSED, query);
+        const GLuint list[3] = {0, 1, 2};
+        glDrawElements(gl::TRIANGLES, 3, gl::UNSIGNED_INT, list);
+        glEndQueryARB(gl::SAMPLES_PASSED);
+        glDisableClientState(gl::VERTEX_ARRAY);
+        glBindBufferARB(gl::ARRAY_BUFFER, 0);
+        if (cgHolds) {
+            set(device);
+            EXPECT_EQ(device, get());
+        }
+
+        device->AddRef();
+        wglMakeCurrent(NULL, NULL);
+        EXPECT_TRUE(wglDeleteContext(rc));
+        EXPECT_EQ(nullptr, get()) << "the Cg runtime let go of the device";
+        EXPECT_EQ(0u, device->Release()) << "no reference but this test's was left (Cg held it: " << cgHolds << ")";
+    }
+    FreeLibrary(cg);
 }
 
 TEST_F(GlContextTest, SelectingNoContextKeepsThePresentingDevice)

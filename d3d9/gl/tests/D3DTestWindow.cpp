@@ -48,12 +48,7 @@ void D3DTestWindow::Resize(int width, int height)
 
 void ResetLibraryValues()
 {
-    g_gl.cullMode = D3DCULL_NONE;
-    g_gl.frontFace = gl::CCW;
-    g_gl.clearColour = 0;
-    g_gl.clearDepth = 1.0f;
-    g_gl.currentColour = 0xFF000000;
-    g_gl.texturing = FALSE;
+    kgl::ResetFixedFunctionValues();
     g_gl.normal[0] = 0, g_gl.normal[1] = 1, g_gl.normal[2] = 0;
     g_gl.texCoord[0] = g_gl.texCoord[1] = 0;
     g_gl.rasterPos[0] = g_gl.rasterPos[1] = 0;

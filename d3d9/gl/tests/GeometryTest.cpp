@@ -462,3 +462,100 @@ TEST_F(GlGeometryTest, BuffersOfTheOnlyContextGoWithIt)
     EXPECT_EQ(0u, g_gl.buffers.GetCount()) << "the buffer table is freed with the last context";
     EXPECT_EQ(0u, g_gl.vertices.GetCapacity());
 }
+
+// Pixel (i, j) of OpenGL holds the window square from (i, j) to (i + 1, j + 1); Direct3D 9 centres
+// its pixels on whole coordinates. A point or an edge at a window position off the pixel centres
+// still falls into OpenGL's pixel: a one-pixel probe drawn where gluProject puts a spot is read
+// back at that position truncated, as the engine's light maps do.
+TEST_F(GlGeometryTest, PointsAndEdgesFallIntoOpenGLsPixels)
+{
+    auto ndc = [](double window) { return window / 32.0 - 1.0; };
+    // The projection set while another viewport was in place moves with the new viewport.
+    glViewport(0, 0, 16, 16);
+    glMatrixMode(gl::PROJECTION);
+    glLoadIdentity();
+    glMatrixMode(gl::MODELVIEW);
+    glViewport(0, 0, kSize, kSize);
+
+    const P2 points[] = {{10.75, 20.75}, {30.25, 40.25}, {50.5, 12.9}, {5.1, 58.6}};
+    glColor3f(1, 0, 0);
+    glBegin(gl::POINTS);
+    for (const P2 &p : points)
+        glVertex3d(ndc(p.x), ndc(p.y), 0);
+    glEnd();
+    for (const P2 &p : points) {
+        const int x = static_cast<int>(p.x), y = static_cast<int>(p.y);
+        EXPECT_EQ(kRed, Pixel(x, y)) << p.x << ", " << p.y;
+        EXPECT_EQ(kBlack, Pixel(x + 1, y)) << p.x << ", " << p.y;
+        EXPECT_EQ(kBlack, Pixel(x - 1, y)) << p.x << ", " << p.y;
+        EXPECT_EQ(kBlack, Pixel(x, y + 1)) << p.x << ", " << p.y;
+        EXPECT_EQ(kBlack, Pixel(x, y - 1)) << p.x << ", " << p.y;
+    }
+
+    // A square from window position 10.4 to 20.4 covers the pixels whose centres lie inside:
+    // 10 to 19 in both directions.
+    ClearScene();
+    glColor3f(0, 1, 0);
+    glBegin(gl::QUADS);
+    glVertex3d(ndc(10.4), ndc(10.4), 0), glVertex3d(ndc(20.4), ndc(10.4), 0);
+    glVertex3d(ndc(20.4), ndc(20.4), 0), glVertex3d(ndc(10.4), ndc(20.4), 0);
+    glEnd();
+    for (int i : {10, 15, 19}) {
+        EXPECT_EQ(kGreen, Pixel(i, 10)) << i;
+        EXPECT_EQ(kGreen, Pixel(10, i)) << i;
+        EXPECT_EQ(kGreen, Pixel(i, 19)) << i;
+        EXPECT_EQ(kGreen, Pixel(19, i)) << i;
+        EXPECT_EQ(kBlack, Pixel(i, 9)) << i;
+        EXPECT_EQ(kBlack, Pixel(9, i)) << i;
+        EXPECT_EQ(kBlack, Pixel(i, 20)) << i;
+        EXPECT_EQ(kBlack, Pixel(20, i)) << i;
+    }
+
+    // glGet answers the matrix that was loaded, without the move.
+    GLfloat m[16];
+    glGetFloatv(gl::PROJECTION_MATRIX, m);
+    EXPECT_EQ(0.0f, m[12]);
+    EXPECT_EQ(0.0f, m[13]);
+}
+
+// A multi-draw of index lists in client memory gathers the vertices up to the highest index once
+// for the call, not once for each list.
+TEST_F(GlGeometryTest, ClientMultiDrawGathersTheVerticesOncePerCall)
+{
+    // 16 x 16 squares of 4 x 4 pixels, each a strip of its own four vertices; every other one drawn.
+    std::vector<float> xy;
+    for (int row = 0; row < 16; ++row)
+        for (int col = 0; col < 16; ++col) {
+            const double x0 = col / 8.0 - 1, y0 = row / 8.0 - 1, x1 = x0 + 1 / 8.0, y1 = y0 + 1 / 8.0;
+            const double corners[4][2] = {{x0, y0}, {x1, y0}, {x0, y1}, {x1, y1}};
+            for (const auto &c : corners)
+                xy.push_back(static_cast<float>(c[0])), xy.push_back(static_cast<float>(c[1]));
+        }
+    std::vector<std::vector<uint32_t>> lists;
+    for (uint32_t square = 0; square < 256; square += 2)
+        lists.push_back({4 * square, 4 * square + 1, 4 * square + 2, 4 * square + 3});
+    std::vector<const void *> pointers;
+    std::vector<GLsizei> counts;
+    for (const auto &l : lists)
+        pointers.push_back(l.data()), counts.push_back(4);
+
+    glVertexPointer(2, gl::FLOAT, 0, xy.data());
+    glEnableClientState(gl::VERTEX_ARRAY);
+    glColor3f(0, 0, 1);
+    for (GLenum mode : {gl::TRIANGLE_STRIP, gl::QUADS}) {
+        ClearScene();
+        if (mode == gl::QUADS)       // quads go corner by corner around
+            for (auto &l : lists)
+                std::swap(l[2], l[3]);
+        const uint64_t before = g_gl.gatheredVertices;
+        glMultiDrawElementsEXT(mode, counts.data(), gl::UNSIGNED_INT, pointers.data(),
+                               static_cast<GLsizei>(lists.size()));
+        EXPECT_EQ(4u * 254 + 4, g_gl.gatheredVertices - before) << "vertices 0 to the highest index, once";
+        for (int row = 0; row < 16; ++row)
+            for (int col = 0; col < 16; ++col) {
+                const bool drawn = (row * 16 + col) % 2 == 0;
+                EXPECT_EQ(drawn ? kBlue : kBlack, Pixel(4 * col + 2, 4 * row + 2)) << mode << " " << col << ", " << row;
+            }
+    }
+    glDisableClientState(gl::VERTEX_ARRAY);
+}

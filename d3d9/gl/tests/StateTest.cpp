@@ -51,12 +51,99 @@ TEST_F(GlStateTest, CapabilitiesSwitchTheirRenderStates)
     EXPECT_FALSE(glIsEnabled(0x1234));
 }
 
-TEST_F(GlStateTest, CullFaceIsRememberedUntilCullingIsOn)
+// A fresh context answers as OpenGL's initial state, and draws by it.
+TEST_F(GlStateTest, FreshContextStartsFromOpenGLsInitialState)
 {
+    struct Case
+    {
+        GLenum name;
+        std::vector<GLint> answer;
+    } cases[] = {
+        {gl::CULL_FACE, {0}},
+        {gl::CULL_FACE_MODE, {GLint(gl::BACK)}},
+        {gl::DEPTH_TEST, {0}},
+        {gl::DEPTH_FUNC, {0x0201}},      // GL_LESS
+        {gl::DEPTH_WRITEMASK, {1}},
+        {gl::LIGHTING, {0}},
+        {gl::LIGHT_MODEL_LOCAL_VIEWER, {0}},
+        {gl::BLEND, {0}},
+        {gl::BLEND_SRC, {GLint(gl::ONE)}},
+        {gl::BLEND_DST, {GLint(gl::ZERO)}},
+        {gl::ALPHA_TEST, {0}},
+        {gl::ALPHA_TEST_FUNC, {GLint(gl::ALWAYS)}},
+        {gl::FOG, {0}},
+        {gl::STENCIL_TEST, {0}},
+        {gl::SCISSOR_TEST, {0}},
+        {gl::NORMALIZE, {0}},
+        {gl::LINE_SMOOTH, {0}},
+        {gl::TEXTURE_2D, {0}},
+        {gl::SHADE_MODEL, {GLint(gl::SMOOTH)}},
+        {gl::POLYGON_MODE, {GLint(gl::FILL)}},
+        {gl::MATRIX_MODE, {GLint(gl::MODELVIEW)}},
+        {gl::COLOR_WRITEMASK, {1, 1, 1, 1}},
+        {gl::CURRENT_COLOR, {0x7FFFFFFF, 0x7FFFFFFF, 0x7FFFFFFF, 0x7FFFFFFF}},
+        {gl::COLOR_CLEAR_VALUE, {0, 0, 0, 0}},
+        {gl::DEPTH_CLEAR_VALUE, {0x7FFFFFFF}},
+    };
+    for (const Case &c : cases) {
+        GLint v[4] = {-5, -5, -5, -5};
+        glGetIntegerv(c.name, v);
+        for (size_t i = 0; i < c.answer.size(); ++i)
+            EXPECT_EQ(c.answer[i], v[i]) << std::hex << "name 0x" << c.name << " element " << i;
+    }
+    for (GLenum cap : {gl::CULL_FACE, gl::DEPTH_TEST, gl::LIGHTING, gl::BLEND, gl::ALPHA_TEST, gl::FOG})
+        EXPECT_FALSE(glIsEnabled(cap)) << std::hex << cap;
+    EXPECT_EQ(static_cast<DWORD>(D3DFOG_EXP), RenderState(D3DRS_FOGTABLEMODE)) << "fog is exponential until set";
+    EXPECT_EQ(1u, RenderState(D3DRS_DITHERENABLE));
+
+    // Without glColor, drawing is white, lit or not.
+    for (bool lit : {false, true}) {
+        ClearScene();
+        if (lit)
+            glEnable(gl::LIGHTING);
+        glBegin(gl::TRIANGLES);
+        glVertex3d(-1, -1, 0), glVertex3d(1, -1, 0), glVertex3d(-1, 1, 0);
+        glEnd();
+        EXPECT_EQ(0xFFFFFFFFu, Pixel(8, 8)) << "lit " << lit;
+    }
+    glDisable(gl::LIGHTING);
+
+    // Culling turned on before any glCullFace removes back faces (clockwise on the screen).
     glEnable(gl::CULL_FACE);
-    EXPECT_EQ(static_cast<DWORD>(D3DCULL_NONE), RenderState(D3DRS_CULLMODE)) << "nothing to cull before glCullFace";
+    EXPECT_TRUE(glIsEnabled(gl::CULL_FACE));
+    EXPECT_EQ(static_cast<DWORD>(D3DCULL_CW), RenderState(D3DRS_CULLMODE));
+    ClearScene();
+    glEnable(gl::CULL_FACE);
+    glColor3f(1, 0, 0);
+    glBegin(gl::TRIANGLES);
+    glVertex3d(-1, -1, 0), glVertex3d(0, -1, 0), glVertex3d(-1, 0, 0);    // anticlockwise: front
+    glVertex3d(0, 0, 0), glVertex3d(0, 1, 0), glVertex3d(1, 0, 0);        // clockwise: back
+    glEnd();
+    EXPECT_EQ(0xFF0000FFu, Pixel(8, 8)) << "the front face is drawn";
+    EXPECT_EQ(0xFF000000u, Pixel(36, 36)) << "the back face is culled";
     glDisable(gl::CULL_FACE);
 
+    // The last context's end brings the values kept beside the device back to the start.
+    glCullFace(gl::FRONT);
+    glFrontFace(gl::CW);
+    glColor3f(0, 1, 0);
+    glClearColor(0, 0, 1, 1);
+    wglMakeCurrent(NULL, NULL);
+    ASSERT_TRUE(wglDeleteContext(m_hRC));
+    m_hRC = wglCreateContext(m_pWindow->DC());
+    ASSERT_TRUE(m_hRC);
+    ASSERT_TRUE(wglMakeCurrent(m_pWindow->DC(), m_hRC));
+    glEnable(gl::CULL_FACE);
+    EXPECT_EQ(static_cast<DWORD>(D3DCULL_CW), RenderState(D3DRS_CULLMODE));
+    GLint colour[4] = {0, 0, 0, 0}, clear[4] = {1, 1, 1, 1};
+    glGetIntegerv(gl::CURRENT_COLOR, colour);
+    glGetIntegerv(gl::COLOR_CLEAR_VALUE, clear);
+    EXPECT_EQ(0x7FFFFFFF, colour[0]);
+    EXPECT_EQ(0, clear[2]);
+}
+
+TEST_F(GlStateTest, CullFaceIsRememberedUntilCullingIsOn)
+{
     glCullFace(gl::BACK);
     EXPECT_EQ(static_cast<DWORD>(D3DCULL_NONE), RenderState(D3DRS_CULLMODE)) << "culling is off";
     EXPECT_FALSE(glIsEnabled(gl::CULL_FACE)) << "culling is off whatever mode is remembered";
@@ -300,7 +387,16 @@ TEST_F(GlStateTest, MatrixStacks)
     glMatrixMode(gl::TEXTURE);
     glLoadIdentity();
     glTranslatef(0, 5, 0);
-    EXPECT_FLOAT_EQ(5.0f, Transform(D3DTS_PROJECTION)._42);
+    // The projection as loaded (glGet answers it); the device's is moved by half a pixel of
+    // the 64-pixel viewport, left and up.
+    auto loaded = [] {
+        D3DXMATRIX m;
+        glGetFloatv(gl::PROJECTION_MATRIX, reinterpret_cast<GLfloat *>(&m));
+        return m;
+    };
+    EXPECT_FLOAT_EQ(5.0f, loaded()._42);
+    EXPECT_FLOAT_EQ(5.0f + 1.0f / kSize, Transform(D3DTS_PROJECTION)._42);
+    EXPECT_FLOAT_EQ(-1.0f / kSize, Transform(D3DTS_PROJECTION)._41);
     GLint mode = 0;
     glGetIntegerv(gl::MATRIX_MODE, &mode);
     EXPECT_EQ(static_cast<GLint>(gl::PROJECTION), mode);
@@ -309,7 +405,7 @@ TEST_F(GlStateTest, MatrixStacks)
     glFrustum(-1, 1, -0.5, 0.5, 1, 100);
     D3DXMATRIX frustum;
     D3DXMatrixPerspectiveOffCenterRH(&frustum, -1, 1, -0.5f, 0.5f, 1, 100);
-    D3DMATRIX projection = Transform(D3DTS_PROJECTION);
+    D3DMATRIX projection = loaded();
     EXPECT_EQ(0, memcmp(&projection, &frustum, sizeof(frustum)));
 
     const GLdouble md[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 7, 8, 9, 1};
