@@ -74,8 +74,9 @@ GLTestWindow::~GLTestWindow()
 std::vector<uint32_t> GLTestWindow::ReadPixels() const
 {
     std::vector<uint32_t> pixels(static_cast<size_t>(m_iWidth) * m_iHeight);
+    // The back buffer: a double-buffered context reads it from the start (the Direct3D 9
+    // renderer has no glReadBuffer).
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glReadBuffer(GL_BACK);
     glReadPixels(0, 0, m_iWidth, m_iHeight, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
     return pixels;
 }
@@ -84,7 +85,6 @@ uint32_t GLTestWindow::ReadPixel(int x, int y) const
 {
     uint32_t pixel = 0;
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glReadBuffer(GL_BACK);
     glReadPixels(x, y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, &pixel);
     return pixel;
 }

@@ -17,6 +17,47 @@
 
 namespace drawtest {
 
+// True when the program draws through the Direct3D 9 renderer: its second link imports
+// KavroGL32.dll by name (the first link imports the platform's OpenGL and never loads it).
+inline bool OnKavroGL()
+{
+    return GetModuleHandleA("KavroGL32.dll") != NULL;
+}
+
+// Loads the projection matrix m (column-major), written for OpenGL's clip depth -w .. w. The
+// Direct3D 9 renderer hands a loaded matrix to the device as it is, and Direct3D clips depth to
+// 0 .. w, which would drop the near half of the view volume: there the matrix is followed by the
+// map of OpenGL's depth range onto Direct3D's (z' = (z + w) / 2), as every caller that loads its
+// own projection into the renderer must do. (The renderer's glFrustum and the engine's cameras
+// make Direct3D's range themselves.) The matrix mode is left at the model-view.
+inline void LoadProjection(const double *m)
+{
+    double p[16];
+    for (int i = 0; i < 16; ++i)
+        p[i] = m[i];
+    if (OnKavroGL())
+        for (int column = 0; column < 4; ++column)
+            p[4 * column + 2] = 0.5 * (m[4 * column + 2] + m[4 * column + 3]);
+    glMatrixMode(GL_PROJECTION);
+    glLoadMatrixd(p);
+    glMatrixMode(GL_MODELVIEW);
+}
+inline void LoadIdentityProjection()
+{
+    const double identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    LoadProjection(identity);
+}
+
+// An OpenGL function outside the Direct3D 9 renderer's subset, from the platform's OpenGL; null
+// on the renderer.
+template <class F>
+F PlatformGL(const char *name)
+{
+    if (OnKavroGL())
+        return nullptr;
+    return reinterpret_cast<F>(reinterpret_cast<void *>(GetProcAddress(GetModuleHandleA("opengl32.dll"), name)));
+}
+
 // A child of the model, asked for interface I.
 template <class I>
 I *AddChild(IModel *model, TYPECODE code, const IID &iid)
@@ -79,9 +120,7 @@ protected:
         ASSERT_EQ(m_pFactory->CreateScene(&IID_IScene, &m_pScene), S_OK);
         ASSERT_EQ(m_pScene->GetRootModel(&m_pRoot), S_OK);
         glViewport(0, 0, m_pWindow->GetWidth(), m_pWindow->GetHeight());
-        glMatrixMode(GL_PROJECTION);
-        glLoadIdentity();
-        glMatrixMode(GL_MODELVIEW);
+        LoadIdentityProjection();
         glLoadIdentity();
         glClearColor(0, 0, 0, 1);
     }

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <functional>
 #include <type_traits>
+#include <vector>
 
 using namespace drawtest;
 
@@ -58,10 +59,10 @@ protected:
     void SetUp() override
     {
         DrawGL::SetUp();
-        glMatrixMode(GL_PROJECTION);
-        glLoadIdentity();
-        glOrtho(-1, 1, -1, 1, -10, 10);
-        glMatrixMode(GL_MODELVIEW);
+        // glOrtho(-1, 1, -1, 1, -10, 10), loaded as a matrix (the Direct3D 9 renderer has no
+        // glOrtho).
+        const double ortho[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, -0.1, 0, 0, 0, 0, 1};
+        LoadProjection(ortho);
         glEnable(GL_DEPTH_TEST);
     }
 
@@ -253,11 +254,16 @@ TEST_F(SolidDraw, NormalsLightTheSideThatFacesTheLight)
              return inverted;
          }},
     };
+    // The Direct3D 9 renderer carries no glLight* (its lighting is the device's ambient light):
+    // the lights are set through the platform's OpenGL only.
+    const auto lightfv = PlatformGL<void(WINAPI *)(GLenum, GLenum, const GLfloat *)>("glLightfv");
+    if (!lightfv)
+        GTEST_SKIP() << "no glLightfv on this renderer";
     glEnable(GL_LIGHTING);
     glEnable(GL_LIGHT0);
     glEnable(GL_COLOR_MATERIAL);
     const GLfloat fromRight[4] = {1, 0, 0, 0};
-    glLightfv(GL_LIGHT0, GL_POSITION, fromRight);
+    lightfv(GL_LIGHT0, GL_POSITION, fromRight);
     for (const Case &c : cases) {
         m_pRoot->Clear();
         IBOOLProperty *inverted = c.add(m_pRoot);
@@ -446,6 +452,168 @@ TEST_F(SolidDraw, HexahedraDrawTheirFacesBetweenTheirEightVertices)
     EXPECT_EQ(At(-0.7, 0.45), 0u);
     EXPECT_EQ(At(0.15, 0.45), Rgb(kBlue));
     EXPECT_EQ(At(0, 0.6), 0u);
+}
+
+// ---- Textured solids -----------------------------------------------------------------------------------
+
+// Texel colours of a 4 x 2 texture, rows bottom first: texel (column c, row r) covers s from c / 4
+// to (c + 1) / 4 and t from r / 2 to (r + 1) / 2.
+constexpr COLORREF kTexels[2][4] = {{0xFF0000FF, 0xFF00FF00, 0xFFFF0000, 0xFF00FFFF},
+                                    {0xFFFF00FF, 0xFFFFFF00, 0xFFFFFFFF, 0xFF008080}};
+
+class TexturedSolidDraw : public SolidDraw
+{
+protected:
+    // The texture of the root's list (index 0), nearest texels, columns of the 4 x 2 texture
+    // (all 4) or of one row only (when rows is 1); and a 2 x 2 one (index 1) of the texels of
+    // columns 0 and 2.
+    void SetUp() override
+    {
+        SolidDraw::SetUp();
+        AddTexture(4, 2, [](int c, int r) { return kTexels[r][c]; });
+        AddTexture(2, 2, [](int c, int r) { return kTexels[r][2 * c]; });
+    }
+    void AddTexture(UINT w, UINT h, const std::function<COLORREF(int, int)> &texel)
+    {
+        std::vector<uint32_t> texels;
+        for (UINT r = 0; r < h; ++r)
+            for (UINT c = 0; c < w; ++c)
+                texels.push_back(texel(static_cast<int>(c), static_cast<int>(r)));
+        IKavroEngineTexture *texture = nullptr;
+        ASSERT_EQ(m_pRoot->AddTexture(TC_TEXTURE_RGBA32, w, h, texels.data(), TEXTURESOURCE_RAW, &texture), S_OK);
+        texture->SetFilter(0, 0);
+        texture->SetFilter(1, 0);
+        texture->Release();
+    }
+    static uint32_t Texel(int column, int row) { return Rgb(kTexels[row][column]); }
+    // Of the 2 x 2 texture.
+    static uint32_t Texel2(int column, int row) { return Rgb(kTexels[row][2 * column]); }
+};
+
+// A sphere's lattice runs s = j / n round from +x (through +z, toward the viewer) and t from 0 at
+// its +y pole to 1 at its -y pole: the front half shows columns 0 (right) and 1 (left).
+TEST_F(TexturedSolidDraw, SpheresWrapTheirTextureFromPoleToPole)
+{
+    ISphere *sphere = AddChild<ISphere>(m_pRoot, TC_SPHERE, IID_ISphere);
+    Set(sphere, &ISphere::GetRadius, 0, 0.5);
+    Set(sphere, &ISphere::GetColor, static_cast<COLORREF>(0xFF404040));
+    Set(sphere, &ISphere::GetRenderState, 4);
+    Set(sphere, &ISphere::GetTexture, 0);
+    Frame();
+    EXPECT_EQ(At(0.25, 0.25), Texel(0, 0));
+    EXPECT_EQ(At(-0.25, 0.25), Texel(1, 0));
+    EXPECT_EQ(At(0.25, -0.25), Texel(0, 1));
+    EXPECT_EQ(At(-0.25, -0.25), Texel(1, 1));
+    EXPECT_EQ(At(0.6, 0), 0u);
+
+    // Without a texture a textured sphere is not drawn.
+    Set(sphere, &ISphere::GetTexture, 5);
+    Frame();
+    EXPECT_EQ(At(0.25, 0.25), 0u);
+}
+
+// A torus turned onto an axis toward the viewer: its ring's s = e / n runs from +x downward
+// (its local +z turns to -y), so each quarter of the ring shows its own column.
+TEST_F(TexturedSolidDraw, ToriRunTheirTextureRoundTheRing)
+{
+    ITorus *torus = AddChild<ITorus>(m_pRoot, TC_TORUS, IID_ITorus);
+    Set(torus, &ITorus::GetColor, static_cast<COLORREF>(0xFF404040));
+    Set(torus, &ITorus::GetRenderState, 4);
+    Set(torus, &ITorus::GetTexture, 0);
+    const VECTOR3D towardsViewer(0, 0, 1);
+    Set(torus, &ITorus::GetVector, 0, towardsViewer);
+    Frame();
+    const double d = 0.8 / std::sqrt(2.0);   // 45 degrees round the ring of radius 0.8
+    const struct
+    {
+        double x, y;
+        int column;
+    } quarters[] = {{d, -d, 0}, {-d, -d, 1}, {-d, d, 2}, {d, d, 3}};
+    for (const auto &q : quarters) {
+        const uint32_t pixel = At(q.x, q.y);
+        EXPECT_TRUE(pixel == Texel(q.column, 0) || pixel == Texel(q.column, 1))
+            << std::hex << pixel << " at " << q.x << ", " << q.y;
+    }
+    EXPECT_EQ(At(0, 0), 0u) << "the hole";
+}
+
+// A spiral's s runs from 0 at its first sweep position to 1 at its last: three coils from the
+// bottom show the four columns upward.
+TEST_F(TexturedSolidDraw, SpiralsRunTheirTextureAlongTheCoils)
+{
+    ISpiral *spiral = AddChild<ISpiral>(m_pRoot, TC_SPIRAL, IID_ISpiral);
+    Set(spiral, &ISpiral::GetColor, static_cast<COLORREF>(0xFF404040));
+    Set(spiral, &ISpiral::GetRenderState, 4);
+    Set(spiral, &ISpiral::GetTexture, 0);
+    Set(spiral, &ISpiral::GetCoilCount, 3.0);
+    Set(spiral, &ISpiral::GetPitch, 0.5);
+    Set(spiral, &ISpiral::GetRadius, 2, 0.1);
+    const VERTEX3D low(0, -0.75, 0);
+    Set(spiral, &ISpiral::GetCentre, low);
+    Frame();
+    // Half a coil (s = 1/6), one coil (1/3), two (2/3) and two and a half (5/6).
+    const struct
+    {
+        double x, y;
+        int column;
+    } places[] = {{-0.7, -0.5, 0}, {0.7, -0.25, 1}, {0.7, 0.25, 2}, {-0.7, 0.5, 3}};
+    for (const auto &p : places) {
+        const uint32_t pixel = At(p.x, p.y);
+        EXPECT_TRUE(pixel == Texel(p.column, 0) || pixel == Texel(p.column, 1))
+            << std::hex << pixel << " at " << p.x << ", " << p.y;
+    }
+}
+
+// A mesh's triangles take the texture coordinates their indices name.
+TEST_F(TexturedSolidDraw, MeshesTakeTheirTrianglesTextureCoordinates)
+{
+    IMesh *mesh = AddChild<IMesh>(m_pRoot, TC_MESH, IID_IMesh);
+    const VERTEX3D points[4] = {{-0.8, -0.8, 0}, {0.8, -0.8, 0}, {0.8, 0.8, 0}, {-0.8, 0.8, 0}};
+    ASSERT_EQ(mesh->AddVertices(points, 4), S_OK);
+    const TEXCOORD coords[4] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+    ASSERT_EQ(mesh->AddTexCoords(coords, 4), S_OK);
+    const DWORD indices[6] = {0, 1, 2, 0, 2, 3};
+    ASSERT_EQ(mesh->AddTriangles(indices, indices, 2), S_OK);
+    Set(mesh, &IMesh::GetColor, static_cast<COLORREF>(0xFF404040));
+    Set(mesh, &IMesh::GetRenderState, 4);
+    Set(mesh, &IMesh::GetTexture, 1);
+    Frame();
+    EXPECT_EQ(At(-0.4, -0.4), Texel2(0, 0));
+    EXPECT_EQ(At(0.4, -0.4), Texel2(1, 0));
+    EXPECT_EQ(At(-0.4, 0.4), Texel2(0, 1));
+    EXPECT_EQ(At(0.4, 0.4), Texel2(1, 1));
+    EXPECT_EQ(At(0.9, 0.9), 0u);
+}
+
+// A cap's texture is a disc centred on (1/2, 1/2) with s along the ring's x and t along its z:
+// each quarter of the cap shows a texel of its own. Axis toward the viewer, the top cap faces it
+// (its local z turns to -y); axis away, the bottom cap (its local z turns to +y).
+TEST_F(TexturedSolidDraw, CylinderCapsSpreadTheirTextureOverTheDisc)
+{
+    ICylindricSolid *solid = AddCylindricSolid(m_pRoot, TC_CYLINDRICSOLID_CYLINDER, 0xFF404040, 0xFF404040,
+                                               0xFF404040);
+    for (DWORD face : {1u, 2u}) {
+        Set(solid, &ICylindricSolid::GetRenderState, face, 4);
+        Set(solid, &ICylindricSolid::GetTexture, face, 1);
+    }
+    const double q = 0.2;
+    const struct
+    {
+        VECTOR3D axis;
+        uint32_t rightTop, leftTop, rightBottom, leftBottom;
+    } cases[] = {
+        {VECTOR3D(0, 0, 1), Texel2(1, 0), Texel2(0, 0), Texel2(1, 1), Texel2(0, 1)},
+        {VECTOR3D(0, 0, -1), Texel2(1, 1), Texel2(0, 1), Texel2(1, 0), Texel2(0, 0)},
+    };
+    for (const auto &c : cases) {
+        Set(solid, &ICylindricSolid::GetVector, 0, c.axis);
+        Frame();
+        EXPECT_EQ(At(q, q), c.rightTop) << "axis z " << c.axis.z;
+        EXPECT_EQ(At(-q, q), c.leftTop) << "axis z " << c.axis.z;
+        EXPECT_EQ(At(q, -q), c.rightBottom) << "axis z " << c.axis.z;
+        EXPECT_EQ(At(-q, -q), c.leftBottom) << "axis z " << c.axis.z;
+        EXPECT_EQ(At(0.45, 0.45), 0u) << "outside the disc";
+    }
 }
 
 // ---- The grid's mirror seam --------------------------------------------------------------------------
