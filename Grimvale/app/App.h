@@ -64,6 +64,8 @@ void GetProgramFolder(char *folder, size_t size);
 
 // The message box of the game with the caption "Grimvale" (never blocking when unattended).
 int ShowGameMessage(const char *text, UINT type);
+// GRIMVALE_UNATTENDED is set: nobody watches, and nothing may change the installation.
+bool IsUnattendedRun();
 
 // ---- Settings ---------------------------------------------------------------------------------
 
@@ -117,6 +119,14 @@ int OnXButtonDown(WPARAM wParam, LPARAM lParam);
 int OnXButtonUp(WPARAM wParam, LPARAM lParam);
 int OnMouseWheel(WPARAM wParam, LPARAM lParam);
 int OnMouseMove(WPARAM wParam, LPARAM lParam);
+// Lets go of every held input and one-shot action of the player: the window lost the keyboard
+// and mouse (to a message box, another window, a mode change), so their releases will not come.
+void ReleaseHeldInput();
+// Mouse look measures the next move from where the pointer is now.
+void ResetMouseLook();
+// A level became playable: nothing held, mouse look from the pointer, and keys typed while it
+// loaded are dropped.
+void BeginLevelInput();
 
 // ---- Window, display and OpenGL ---------------------------------------------------------------
 
@@ -140,6 +150,16 @@ void EnumerateDisplayModes();
 int SetDisplayMode(const VIDEO_SETTINGS *settings, int allowFallback, int restore);
 void ReplaceFilterKeys();
 void RestoreFilterKeys();
+// Whether the game's FilterKeys setting is in force (replaced and not yet restored).
+bool IsFilterKeysReplaced();
+// The desktop's display mode and the user's FilterKeys back, on every way out of the process.
+void RestoreDesktop();
+// At start-up, on the window thread: the game's FilterKeys setting (given back by RestoreDesktop
+// also when the process ends for want of memory), and the hooks that put every box over the game
+// window and let go of the held input around it.
+void PrepareDesktop();
+// A box of the game is open (on any thread): the main loop draws no frames meanwhile.
+bool IsMessageBoxOpen();
 int InitializeOpenGL(int createContext);
 void ReleaseWindowDC();
 void DestroyOpenGL();

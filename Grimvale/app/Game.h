@@ -206,9 +206,6 @@ const char *GetNumberText(int n);
 // Pending save request (SAVE_NONE ... SAVE_QUICK), served after the next frame of play.
 extern int g_nSaveRequest;
 
-// Mouse look skips the next mouse move (set after every re-centring and when a level loads).
-extern int g_bSkipMouseMove;
-
 // ---- Asset streams ---------------------------------------------------------------------------
 
 // Opens the compiled twin of an asset (path relative to the program folder or one of its three

@@ -47,6 +47,12 @@ int ShowGameMessage(const char *text, UINT type)
     return GrimvaleMessageBox(nullptr, text, "Grimvale", type);
 }
 
+bool IsUnattendedRun()
+{
+    char value[8];
+    return GetEnvironmentVariableA("GRIMVALE_UNATTENDED", value, sizeof(value)) > 0;
+}
+
 // ---- Command line --------------------------------------------------------------------------------
 
 void ParseCommandLine(const char *commandLine)
@@ -111,8 +117,7 @@ namespace {
 // (tests) report each through the message box, where the run sees them; a player is not asked.
 void ReportUnreleasedEngineObjects()
 {
-    char unattended[8];
-    if (!g_pFactory || !GetEnvironmentVariableA("GRIMVALE_UNATTENDED", unattended, sizeof(unattended)))
+    if (!g_pFactory || !IsUnattendedRun())
         return;
     IStrings *report = nullptr;
     if (FAILED(CreateStringCollection(&IID_IStrings, &CLSID_StringsA, reinterpret_cast<void **>(&report))) ||
@@ -258,7 +263,7 @@ int RunGame(HINSTANCE instance, const char *commandLine)
     timeGetDevCaps(&caps, sizeof(caps));
     timeBeginPeriod(caps.wPeriodMin);
     LoadSettings();
-    ReplaceFilterKeys();
+    PrepareDesktop();
     SetDisplayMode(&g_VideoSettings, 1, 0);
 
     int exitCode = 0;
@@ -280,6 +285,10 @@ int RunGame(HINSTANCE instance, const char *commandLine)
                     break;
                 TranslateMessage(&msg);
                 DispatchMessageA(&msg);
+            } else if (IsMessageBoxOpen()) {
+                // A box of another thread is up over the game window: no frame is drawn over
+                // it until it is answered.
+                MsgWaitForMultipleObjects(0, nullptr, FALSE, 50, QS_ALLINPUT);
             } else {
                 UpdateGameFlow();
                 RenderFrame();
@@ -293,8 +302,8 @@ int RunGame(HINSTANCE instance, const char *commandLine)
     ReleaseSoundServer();
     DestroyOpenGL();
     DestroyGameWindow();
-    SetDisplayMode(nullptr, 0, 1);
-    RestoreFilterKeys();
+    SetMessageBoxHooks(nullptr, nullptr);
+    RestoreDesktop();
     SaveSettings();
     timeEndPeriod(caps.wPeriodMin);
     return exitCode;

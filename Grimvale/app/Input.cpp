@@ -14,9 +14,12 @@
 char g_MouseInputNames[8][33];
 KEY_NAME g_KeyNames[256];
 uint8_t *g_pCaptureTarget = nullptr;
-int g_bSkipMouseMove = 0;
 
 namespace {
+
+// The message time (GetTickCount's clock) at which the current level became playable: key presses
+// typed before it were meant for the loading screen.
+DWORD g_dwPlayableSince = 0;
 
 struct NamedKey
 {
@@ -213,8 +216,13 @@ int OnKeyDown(WPARAM wParam, LPARAM)
             ShowEscMenu(0);
         break;
     case STAGE_PLAYING:
+        // Until the game thread's first tick the level is still loading: a key typed meanwhile
+        // (queued behind the load) neither pauses nor saves.
+        if (!IsPlaying() || static_cast<LONG>(GetMessageTime() - g_dwPlayableSince) < 0)
+            break;
         SetActionState(key, 1);
-        if (WorldPlayerInput(GA_QUICK_SAVE))
+        // The key itself asks for the quick save: a flag left set by a lost key-up never does.
+        if (WorldPlayerInput(GA_QUICK_SAVE) && key == g_ControlsSettings.Keys[GA_QUICK_SAVE])
             g_nSaveRequest = SAVE_QUICK;
         else if (esc)
             ShowEscMenu(1);
@@ -230,32 +238,57 @@ int OnMouseMove(WPARAM, LPARAM lParam)
     const int x = GET_X_LPARAM(lParam), y = GET_Y_LPARAM(lParam);
     double yaw = 0, pitch = 0;
     if (IsPlaying() && WorldGetPlayerLook(yaw, pitch)) {
-        if (g_bSkipMouseMove) {
-            g_bSkipMouseMove = 0;
-        } else {
-            double dx = x - g_nMouseX, dy = y - g_nMouseY;
-            const double s = g_ControlsSettings.MouseSensitivity;
-            if (WorldPlayerInput(GA_AIMING) || (WorldPlayerWeapon() == 3 && g_nSniperZoom != 0)) {
-                dx *= 0.1;
-                dy *= 0.1;
-            }
-            double p = pitch + (g_ControlsSettings.InvertMouse ? -1 : 1) * dy * s * 0.001;
-            const double half = GAME_PI / 2;
-            WorldSetPlayerLook(yaw + dx * s * 0.001, p < -half ? -half : (p > half ? half : p));
+        double dx = x - g_nMouseX, dy = y - g_nMouseY;
+        const double s = g_ControlsSettings.MouseSensitivity;
+        if (WorldPlayerInput(GA_AIMING) || (WorldPlayerWeapon() == 3 && g_nSniperZoom != 0)) {
+            dx *= 0.1;
+            dy *= 0.1;
+        }
+        double p = pitch + (g_ControlsSettings.InvertMouse ? -1 : 1) * dy * s * 0.001;
+        const double half = GAME_PI / 2;
+        WorldSetPlayerLook(yaw + dx * s * 0.001, p < -half ? -half : (p > half ? half : p));
 
-            RECT r;
-            GetWindowRect(g_hWnd, &r);
-            INPUT input = {};
-            input.type = INPUT_MOUSE;
-            input.mi.dwFlags = MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE;
-            input.mi.dx = static_cast<LONG>(65535.0 / g_DesktopMode.dmPelsWidth * ((r.left + r.right) / 2));
-            input.mi.dy = static_cast<LONG>(65535.0 / g_DesktopMode.dmPelsHeight * ((r.top + r.bottom) / 2));
-            if (g_DesktopMode.dmPelsWidth && g_DesktopMode.dmPelsHeight)
-                SendInput(1, &input, sizeof(input));
-            g_bSkipMouseMove = 1;
+        // Back to the centre of the window. The next move is measured from where the pointer
+        // landed: the re-centring's own move then turns by nothing, and one that arrives merged
+        // with a real move (the system keeps one pending mouse move) turns by the real part.
+        RECT r;
+        GetWindowRect(g_hWnd, &r);
+        INPUT input = {};
+        input.type = INPUT_MOUSE;
+        input.mi.dwFlags = MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE;
+        input.mi.dx = static_cast<LONG>(65535.0 / g_DesktopMode.dmPelsWidth * ((r.left + r.right) / 2));
+        input.mi.dy = static_cast<LONG>(65535.0 / g_DesktopMode.dmPelsHeight * ((r.top + r.bottom) / 2));
+        POINT landed;
+        if (g_hWnd && g_DesktopMode.dmPelsWidth && g_DesktopMode.dmPelsHeight && SendInput(1, &input, sizeof(input)) == 1 &&
+            GetCursorPos(&landed) && ScreenToClient(g_hWnd, &landed)) {
+            g_nMouseX = landed.x;
+            g_nMouseY = landed.y;
+            return 1;
         }
     }
     g_nMouseX = x;
     g_nMouseY = y;
     return 1;
+}
+
+void ReleaseHeldInput()
+{
+    for (int i = 0; i < GAME_ACTION_COUNT; ++i)
+        WorldSetPlayerInput(i, 0);
+}
+
+void ResetMouseLook()
+{
+    POINT p;
+    if (g_hWnd && GetCursorPos(&p) && ScreenToClient(g_hWnd, &p)) {
+        g_nMouseX = p.x;
+        g_nMouseY = p.y;
+    }
+}
+
+void BeginLevelInput()
+{
+    ReleaseHeldInput();
+    ResetMouseLook();
+    g_dwPlayableSince = GetTickCount();
 }

@@ -2,6 +2,7 @@
 // the renderer test, the renderer-failure dialog and the renderer switch.
 #include "App.h"
 
+#include <AllocationGuard.h>
 #include <Common.h>
 #include <Helpers.h>
 
@@ -24,6 +25,7 @@ namespace {
 
 const char kWindowClass[] = "GRIMVALE";
 FILTERKEYS g_SavedFilterKeys = {sizeof(FILTERKEYS), 0, 0, 0, 0, 0};
+bool g_bFilterKeysReplaced = false;
 bool g_bClassRegistered = false;
 
 bool RegisterGameWindowClass()
@@ -111,10 +113,42 @@ LRESULT RendererResetProc()
     ReleaseWindowDC();
     DestroyGameWindow();
     SetDisplayMode(&wanted, 0, 0);
-    CreateWindowAndGUI();
+    if (!CreateWindowAndGUI()) {
+        // Without a window nothing could ever end the process: it ends here, through the
+        // ordinary shutdown, which also gives the desktop its display mode back.
+        DestroyGameWindow();
+        ShowGameMessage("The game window could not be created again after the change of the display mode. "
+                        "The game ends; start it again to go on.",
+                        MB_OK | MB_ICONERROR);
+        PostQuitMessage(1);
+        return 0;
+    }
     InitializeOpenGL(0);
     ShowVideoSettings(1);
     return 1;
+}
+
+// Boxes open over the game window, and while one is open the player holds nothing.
+LONG volatile g_nOpenBoxes = 0;
+DWORD g_dwWindowThread = 0;
+
+HWND OnMessageBoxOpening(HWND owner)
+{
+    InterlockedIncrement(&g_nOpenBoxes);
+    if (GetCurrentThreadId() != g_dwWindowThread)
+        return owner ? owner : g_hWnd;
+    ReleaseHeldInput();
+    return g_hWnd && IsWindow(g_hWnd) ? g_hWnd : owner;
+}
+
+void OnMessageBoxClosed()
+{
+    if (GetCurrentThreadId() == g_dwWindowThread) {
+        // Keys pressed and released while the box had them never reached the game.
+        ReleaseHeldInput();
+        ResetMouseLook();
+    }
+    InterlockedDecrement(&g_nOpenBoxes);
 }
 
 } // namespace
@@ -215,6 +249,20 @@ LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lPa
     case WM_XBUTTONUP: gui = OnXButtonUp(wParam, lParam); break;
     case WM_MOUSEWHEEL: gui = OnMouseWheel(wParam, lParam); break;
     case WM_APP + 1: gui = static_cast<int>(RendererResetProc()); break;
+    case WM_KILLFOCUS:
+    case WM_CANCELMODE:
+        // The keyboard or mouse went elsewhere (another window, a box): no key-up will come.
+        ReleaseHeldInput();
+        result = DefWindowProcA(window, message, wParam, lParam);
+        break;
+    case WM_ACTIVATE:
+    case WM_ACTIVATEAPP:
+        if ((message == WM_ACTIVATE && LOWORD(wParam) == WA_INACTIVE) || (message == WM_ACTIVATEAPP && !wParam))
+            ReleaseHeldInput();
+        else
+            ResetMouseLook();
+        result = DefWindowProcA(window, message, wParam, lParam);
+        break;
     default:
         result = DefWindowProcA(window, message, wParam, lParam);
         break;
@@ -298,7 +346,27 @@ void ReplaceFilterKeys()
     SystemParametersInfoA(SPI_GETFILTERKEYS, sizeof(g_SavedFilterKeys), &g_SavedFilterKeys, 0);
     FILTERKEYS keys = {sizeof(keys), FKF_FILTERKEYSON | FKF_AVAILABLE, 0, 0, 0, 0};
     SystemParametersInfoA(SPI_SETFILTERKEYS, sizeof(keys), &keys, 0);
+    g_bFilterKeysReplaced = true;
 }
+
+bool IsFilterKeysReplaced() { return g_bFilterKeysReplaced; }
+
+void RestoreDesktop()
+{
+    SetDisplayMode(nullptr, 0, 1);
+    if (g_bFilterKeysReplaced)
+        RestoreFilterKeys();
+}
+
+void PrepareDesktop()
+{
+    ReplaceFilterKeys();
+    SetKavroOutOfMemoryHandler(RestoreDesktop);
+    g_dwWindowThread = GetCurrentThreadId();
+    SetMessageBoxHooks(OnMessageBoxOpening, OnMessageBoxClosed);
+}
+
+bool IsMessageBoxOpen() { return InterlockedCompareExchange(&g_nOpenBoxes, 0, 0) > 0; }
 
 void RestoreFilterKeys()
 {
@@ -306,6 +374,7 @@ void RestoreFilterKeys()
     FILTERKEYS keys = g_SavedFilterKeys;
     keys.cbSize = sizeof(keys);
     SystemParametersInfoA(SPI_SETFILTERKEYS, sizeof(keys), &keys, 0);
+    g_bFilterKeysReplaced = false;
 }
 
 // ---- OpenGL --------------------------------------------------------------------------------------
@@ -451,8 +520,12 @@ void ShowRendererFailure(HWND owner, const char *extraArguments)
                  "Failed to Initialize %s.\n\nPlease, check whether you have latest display adapter drivers and/or try "
                  "switching renderers in '%s' directory.\n\nDo you want to switch renderer to %s now?",
                  d3d ? "Direct3D" : "OpenGL", folder, d3d ? "OpenGL" : "Direct3D");
-    if (GrimvaleMessageBox(owner, text, "3D Device Initialization Failed", MB_YESNO | MB_ICONERROR) == IDYES)
+    // No is the default: a run nobody watches never changes the installation.
+    if (GrimvaleMessageBox(owner, text, "3D Device Initialization Failed", MB_YESNO | MB_ICONERROR | MB_DEFBUTTON2) ==
+        IDYES)
         SwitchRenderer(d3d ? RENDERER_OPENGL : RENDERER_DIRECT3D, extraArguments);
+    // The desktop gets its display mode and the user's keyboard setting back.
+    RestoreDesktop();
     // The game never started: a failure exit code.
     ExitProcess(1);
 }
@@ -490,6 +563,11 @@ void SwitchRenderer(int mode, const char *extraArguments)
     if (!BuildSwitchCommandLine(mode, extraArguments, program, commandLine, sizeof(commandLine))) {
         ShowMessage("The renderer switch cannot be started: its command line is longer than %i characters.",
                     MAX_PATH - 1);
+        return;
+    }
+    // The launcher changes the installation: a run nobody watches never starts it.
+    if (IsUnattendedRun()) {
+        ShowMessage("The renderer switch %s was not started: the run is unattended.", commandLine);
         return;
     }
     STARTUPINFOA si = {};

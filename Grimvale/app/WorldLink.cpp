@@ -33,7 +33,9 @@ void WorldLoadLevel()
         UnloadLevel();
         g_bLevelLoaded = false;
         g_nFlowState = FLOW_LOGO;
+        return;
     }
+    BeginLevelInput();
 }
 
 void WorldUnloadLevel()

@@ -784,6 +784,8 @@ int CPlayer::ReadFields(IStdStream *stream)
     m_nPainSoundTimer = rest[8];
     m_nSoundTimer2 = rest[9];
     m_nSwimSoundTimer = rest[10];
+    // The keys held when the game was saved are not held now: a loaded player stands still.
+    memset(m_bMove, 0, sizeof(m_bMove));
     memset(m_bRequests, 0, sizeof(m_bRequests));
     m_bPrevWeapon = m_bNextWeapon = m_bReload = 0;
     memset(m_bSelectWeapon, 0, sizeof(m_bSelectWeapon));

@@ -587,7 +587,6 @@ int LoadLevel()
         g_nSaveRequest = SAVE_AUTO;
     }
     g_dMapEndDistance = 1.0;
-    g_bSkipMouseMove = 1;
     InterlockedExchange(&g_bStopThreads, 0);
     g_hGameThread = g_pfnCreateGameThread(nullptr, 0, GameThread, nullptr, 0, nullptr);
     if (!g_hGameThread) {

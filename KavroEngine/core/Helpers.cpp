@@ -12,11 +12,14 @@
 
 namespace {
 
-bool IsUnattended()
+bool IsSet(const char *variable)
 {
     char value[8];
-    return GetEnvironmentVariableA("GRIMVALE_UNATTENDED", value, sizeof(value)) > 0;
+    return GetEnvironmentVariableA(variable, value, sizeof(value)) > 0;
 }
+
+HWND (*g_pfnBoxOpening)(HWND) = NULL;
+void (*g_pfnBoxClosed)() = NULL;
 
 // The box's default button: the one MB_DEFBUTTON1..4 names, the first when it names none.
 int DefaultAnswer(UINT type)
@@ -78,11 +81,23 @@ BOOL CALLBACK EnumThreadWindowsProc(HWND window, LPARAM param)
 
 int GrimvaleMessageBox(HWND owner, const char *text, const char *caption, UINT type)
 {
-    if (IsUnattended()) {
+    if (IsSet("GRIMVALE_UNATTENDED")) {
         CaptureMessage(caption, text);
-        return DefaultAnswer(type);
+        if (!IsSet("GRIMVALE_REAL_MESSAGE_BOXES"))
+            return DefaultAnswer(type);
     }
-    return MessageBoxA(owner, text, caption, type);
+    if (g_pfnBoxOpening)
+        owner = g_pfnBoxOpening(owner);
+    const int answer = MessageBoxA(owner, text, caption, type);
+    if (g_pfnBoxClosed)
+        g_pfnBoxClosed();
+    return answer;
+}
+
+void SetMessageBoxHooks(HWND (*opening)(HWND owner), void (*closed)())
+{
+    g_pfnBoxOpening = opening;
+    g_pfnBoxClosed = closed;
 }
 
 HWND GetThreadTopLevelWindow()

@@ -18,8 +18,15 @@ constexpr size_t KAVRO_NUMBER_CHARS = 20;
 
 // The one place where the system shows a message box. With GRIMVALE_UNATTENDED set in the
 // environment no window opens: the caption and text go to stderr and are appended to the file
-// named by GRIMVALE_MESSAGE_CAPTURE (when set), and the box answers its default button.
+// named by GRIMVALE_MESSAGE_CAPTURE (when set), and the box answers its default button. With
+// GRIMVALE_REAL_MESSAGE_BOXES set as well, the text is captured and the box opens all the same
+// (a test answers it with posted input).
 int GrimvaleMessageBox(HWND owner, const char *text, const char *caption, UINT type);
+
+// The module's hooks around every box that opens as a window: `opening` runs first and answers
+// the box's owner (it receives the owner the caller named), `closed` runs once the box is
+// answered. A box that opens no window calls neither. NULL removes a hook.
+void SetMessageBoxHooks(HWND (*opening)(HWND owner), void (*closed)());
 
 // Formats into 1024 characters (longer text is cut) and shows it with the caption "Message"
 // and an information icon, owned by the calling thread's top-level window.

@@ -204,6 +204,63 @@ TEST(SharedMessageBox, UnattendedBoxesAnswerTheirDefaultButton)
         EXPECT_EQ(GrimvaleMessageBox(NULL, "question", "Question", c.type), c.answer) << std::hex << c.type;
 }
 
+namespace {
+
+HWND g_HookOwner = NULL;
+int g_HookOpened = 0, g_HookClosed = 0;
+HWND OpeningHook(HWND owner)
+{
+    ++g_HookOpened;
+    g_HookOwner = owner;
+    return owner;
+}
+void ClosedHook() { ++g_HookClosed; }
+
+// Answers the first box of this process with the caption given, as a player would: it waits for
+// the window, then presses its button with posted input.
+DWORD WINAPI AnswerBox(LPVOID caption)
+{
+    for (int i = 0; i < 200; ++i) {
+        HWND box = FindWindowA("#32770", static_cast<const char *>(caption));
+        DWORD pid = 0;
+        if (box)
+            GetWindowThreadProcessId(box, &pid);
+        if (box && pid == GetCurrentProcessId() && IsWindowVisible(box)) {
+            PostMessageA(box, WM_COMMAND, IDNO, 0);
+            return 1;
+        }
+        Sleep(50);
+    }
+    return 0;
+}
+
+} // namespace
+
+TEST(SharedMessageBox, RealBoxesRunTheHooksAndAreStillCaptured)
+{
+    MessageCapture capture;
+    SetMessageBoxHooks(OpeningHook, ClosedHook);
+    // Unattended: no window, no hooks.
+    EXPECT_EQ(GrimvaleMessageBox(NULL, "quiet", "Hooks", MB_YESNO), IDYES);
+    EXPECT_EQ(g_HookOpened + g_HookClosed, 0);
+    // A test that wants the real box sees it open and answers it.
+    SetEnvironmentVariableA("GRIMVALE_REAL_MESSAGE_BOXES", "1");
+    static const char kCaption[] = "Grimvale hook test";
+    HANDLE answer = CreateThread(NULL, 0, AnswerBox, const_cast<char *>(kCaption), 0, NULL);
+    ASSERT_NE(answer, (HANDLE)NULL);
+    EXPECT_EQ(GrimvaleMessageBox(NULL, "shown", kCaption, MB_YESNO), IDNO);
+    WaitForSingleObject(answer, INFINITE);
+    DWORD answered = 0;
+    GetExitCodeThread(answer, &answered);
+    CloseHandle(answer);
+    SetEnvironmentVariableA("GRIMVALE_REAL_MESSAGE_BOXES", NULL);
+    SetMessageBoxHooks(NULL, NULL);
+    EXPECT_EQ(answered, 1u);
+    EXPECT_EQ(g_HookOpened, 1);
+    EXPECT_EQ(g_HookClosed, 1);
+    EXPECT_EQ(capture.Text(), "quiet\nshown\n");
+}
+
 TEST(SharedMessageBox, ThreadWithoutWindowsHasNoOwner)
 {
     EXPECT_EQ(GetThreadTopLevelWindow(), (HWND)NULL);

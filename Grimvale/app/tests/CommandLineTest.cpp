@@ -1,8 +1,13 @@
 // The command line, the exception names and the renderer switch's command line.
 #include <App.h>
 
+#include <Helpers.h>
+#include <MessageCapture.h>
+
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -67,4 +72,72 @@ TEST(RendererSwitch, LauncherCommandLineIsQuotedAndBounded)
     std::string extra(300, 'x');
     EXPECT_FALSE(BuildSwitchCommandLine(RENDERER_OPENGL, extra.c_str(), "C:\\G\\Bin\\Grimvale.exe", line, sizeof(line)));
     EXPECT_STREQ("", line);
+}
+
+TEST(RendererSwitch, AnUnattendedRunNeverStartsTheLauncher)
+{
+    MessageCapture capture;
+    SwitchRenderer(RENDERER_DIRECT3D, "/AFTER_RENDERER_RESET");
+    const std::string text = capture.Text();
+    EXPECT_NE(std::string::npos, text.find("was not started: the run is unattended")) << text;
+    EXPECT_EQ(std::string::npos, text.find("CreateProcess")) << text;
+}
+
+namespace {
+
+// Reports at the process's end whether the game's FilterKeys setting was still in force.
+void ReportFilterKeys() { fprintf(stderr, IsFilterKeysReplaced() ? "[filter keys kept]\n" : "[filter keys restored]\n"); }
+
+} // namespace
+
+// What the process wrote to stderr (the captured boxes among it) holds the question and nothing
+// of a renderer switch.
+class AskedButNotSwitched : public ::testing::MatcherInterface<const std::string &>
+{
+public:
+    bool MatchAndExplain(const std::string &err, ::testing::MatchResultListener *) const override
+    {
+        return err.find("Do you want to switch renderer to") != std::string::npos &&
+               err.find("renderer switch") == std::string::npos && err.find("CreateProcess") == std::string::npos;
+    }
+    void DescribeTo(std::ostream *os) const override { *os << "asks, and starts no renderer switch"; }
+};
+
+TEST(RendererSwitchDeathTest, AFailed3DStartAnswersNoWhenUnattended)
+{
+    MessageCapture capture;
+    EXPECT_EXIT(ShowRendererFailure(nullptr, ""), ::testing::ExitedWithCode(1),
+                ::testing::Matcher<const std::string &>(new AskedButNotSwitched));
+}
+
+TEST(RendererSwitchDeathTest, RunningOutOfMemoryGivesTheKeyboardSettingBack)
+{
+    MessageCapture capture;
+    EXPECT_EXIT(
+        {
+            PrepareDesktop();
+            atexit(ReportFilterKeys);
+            KavroOutOfMemory();
+        },
+        ::testing::ExitedWithCode(1), "filter keys restored");
+    SetMessageBoxHooks(nullptr, nullptr);
+}
+
+TEST(DisplayModeChange, AWindowThatCannotBeMadeAgainEndsTheGameWithAMessage)
+{
+    MessageCapture capture;
+    VIDEO_SETTINGS windowed = {};
+    windowed.DeviceWidth = 320;
+    windowed.DeviceHeight = 240;
+    g_VideoSettings = g_WorkVideoSettings = windowed;
+    // The window class is gone by the time the window is made again.
+    ASSERT_EQ(1, CreateGameWindow());
+    DestroyGameWindow();
+    ASSERT_TRUE(UnregisterClassA("GRIMVALE", g_hInstance));
+    WindowProc(nullptr, WM_APP + 1, 0, 0);
+    EXPECT_EQ(nullptr, g_hWnd);
+    MSG msg = {};
+    ASSERT_TRUE(PeekMessageA(&msg, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE)) << "nothing ends the process";
+    EXPECT_EQ(1u, msg.wParam);
+    EXPECT_NE(std::string::npos, capture.Text().find("could not be created again")) << capture.Text();
 }

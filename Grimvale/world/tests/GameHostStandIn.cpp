@@ -18,7 +18,6 @@ VIDEO_SETTINGS g_VideoSettings;
 IOpenGLControl *g_pGUIRoot = nullptr;
 HWND g_hWnd = nullptr;
 int g_nSaveRequest = SAVE_NONE;
-int g_bSkipMouseMove = 0;
 
 GameHostLog g_HostLog;
 

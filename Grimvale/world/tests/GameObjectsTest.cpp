@@ -534,6 +534,31 @@ TEST_F(GameObjects, RecordsRoundTripForEveryClass)
     EXPECT_EQ(strikeBuffer.m_vStart.y, 0.25);
 }
 
+TEST_F(GameObjects, ALoadedPlayerHoldsNoMovementKeys)
+{
+    // Saved while walking forward and turning: the keys are not held when the save is loaded.
+    // A monster's movement is its own decision and comes back as it was.
+    IModel *creatureModel = Keep(CreatureModel(VERTEX3D(0.1, 0.2, 0.3), 6));
+    CPlayer *player = new CPlayer(creatureModel);
+    CMonster *monster = new CMonster(creatureModel);
+    g_vCreatures.Append(player);
+    g_vCreatures.Append(monster);
+    player->m_bMove[MOVE_FORWARD] = 1;
+    player->m_bMove[MOVE_TURN_LEFT] = 1;
+    monster->m_bMove[MOVE_FORWARD] = 1;
+    CPlayer playerBuffer(creatureModel);
+    CMonster monsterBuffer(creatureModel);
+    playerBuffer.m_bMove[MOVE_BACKWARD] = 1;
+    for (CGameObject *buffer : {static_cast<CGameObject *>(&playerBuffer), static_cast<CGameObject *>(&monsterBuffer)}) {
+        IStdStream *stream = MemoryStream(SaveBytes(buffer == &playerBuffer ? static_cast<CGameObject *>(player) : monster));
+        EXPECT_NE(buffer->Load(stream), 0);
+        stream->Release();
+    }
+    for (int i = 0; i < MOVE_COUNT; ++i)
+        EXPECT_EQ(playerBuffer.m_bMove[i], 0) << i;
+    EXPECT_EQ(monsterBuffer.m_bMove[MOVE_FORWARD], 1);
+}
+
 TEST_F(GameObjects, DamagedOrForeignRecordsAreRefused)
 {
     IModel *creatureModel = Keep(CreatureModel(VERTEX3D(0.1, 0.2, 0.3), 6));
