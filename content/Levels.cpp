@@ -134,6 +134,18 @@ public:
         AddBox(m_pEnvironment, "ceiling", VERTEX3D(0, y + 0.02, 0), VECTOR3D(2, 0.04, 2), 0xFFFFFFFF, texture);
     }
 
+    // Rock walls along the world's edges from below the ground up into the ceiling, so that a
+    // cave is closed all round: without them the view along the floor ends in the empty
+    // background between the far floor and the ceiling.
+    void CaveWalls(double bottom, double top, int texture)
+    {
+        const double t = 0.02, h = top - bottom, y = (bottom + top) / 2, e = 1 - t / 2;
+        AddBox(m_pEnvironment, "cave wall north", VERTEX3D(0, y, e), VECTOR3D(2, h, t), 0xFFFFFFFF, texture);
+        AddBox(m_pEnvironment, "cave wall south", VERTEX3D(0, y, -e), VECTOR3D(2, h, t), 0xFFFFFFFF, texture);
+        AddBox(m_pEnvironment, "cave wall east", VERTEX3D(e, y, 0), VECTOR3D(t, h, 2), 0xFFFFFFFF, texture);
+        AddBox(m_pEnvironment, "cave wall west", VERTEX3D(-e, y, 0), VECTOR3D(t, h, 2), 0xFFFFFFFF, texture);
+    }
+
     // A liquid surface over a rectangle; acid and lava get their region outline next.
     void Liquid(const char *tag, double x0, double z0, double x1, double z1, double y, int texture)
     {
@@ -556,6 +568,7 @@ bool LavaCave(Engine &engine, const std::string &out, std::string &error)
     level.Ground(30, height, rock);
     level.Bounds();
     level.Ceiling(-0.28, rock);
+    level.CaveWalls(-0.45, -0.27, rock);
     int lava = level.Texture(TEX_LAVA);
     for (const Pool &p : pools)
         level.Liquid("<lava>", p.x0, p.z0, p.x1, p.z1, -0.415, lava);

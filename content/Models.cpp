@@ -26,12 +26,14 @@ struct Part
     IModel *model = nullptr;
     int centre = -1, tilt = -1, state = -1, turn = -1;
     VERTEX3D rest;
+    double restTurn = 0;   // degrees about y at rest
 };
 
-Part AddPart(IModel *parent, const std::string &name, VERTEX3D rest)
+Part AddPart(IModel *parent, const std::string &name, VERTEX3D rest, double restTurn = 0)
 {
     Part part;
     part.rest = rest;
+    part.restTurn = restTurn;
     part.model = AddModel(parent, name, rest);
     IVERTEX3DProperty *centre = nullptr;
     part.model->GetCentre(&centre);
@@ -44,7 +46,7 @@ Part AddPart(IModel *parent, const std::string &name, VERTEX3D rest)
     Bind(tilt, part.tilt);
     IDOUBLEProperty *turn = nullptr;
     part.model->GetAngles(0, &turn);
-    part.turn = AddLink(part.model, TC_DOUBLE, "turn", &zero);
+    part.turn = AddLink(part.model, TC_DOUBLE, "turn", &restTurn);
     Bind(turn, part.turn);
     DWORD shown = 1;
     IDWORDProperty *state = nullptr;
@@ -61,7 +63,7 @@ void Rest(const Part &part, ILinkController *c)
     Constant(c, part.centre, 1, D(part.rest.y));
     Constant(c, part.centre, 2, D(part.rest.z));
     Constant(c, part.tilt, 0, D(0));
-    Constant(c, part.turn, 0, D(0));
+    Constant(c, part.turn, 0, D(part.restTurn));
     Constant(c, part.state, 0, I(1));
 }
 
@@ -376,7 +378,10 @@ bool BuildMonster(Engine &engine, const std::string &out, size_t kind, std::stri
 
 // ---- Player -------------------------------------------------------------------------------------
 
-// The first-person weapon models, each a part of the player model at the right hand.
+// The first-person weapon models, each a part of the player model at the right hand. The player
+// looks along +z (the first-person pass draws the model in front of the eye there); each weapon is
+// shaped along -z from its grip, as the items made from it expect, and turned half round at rest
+// so that it points ahead.
 struct Weapon
 {
     Part part;
@@ -435,7 +440,7 @@ void WeaponControllers(const Part &part)
     Swing(idle, part.centre, 1, r.y, 0.005, 1.0);
     ILinkController *fire = AddController(part.model, "fire", 0.2);
     Rest(part, fire);
-    Linear(fire, part.centre, 2, D(r.z), {{0.05, D(r.z + 0.08)}}, D(r.z));
+    Linear(fire, part.centre, 2, D(r.z), {{0.05, D(r.z - 0.08)}}, D(r.z));   // back towards the eye
     Linear(fire, part.tilt, 0, D(0), {{0.05, D(-8)}}, D(0));
     ILinkController *draw = AddController(part.model, "draw", 0.4);
     Rest(part, draw);
@@ -470,7 +475,7 @@ bool BuildPlayer(Engine &engine, const std::string &out, std::string &error)
 
     std::vector<Part> weapons;
     for (size_t w = 0; w < WeaponNames().size(); ++w) {
-        Part part = AddPart(root, WeaponNames()[w], VERTEX3D(0.22, -0.25, -0.45));
+        Part part = AddPart(root, WeaponNames()[w], VERTEX3D(0.22, -0.25, 0.45), 180);
         DWORD hidden = 0;
         IPropertyLink *link = nullptr;
         part.model->GetPropertyLink(static_cast<UINT>(part.state), &link);

@@ -164,6 +164,10 @@ int InitializeOpenGL(int createContext);
 void ReleaseWindowDC();
 void DestroyOpenGL();
 int IsDirect3DRenderer();
+// Whether the OpenGL module found at modulePath is the Direct3D 9 renderer: a module under
+// another name than the platform's opengl32.dll (the renderer linked by its own name), or an
+// opengl32.dll in the program's folder (placed there by the renderer switch).
+bool IsDirect3DRendererModule(const char *modulePath, const char *programFolder);
 [[noreturn]] void ShowRendererFailure(HWND owner, const char *extraArguments);
 // Builds the launcher's command line; false when it does not fit.
 bool BuildSwitchCommandLine(int mode, const char *extraArguments, const char *programPath, char *out,

@@ -73,13 +73,18 @@ const char *const g_BuildList[53] = {
 
 namespace {
 
-// A progress line on the loading screen, followed by a drawn frame (nothing without a GUI).
+// A progress line on the loading screen, followed by a drawn frame (nothing without a GUI). The
+// line names the asset as a player knows it, by its file name without folders and extension.
 void ShowProgress(const char *format, const char *path)
 {
     if (!FindGUIControl("LoadingStatic"))
         return;
-    char text[GAME_PATH_CHARS];
-    snprintf(text, sizeof(text), format, path);
+    char name[GAME_PATH_CHARS], text[GAME_PATH_CHARS];
+    GetLastPathComponent(name, sizeof(name), path);
+    if (char *dot = strrchr(name, '.'))
+        *dot = 0;
+    const char *shown = strncmp(name, "Compiled ", 9) == 0 ? name + 9 : name;
+    snprintf(text, sizeof(text), format, shown);
     MarkTimelineF("compile %s", text);
     SetCaption("LoadingStatic", text);
     RenderFrame();

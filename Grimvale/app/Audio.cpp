@@ -12,6 +12,34 @@
 
 IKavroEngineSoundServer *g_pSoundServer = nullptr;
 
+namespace {
+
+// While a level runs, the factory frees a texture's pixels and a sound buffer's samples once they
+// are uploaded. The sound samples are kept: a sound server started again during the level (new
+// sound settings) must be able to upload them once more, and OpenAL gives no data back. Every
+// call that may upload a buffer runs with the release switched off, textures keep theirs.
+class KeepSoundSamples
+{
+public:
+    KeepSoundSamples()
+    {
+        if (g_pFactory && SUCCEEDED(g_pFactory->GetSetting(SETTING_RELEASECLIENTDATA, &m_saved)) && m_saved)
+            g_pFactory->SetSetting(SETTING_RELEASECLIENTDATA, 0);
+    }
+    ~KeepSoundSamples()
+    {
+        if (g_pFactory && m_saved)
+            g_pFactory->SetSetting(SETTING_RELEASECLIENTDATA, m_saved);
+    }
+    KeepSoundSamples(const KeepSoundSamples &) = delete;
+    KeepSoundSamples &operator=(const KeepSoundSamples &) = delete;
+
+private:
+    int m_saved = 0;
+};
+
+} // namespace
+
 int InitializeSoundServer(SOUND_SETTINGS &s)
 {
     if (FAILED(CreateSoundServer(IID_IKavroEngineSoundServer, reinterpret_cast<void **>(&g_pSoundServer))) ||
@@ -67,6 +95,7 @@ void UpdateSounds()
 {
     if (!g_pSoundServer)
         return;
+    KeepSoundSamples keep;
     switch (g_nFlowState) {
     case FLOW_LOGO:
         if (g_pRootModel)
@@ -113,6 +142,7 @@ void LoadSoundBuffers(IModel *model, int pass)
 {
     if (!model || !g_pSoundServer)
         return;
+    KeepSoundSamples keep;
     int count = 0;
     GetSoundBufferCount(model, &count);
     for (int i = 0; i < count; ++i) {

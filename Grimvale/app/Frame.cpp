@@ -12,6 +12,10 @@ void RenderFrame()
 {
     if (!g_hDC)
         return;
+    // A loaded level before the game thread's first tick: the game panel is up but the view is
+    // not drawn yet. Nothing is presented, so the last loading frame stays until the level shows.
+    if (g_nFlowState == FLOW_LOADING && g_nMenuStage == STAGE_PLAYING)
+        return;
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
     glDepthFunc(GL_LEQUAL);
     glEnable(GL_DEPTH_TEST);

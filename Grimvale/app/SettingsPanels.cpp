@@ -323,6 +323,12 @@ void OnSoundSettingsApplyButtonClick(IOpenGLControl *, double, double)
 {
     ReleaseSoundServer();
     InitializeSoundServer(g_WorkSoundSettings);
+    // During a level the new server gets the level's sounds as the level's load gave them to the
+    // old one (the player's and the items' sounds load when they first play).
+    if (g_nFlowState == FLOW_PLAYING && g_pRootModel) {
+        LoadSoundBuffers(g_pRootModel, 0);
+        LoadSoundBuffers(g_pRootModel, 1);
+    }
     g_SoundSettings = g_WorkSoundSettings;
     FillSoundSettingsPanel();
 }

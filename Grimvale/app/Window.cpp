@@ -503,12 +503,40 @@ void DestroyOpenGL()
 
 // ---- Renderer ------------------------------------------------------------------------------------
 
+bool IsDirect3DRendererModule(const char *modulePath, const char *programFolder)
+{
+    if (!modulePath || !modulePath[0])
+        return false;
+    char name[MAX_PATH], folder[MAX_PATH];
+    GetLastPathComponent(name, sizeof(name), modulePath);
+    if (_stricmp(name, "opengl32.dll") != 0)
+        return true;
+    StringCopy(folder, sizeof(folder), modulePath);
+    RemoveLastPathComponent(folder);
+    return programFolder && _stricmp(folder, programFolder) == 0;
+}
+
 int IsDirect3DRenderer()
 {
-    char path[MAX_PATH];
-    GetProgramFolder(path, sizeof(path));
-    StringAppend(path, sizeof(path), "opengl32.dll");
-    return FileExists(path) ? 1 : 0;
+    const DWORD lastError = GetLastError();
+    char folder[MAX_PATH], path[MAX_PATH];
+    GetProgramFolder(folder, sizeof(folder));
+    // The renderer this program draws with: the module that carries its OpenGL calls. A copy of
+    // the game linked against the Direct3D 9 renderer by its own name finds no opengl32.dll beside
+    // itself, and a file of that name beside the program may not be the one loaded.
+    HMODULE module = nullptr;
+    int d3d = -1;
+    if (GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                           reinterpret_cast<LPCSTR>(reinterpret_cast<void *>(&glGetString)), &module) &&
+        module && GetModuleFileNameA(module, path, sizeof(path)) > 0)
+        d3d = IsDirect3DRendererModule(path, folder) ? 1 : 0;
+    if (d3d < 0) {
+        StringCopy(path, sizeof(path), folder);
+        StringAppend(path, sizeof(path), "opengl32.dll");
+        d3d = FileExists(path) ? 1 : 0;
+    }
+    SetLastError(lastError);
+    return d3d;
 }
 
 void ShowRendererFailure(HWND owner, const char *extraArguments)

@@ -6,7 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <objbase.h>
+
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -251,4 +254,24 @@ TEST_F(AssetStream, ASourceReadShortKeepsTheOldTwin)
     // Once it can be read, the newer source is compiled.
     ASSERT_EQ(S_OK, CreateKavroEngineObjectStream(m_source.c_str(), &stream, nullptr));
     EXPECT_TRUE(next == ReadAll(stream));
+}
+
+TEST_F(AssetStream, TheLoadingLineNamesTheAssetNotItsPath)
+{
+    // The loading screen of the game's own layout shows the line; no frame is drawn without a
+    // window.
+    CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+    std::ifstream in(GRIMVALE_LAYOUT, std::ios::binary);
+    std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_EQ(S_OK, LoadGUIFromBytes(bytes.data(), static_cast<uint32_t>(bytes.size())));
+    IStdStream *stream = nullptr;
+    ASSERT_EQ(S_OK, CreateKavroEngineObjectStream(m_source.c_str(), &stream, nullptr));
+    stream->Release();
+    char line[260] = "";
+    IOpenGLControl *loading = FindGUIControl("LoadingStatic");
+    ASSERT_NE(nullptr, loading);
+    static_cast<IOpenGLButton *>(loading)->GetCaption(line, sizeof(line));
+    EXPECT_STREQ("Compressing A ...", line);
+    ReleaseGUI();
+    CoUninitialize();
 }

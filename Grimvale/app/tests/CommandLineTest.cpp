@@ -141,3 +141,26 @@ TEST(DisplayModeChange, AWindowThatCannotBeMadeAgainEndsTheGameWithAMessage)
     EXPECT_EQ(1u, msg.wParam);
     EXPECT_NE(std::string::npos, capture.Text().find("could not be created again")) << capture.Text();
 }
+
+TEST(RendererSwitch, TheRendererInUseIsTheModuleThatCarriesOpenGL)
+{
+    const struct
+    {
+        const char *module;
+        bool direct3d;
+    } cases[] = {
+        // The platform's OpenGL.
+        {"C:\\windows\\system32\\opengl32.dll", false},
+        {"C:\\WINDOWS\\SYSTEM32\\OPENGL32.DLL", false},
+        // The Direct3D 9 renderer linked by its own name (the copy of the game in its own folder).
+        {"Z:\\build\\bin-d3d9\\KavroGL32.dll", true},
+        // Placed beside the program by the renderer switch.
+        {"C:\\Games\\Grimvale\\Bin64\\opengl32.dll", true},
+        {"C:\\Games\\Grimvale\\Bin64\\OpenGL32.DLL", true},
+        {"", false},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(c.direct3d, IsDirect3DRendererModule(c.module, "C:\\Games\\Grimvale\\Bin64\\")) << c.module;
+    // This test program draws through the platform's OpenGL.
+    EXPECT_EQ(0, IsDirect3DRenderer());
+}

@@ -4,10 +4,41 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 namespace {
+
+// The pixels of a rectangle (given in fractions of the client area) that match.
+int CountIn(const std::vector<uint8_t> &pixels, int width, int height, double x0, double y0, double x1, double y1,
+            bool (*match)(const uint8_t *bgr))
+{
+    int count = 0;
+    for (int y = static_cast<int>(y0 * height); y < static_cast<int>(y1 * height); ++y)
+        for (int x = static_cast<int>(x0 * width); x < static_cast<int>(x1 * width); ++x)
+            count += match(&pixels[(static_cast<size_t>(y) * width + x) * 3]) ? 1 : 0;
+    return count;
+}
+
+// A drawn level in the middle of the view, not a cleared window: its brightness varies.
+bool ShowsALevel(const std::vector<uint8_t> &pixels, int width, int height)
+{
+    double sum = 0, squares = 0;
+    long long n = 0;
+    for (int y = height / 6; y < height * 3 / 4; ++y)
+        for (int x = width / 10; x < width * 9 / 10; ++x) {
+            const uint8_t *p = &pixels[(static_cast<size_t>(y) * width + x) * 3];
+            const double v = (p[0] + p[1] + p[2]) / 3.0;
+            sum += v;
+            squares += v * v;
+            ++n;
+        }
+    const double mean = sum / n, deviation = std::sqrt(std::max(0.0, squares / n - mean * mean));
+    return mean > 8 && deviation > 6;
+}
 
 class Program : public ::testing::Test
 {
@@ -119,6 +150,54 @@ TEST_F(Program, StartsACampaignLevelSavesQuitsAndLoadsTheSave)
     m_game.SaveScreenshot("load-game");
     m_game.Click("LoadGameMenuLoadButton");
     ASSERT_TRUE(m_game.WaitUntilText("HealthStatic", 120000)) << m_game.Error();
+    m_game.Close();
+    EXPECT_EQ(0, m_game.WaitForExit(60000));
+    EXPECT_EQ("", m_game.Messages());
+}
+
+TEST_F(Program, TheLevelAppearsWithItsHeadsUpDisplayAndTheWeaponInHand)
+{
+    m_game.WriteSettings("[Video]\r\nFullscreen=0\r\nDeviceWidth=800\r\nDeviceHeight=600\r\n");
+    ASSERT_TRUE(m_game.Start("Scenes\\01-Crossing River\\01-Crossing River.scene")) << m_game.Error();
+    RECT health = {};
+    ASSERT_TRUE(m_game.ControlRect("HealthStatic", health));
+    // From the loading screen on: the heads-up display's numbers never show over an undrawn view.
+    std::vector<uint8_t> pixels;
+    int width = 0, height = 0, hudFrames = 0;
+    auto light = [](const uint8_t *p) { return p[0] > 90 && p[1] > 90 && p[2] > 90; };
+    for (int wait = 0; wait < 3000 && hudFrames < 20; ++wait) {
+        if (!m_game.Screenshot(pixels, width, height) || width < 100) {
+            Sleep(50);
+            continue;
+        }
+        int text = 0;
+        for (LONG y = health.top; y < health.bottom && y < height; ++y)
+            for (LONG x = health.left; x < health.right && x < width; ++x)
+                text += light(&pixels[(static_cast<size_t>(y) * width + x) * 3]) ? 1 : 0;
+        if (text >= 10) {
+            ++hudFrames;
+            if (!ShowsALevel(pixels, width, height)) {
+                m_game.SaveScreenshot("heads-up display over no level");
+                ADD_FAILURE() << "the heads-up display shows over an undrawn view";
+                break;
+            }
+        }
+        Sleep(50);
+    }
+    ASSERT_GT(hudFrames, 0) << "the level never showed: " << m_game.Messages();
+    // The knife in the right hand: its light grey blade and its brown grip in the lower right of
+    // the view, where the level's ground is green; nothing of it on the left.
+    m_game.SaveScreenshot("weapon in hand");
+    auto blade = [](const uint8_t *p) {
+        return p[2] > 130 && p[1] > 130 && p[0] > 130 && std::abs(p[2] - p[0]) < 50 && std::abs(p[1] - p[0]) < 50;
+    };
+    auto grip = [](const uint8_t *p) { return p[2] > 60 && p[2] > p[1] + 20 && p[1] > p[0] + 10; };
+    const int right = CountIn(pixels, width, height, 0.5, 0.6, 0.85, 0.97, blade),
+              gripRight = CountIn(pixels, width, height, 0.5, 0.6, 0.85, 0.97, grip),
+              left = CountIn(pixels, width, height, 0.15, 0.6, 0.5, 0.97, blade);
+    EXPECT_GT(right, width * height / 200) << "no weapon blade in the lower right";
+    EXPECT_GT(gripRight, width * height / 200) << "no weapon grip in the lower right";
+    EXPECT_LT(left, right / 10);
     m_game.Close();
     EXPECT_EQ(0, m_game.WaitForExit(60000));
     EXPECT_EQ("", m_game.Messages());
