@@ -32,8 +32,9 @@ bool Sane(double v) { return std::isfinite(v) && std::fabs(v) <= kRecordValueLim
 bool Sane(const VERTEX3D &v) { return Sane(v.x) && Sane(v.y) && Sane(v.z); }
 bool Sane(const VECTOR3D &v) { return Sane(v.x) && Sane(v.y) && Sane(v.z); }
 bool Within(int32_t v, int32_t low, int32_t high) { return v >= low && v <= high; }
-// Millisecond counters: a day of play at most, and a tick or so below zero.
-bool SaneCounter(int32_t v) { return Within(v, -1000, 86400000); }
+// Millisecond counters of a creature: a day of play at most either way. (The sound cool-downs
+// count down without end and are not checked.)
+bool SaneCounter(int32_t v) { return Within(v, -86400000, 86400000); }
 constexpr int32_t kHealthLimit = 1000000;         // any creature, dead bodies included
 constexpr int32_t kPlayerHealthLimit = 200;       // the mega-health's limit
 constexpr int32_t kPlayerArmourLimit = 200;       // the heavy armour
@@ -287,7 +288,7 @@ int CGameObject::ReadFields(IStdStream *stream)
     auto controllerOrNone = [this](int32_t index) { return index >= -1 && index < m_nControllerCount; };
     if (!r.Ok() || !controllerOrNone(defaultController) || !controllerOrNone(queuedController) ||
         !controllerOrNone(active) || liquid < 0 || liquid > LIQUID_LAVA + 1 || !Sane(yaw) || !Sane(pitch) ||
-        !Sane(x) || !Sane(y) || !Sane(z) || !Sane(velocity) || !Sane(fallSpeed) || !Sane(time))
+        !Sane(x) || !Sane(y) || !Sane(z) || !Sane(velocity) || !std::isfinite(fallSpeed) || !Sane(time))
         return 0;
     m_dYaw = yaw;
     m_dPitch = pitch;
@@ -762,9 +763,6 @@ int CPlayer::ReadFields(IStdStream *stream)
         return 0;
     for (int i = 3; i < 8; ++i)   // the power-up countdowns
         if (!Within(rest[i], -1000, kPowerUpLimit))
-            return 0;
-    for (int i = 8; i < 11; ++i)
-        if (!SaneCounter(rest[i]))
             return 0;
     m_nPendingPain = pendingPain;
     m_dDamageFlash = damageFlash;

@@ -2,6 +2,8 @@
 #include <App.h>
 #include <Common.h>
 
+#include <MessageCapture.h>
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -154,4 +156,30 @@ TEST(SettingsCompare, RendererNamesAndFields)
     EXPECT_TRUE(s == t);
     t.DeviceName[10] = 'x';   // bytes after the terminator count too
     EXPECT_TRUE(s != t);
+}
+
+// A settings file far larger than settings can be (10 MB of junk after a valid section) is not
+// read - the defaults are used, with a warning - and the next write replaces it by a file of the
+// game's own size, written once.
+TEST_F(SettingsFile, AnAbsurdlyLargeFileIsNotReadAndIsReplacedWhole)
+{
+    std::string text = "[Video]\r\nDeviceWidth=800\r\n[Junk]\r\n";
+    const std::string line = "Key=0123456789012345678901234567890123456789012345678901234567890123456789\r\n";
+    while (text.size() < 10 * 1024 * 1024)
+        text += line;
+    Write(text);
+    MessageCapture capture;
+    LoadSettingsFrom(m_path.c_str());
+    EXPECT_EQ(1024, g_VideoSettings.DeviceWidth);
+    EXPECT_NE(std::string::npos, capture.Text().find("too large")) << capture.Text();
+    g_VideoSettings.DeviceWidth = 1280;
+    ASSERT_TRUE(SaveSettingsTo(m_path.c_str()));
+    const std::string written = Read();
+    EXPECT_LT(written.size(), 4096u);
+    EXPECT_NE(std::string::npos, written.find("DeviceWidth=1280"));
+    EXPECT_EQ(std::string::npos, written.find("[Junk]"));
+    capture.Clear();
+    LoadSettingsFrom(m_path.c_str());
+    EXPECT_EQ(1280, g_VideoSettings.DeviceWidth);
+    EXPECT_EQ("", capture.Text());
 }
