@@ -114,6 +114,7 @@ bool GameDriver::StartWithoutWindow(const char *arguments)
     DeleteFileA(m_capture.c_str());
     SetEnvironmentVariableA("GRIMVALE_UNATTENDED", "1");
     SetEnvironmentVariableA("GRIMVALE_MESSAGE_CAPTURE", m_capture.c_str());
+    SetEnvironmentVariableA("GRIMVALE_REAL_MESSAGE_BOXES", m_realBoxes ? "1" : nullptr);
     std::string line = "\"" + m_bin + "\\Grimvale.exe\" " + arguments;
     STARTUPINFOA si = {};
     si.cb = sizeof(si);
@@ -184,6 +185,51 @@ int GameDriver::WaitForExit(DWORD milliseconds)
 }
 
 void GameDriver::Close() { PostMessageA(m_window, WM_CLOSE, 0, 0); }
+
+namespace {
+
+struct BoxSearch
+{
+    DWORD process;
+    HWND box;
+};
+
+BOOL CALLBACK FindBox(HWND window, LPARAM param)
+{
+    BoxSearch &search = *reinterpret_cast<BoxSearch *>(param);
+    char name[16] = "";
+    DWORD pid = 0;
+    GetWindowThreadProcessId(window, &pid);
+    GetClassNameA(window, name, sizeof(name));
+    if (pid == search.process && strcmp(name, "#32770") == 0 && IsWindowVisible(window)) {
+        search.box = window;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+} // namespace
+
+HWND GameDriver::WaitForBox(DWORD milliseconds)
+{
+    for (DWORD waited = 0;; waited += 100) {
+        BoxSearch search = {m_process.dwProcessId, nullptr};
+        EnumWindows(FindBox, reinterpret_cast<LPARAM>(&search));
+        if (search.box || waited >= milliseconds)
+            return search.box;
+        Sleep(100);
+    }
+}
+
+void GameDriver::AnswerBox(HWND box)
+{
+    PostMessageA(box, WM_COMMAND, IDOK, 0);
+}
+
+void GameDriver::PostKey(HWND window, WPARAM key, bool down)
+{
+    PostMessageA(window, down ? WM_KEYDOWN : WM_KEYUP, key, down ? 1 : 0xC0000001);
+}
 
 bool GameDriver::ControlRect(const char *control, RECT &rect)
 {
