@@ -360,10 +360,19 @@ TEST_F(EndToEnd, FullScreenQuickSavesAndTheirBox)
     // F4's release goes where the keyboard is: to the box.
     m_game.PostKey(box, VK_F4, false);
     Sleep(1500);
-    const Shot shot = Take(OPENGL, "full screen message box", {});
+    // Seen on the display as X stacks the windows (Wine's own picture of the screen shows the box
+    // even where the game's window covers it); Wine's picture only where xwd cannot run.
+    Shot shot = Take(OPENGL, "full screen message box", {});
+    // The box's client area (its frame is the window manager's, and there is none here).
     RECT r = {};
-    GetWindowRect(box, &r);
-    MapWindowPoints(nullptr, window, reinterpret_cast<POINT *>(&r), 2);
+    GetClientRect(box, &r);
+    MapWindowPoints(box, nullptr, reinterpret_cast<POINT *>(&r), 2);
+    Shot display;
+    const bool onDisplay = m_game.DisplayShot(display.pixels, display.width, display.height);
+    if (onDisplay)
+        shot = display;
+    else
+        MapWindowPoints(nullptr, window, reinterpret_cast<POINT *>(&r), 2);
     // The box's face is light and its text dark; a box hidden under the game or not drawn
     // shows the game's view or a black rectangle.
     long long light = 0, dark = 0, all = 0;
@@ -374,6 +383,9 @@ TEST_F(EndToEnd, FullScreenQuickSavesAndTheirBox)
             dark += p[0] < 70 && p[1] < 70 && p[2] < 70;
             ++all;
         }
+    printf("box %ld,%ld-%ld,%ld on the %s: %lld light and %lld dark of %lld pixels\n", r.left, r.top, r.right,
+           r.bottom, onDisplay ? "display" : "screen (no xwd)", light, dark,
+           all);
     ASSERT_GT(all, 1000) << "the box lies off the screen";
     EXPECT_GT(light, all / 2) << "the box is not drawn (screenshot \"full screen message box\")";
     EXPECT_GT(dark, 50) << "the box shows no text (screenshot \"full screen message box\")";

@@ -55,6 +55,9 @@ public:
     HWND Window() const { return m_window; }
     // The client area, 3 bytes a pixel (blue, green, red), top row first.
     bool Screenshot(std::vector<uint8_t> &pixels, int &width, int &height);
+    // The display as the X server shows it (what a player sees: windows stacked as X stacks them),
+    // taken with xwd through Wine; false where that cannot run (no X tools, not under Wine).
+    bool DisplayShot(std::vector<uint8_t> &pixels, int &width, int &height);
     // Writes the screenshot as <folder>\\name.bmp, for a person to look at.
     bool SaveScreenshot(const char *name);
     std::string Messages() const;
