@@ -7,7 +7,7 @@ cd "$root"
 
 packages=(
   cmake ninja-build g++-mingw-w64-x86-64 g++-mingw-w64-i686 libz-mingw-w64-dev
-  googletest wine wine64 xvfb xauth fonts-liberation fonts-dejavu-core glslang-tools
+  googletest wine wine64 xvfb xauth x11-apps fonts-liberation fonts-dejavu-core glslang-tools
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -130,25 +130,48 @@ LRESULT RendererResetProc()
 
 // Boxes open over the game window, and while one is open the player holds nothing.
 LONG volatile g_nOpenBoxes = 0;
+LONG volatile g_bHiddenForBox = 0;
 DWORD g_dwWindowThread = 0;
+
+// Shows or hides the game window from any thread (another thread's box must not wait for the
+// window thread).
+void ShowGameWindow(bool show)
+{
+    if (GetCurrentThreadId() == g_dwWindowThread)
+        ShowWindow(g_hWnd, show ? SW_SHOW : SW_HIDE);
+    else
+        ShowWindowAsync(g_hWnd, show ? SW_SHOW : SW_HIDE);
+}
 
 HWND OnMessageBoxOpening(HWND owner)
 {
     InterlockedIncrement(&g_nOpenBoxes);
-    if (GetCurrentThreadId() != g_dwWindowThread)
-        return owner ? owner : g_hWnd;
-    ReleaseHeldInput();
-    return g_hWnd && IsWindow(g_hWnd) ? g_hWnd : owner;
+    const bool windowThread = GetCurrentThreadId() == g_dwWindowThread;
+    if (windowThread)
+        ReleaseHeldInput();
+    if (!g_hWnd || !IsWindow(g_hWnd))
+        return owner;
+    // A full-screen window drawn through OpenGL may cover a box however they are stacked (the
+    // box then shows as a blank rectangle): the game steps aside until the box is answered.
+    if (g_VideoSettings.Fullscreen && IsWindowVisible(g_hWnd) && !InterlockedExchange(&g_bHiddenForBox, 1))
+        ShowGameWindow(false);
+    return g_hWnd;
 }
 
 void OnMessageBoxClosed()
 {
+    if (InterlockedDecrement(&g_nOpenBoxes) == 0 && g_hWnd && InterlockedExchange(&g_bHiddenForBox, 0)) {
+        ShowGameWindow(true);
+        if (GetCurrentThreadId() == g_dwWindowThread) {
+            SetForegroundWindow(g_hWnd);
+            SetFocus(g_hWnd);
+        }
+    }
     if (GetCurrentThreadId() == g_dwWindowThread) {
         // Keys pressed and released while the box had them never reached the game.
         ReleaseHeldInput();
         ResetMouseLook();
     }
-    InterlockedDecrement(&g_nOpenBoxes);
 }
 
 } // namespace

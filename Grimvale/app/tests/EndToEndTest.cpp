@@ -289,6 +289,125 @@ protected:
 
 TEST_F(EndToEnd, OpenGL) { PlayCampaign(OPENGL); }
 
+// Full screen, with the program's message boxes shown as windows (answered with posted input):
+// keys typed while the level loads, a quick save made while walking and its load, and a quick
+// save that cannot be written, with its box over the game and the pause menu after it.
+TEST_F(EndToEnd, FullScreenQuickSavesAndTheirBox)
+{
+    const int width = GetSystemMetrics(SM_CXSCREEN), height = GetSystemMetrics(SM_CYSCREEN);
+    ASSERT_TRUE(m_game.Prepare("e2e-gl-fullscreen")) << m_game.Error();
+    m_game.WriteSettings("[Video]\r\nFullscreen=1\r\nDeviceWidth=" + std::to_string(width) +
+                         "\r\nDeviceHeight=" + std::to_string(height) + "\r\n");
+    m_game.UseRealMessageBoxes(true);
+    const std::string level = kLevels[0];
+    ASSERT_TRUE(m_game.Start(("Scenes\\" + level + "\\" + level + ".scene").c_str())) << m_game.Error();
+    const HWND window = m_game.Window();
+    // Whatever else goes wrong, no box is left open for the program's end.
+    struct Answerer
+    {
+        GameDriver &game;
+        ~Answerer()
+        {
+            for (int i = 0; i < 20; ++i) {
+                HWND box = game.WaitForBox(0);
+                if (!box)
+                    break;
+                game.AnswerBox(box);
+                Sleep(300);
+            }
+        }
+    } answerer{m_game};
+
+    // Typed while the level loads (it loads before the window reads its messages): neither
+    // pauses the level nor takes the place of its automatic save.
+    m_game.Key(VK_ESCAPE);
+    m_game.Key(VK_F4);
+    ExpectLevelShown(OPENGL, "full screen start");
+    EXPECT_FALSE(m_game.Shows("EscResumeButton")) << "a key typed while loading paused the game";
+    const std::string saves = "Saves\\" + level + ".(Easy)";
+    const std::string autosave = m_game.Folder() + "\\" + saves + ".autosave.X";
+    const std::string quicksave = m_game.Folder() + "\\" + saves + ".quicksave.X";
+    EXPECT_TRUE(m_game.WaitForFile((saves + ".autosave.X").c_str(), 30000)) << "no automatic save";
+    EXPECT_EQ(INVALID_FILE_ATTRIBUTES, GetFileAttributesA(quicksave.c_str())) << "F4 typed while loading saved";
+    DeleteFileA(autosave.c_str());   // the load panel then lists the quick save alone
+
+    // A quick save made while walking forward; loaded, the player stands.
+    m_game.PostKey(window, 'W', true);
+    Sleep(1000);
+    m_game.Key(VK_F4);
+    const bool quickSaved = m_game.WaitForFile((saves + ".quicksave.X").c_str(), 30000);
+    m_game.PostKey(window, 'W', false);
+    ASSERT_TRUE(quickSaved) << m_game.Messages();
+    m_game.Key(VK_ESCAPE);
+    ASSERT_TRUE(m_game.WaitUntilShown("EscLoadButton", 60000)) << m_game.Error();
+    m_game.Click("EscLoadButton");
+    ASSERT_TRUE(m_game.WaitUntilShown("LoadGameMenuLoadButton", 60000)) << m_game.Error();
+    m_game.Click("LoadGameMenuLoadButton");
+    ASSERT_TRUE(m_game.WaitUntilHidden("LoadGameMenuLoadButton", 60000)) << m_game.Error();
+    ASSERT_TRUE(m_game.WaitUntilText("HealthStatic", 60000)) << m_game.Error();
+    Sleep(500);
+    const Shot loaded = Take(OPENGL, "full screen quick save loaded", {"view"});
+    Sleep(2000);
+    const Shot later = Take(OPENGL, "full screen two seconds later", {"view"});
+    EXPECT_FALSE(ViewChanged(loaded, later)) << "the loaded player walks on";
+
+    // The quick save's file cannot be written: a folder of its name stands in the way.
+    ASSERT_TRUE(DeleteFileA(quicksave.c_str()));
+    ASSERT_TRUE(CreateDirectoryA(quicksave.c_str(), nullptr));
+    m_game.PostKey(window, VK_F4, true);
+    const HWND box = m_game.WaitForBox(60000);
+    ASSERT_NE(nullptr, box) << "no box; messages: " << m_game.Messages();
+    // F4's release goes where the keyboard is: to the box.
+    m_game.PostKey(box, VK_F4, false);
+    Sleep(1500);
+    // Seen on the display as X stacks the windows (Wine's own picture of the screen shows the box
+    // even where the game's window covers it); Wine's picture only where xwd cannot run.
+    Shot shot = Take(OPENGL, "full screen message box", {});
+    // The box's client area (its frame is the window manager's, and there is none here).
+    RECT r = {};
+    GetClientRect(box, &r);
+    MapWindowPoints(box, nullptr, reinterpret_cast<POINT *>(&r), 2);
+    Shot display;
+    const bool onDisplay = m_game.DisplayShot(display.pixels, display.width, display.height);
+    if (onDisplay)
+        shot = display;
+    else
+        MapWindowPoints(nullptr, window, reinterpret_cast<POINT *>(&r), 2);
+    // The box's face is light and its text dark; a box hidden under the game or not drawn
+    // shows the game's view or a black rectangle.
+    long long light = 0, dark = 0, all = 0;
+    for (int y = std::max<LONG>(r.top, 0); y < r.bottom && y < shot.height; ++y)
+        for (int x = std::max<LONG>(r.left, 0); x < r.right && x < shot.width; ++x) {
+            const uint8_t *p = &shot.pixels[(static_cast<size_t>(y) * shot.width + x) * 3];
+            light += p[0] > 180 && p[1] > 180 && p[2] > 180;
+            dark += p[0] < 70 && p[1] < 70 && p[2] < 70;
+            ++all;
+        }
+    printf("box %ld,%ld-%ld,%ld on the %s: %lld light and %lld dark of %lld pixels\n", r.left, r.top, r.right,
+           r.bottom, onDisplay ? "display" : "screen (no xwd)", light, dark,
+           all);
+    ASSERT_GT(all, 1000) << "the box lies off the screen";
+    EXPECT_GT(light, all / 2) << "the box is not drawn (screenshot \"full screen message box\")";
+    EXPECT_GT(dark, 50) << "the box shows no text (screenshot \"full screen message box\")";
+    m_game.AnswerBox(box);
+    for (int i = 0; i < 50 && IsWindow(box); ++i)
+        Sleep(100);
+    EXPECT_FALSE(IsWindow(box)) << "the box was not closed";
+    EXPECT_EQ(nullptr, m_game.WaitForBox(1500)) << "the box came back by itself";
+    // Esc pauses, as it did before the failed save.
+    m_game.Key(VK_ESCAPE);
+    EXPECT_EQ(nullptr, m_game.WaitForBox(1500)) << "Esc brought the box back";
+    EXPECT_TRUE(m_game.WaitUntilShown("EscResumeButton", 60000)) << m_game.Error();
+    const std::string messages = m_game.Messages();
+    size_t boxes = 0;
+    for (size_t at = messages.find("could not be saved"); at != std::string::npos;
+         at = messages.find("could not be saved", at + 1))
+        ++boxes;
+    EXPECT_EQ(1u, boxes) << messages;
+    m_game.Close();
+    EXPECT_EQ(0, m_game.WaitForExit(60000)) << m_game.Error();
+}
+
 TEST_F(EndToEnd, Direct3D9) { PlayCampaign(DIRECT3D9); }
 
 // The fixed screens of both runs, region by region. Both renderers end on the same rasteriser

@@ -114,6 +114,7 @@ bool GameDriver::StartWithoutWindow(const char *arguments)
     DeleteFileA(m_capture.c_str());
     SetEnvironmentVariableA("GRIMVALE_UNATTENDED", "1");
     SetEnvironmentVariableA("GRIMVALE_MESSAGE_CAPTURE", m_capture.c_str());
+    SetEnvironmentVariableA("GRIMVALE_REAL_MESSAGE_BOXES", m_realBoxes ? "1" : nullptr);
     std::string line = "\"" + m_bin + "\\Grimvale.exe\" " + arguments;
     STARTUPINFOA si = {};
     si.cb = sizeof(si);
@@ -184,6 +185,51 @@ int GameDriver::WaitForExit(DWORD milliseconds)
 }
 
 void GameDriver::Close() { PostMessageA(m_window, WM_CLOSE, 0, 0); }
+
+namespace {
+
+struct BoxSearch
+{
+    DWORD process;
+    HWND box;
+};
+
+BOOL CALLBACK FindBox(HWND window, LPARAM param)
+{
+    BoxSearch &search = *reinterpret_cast<BoxSearch *>(param);
+    char name[16] = "";
+    DWORD pid = 0;
+    GetWindowThreadProcessId(window, &pid);
+    GetClassNameA(window, name, sizeof(name));
+    if (pid == search.process && strcmp(name, "#32770") == 0 && IsWindowVisible(window)) {
+        search.box = window;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+} // namespace
+
+HWND GameDriver::WaitForBox(DWORD milliseconds)
+{
+    for (DWORD waited = 0;; waited += 100) {
+        BoxSearch search = {m_process.dwProcessId, nullptr};
+        EnumWindows(FindBox, reinterpret_cast<LPARAM>(&search));
+        if (search.box || waited >= milliseconds)
+            return search.box;
+        Sleep(100);
+    }
+}
+
+void GameDriver::AnswerBox(HWND box)
+{
+    PostMessageA(box, WM_COMMAND, IDOK, 0);
+}
+
+void GameDriver::PostKey(HWND window, WPARAM key, bool down)
+{
+    PostMessageA(window, down ? WM_KEYDOWN : WM_KEYUP, key, down ? 1 : 0xC0000001);
+}
 
 bool GameDriver::ControlRect(const char *control, RECT &rect)
 {
@@ -279,6 +325,78 @@ bool GameDriver::Screenshot(std::vector<uint8_t> &pixels, int &width, int &heigh
     DeleteObject(bitmap);
     DeleteDC(memory);
     ReleaseDC(nullptr, screen);
+    return true;
+}
+
+namespace {
+
+uint32_t BigEndian(const std::string &bytes, size_t at)
+{
+    if (at + 4 > bytes.size())
+        return 0;
+    const uint8_t *p = reinterpret_cast<const uint8_t *>(bytes.data() + at);
+    return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | p[3];
+}
+
+} // namespace
+
+bool GameDriver::DisplayShot(std::vector<uint8_t> &pixels, int &width, int &height)
+{
+    // Wine runs a Unix program through start.exe /unix; the file goes beside the run.
+    const std::string file = m_root + "\\display.xwd";
+    std::string unixFile = file.substr(2);
+    for (char &c : unixFile)
+        if (c == '\\')
+            c = '/';
+    DeleteFileA(file.c_str());
+    std::string line = "start.exe /wait /unix /usr/bin/xwd -root -silent -out \"" + unixFile + "\"";
+    STARTUPINFOA si = {};
+    si.cb = sizeof(si);
+    PROCESS_INFORMATION pi = {};
+    if (file.size() < 3 || file[1] != ':' ||
+        !CreateProcessA(nullptr, &line[0], nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr, nullptr, &si, &pi))
+        return false;
+    WaitForSingleObject(pi.hProcess, 30000);
+    CloseHandle(pi.hProcess);
+    CloseHandle(pi.hThread);
+    // XWD: a big-endian header (its size first), the colour map, then the rows. The Unix program
+    // may still be writing when start.exe returns: the file is read until it is whole.
+    std::string bytes;
+    uint32_t depth = 0, w = 0, h = 0, order = 0, bits = 0, stride = 0;
+    size_t data = 0;
+    for (int wait = 0;; ++wait) {
+        bytes = ReadFile(file);
+        depth = BigEndian(bytes, 12);
+        w = BigEndian(bytes, 16);
+        h = BigEndian(bytes, 20);
+        order = BigEndian(bytes, 28);
+        bits = BigEndian(bytes, 44);
+        stride = BigEndian(bytes, 48);
+        data = size_t(BigEndian(bytes, 0)) + size_t(BigEndian(bytes, 76)) * 12;
+        const bool whole = bytes.size() >= 100 && w > 0 && h > 0 && w <= 16384 && h <= 16384 &&
+                           bytes.size() >= data + size_t(stride) * h;
+        if (whole)
+            break;
+        if (wait == 150)
+            return false;
+        Sleep(100);
+    }
+    // 24-bit colour in 3 or 4 bytes a pixel; rows may be padded beyond the pixels.
+    const uint32_t step = bits / 8;
+    if (depth != 24 || (bits != 24 && bits != 32) || stride < w * step)
+        return false;
+    width = static_cast<int>(w);
+    height = static_cast<int>(h);
+    pixels.resize(size_t(w) * h * 3);
+    for (uint32_t y = 0; y < h; ++y)
+        for (uint32_t x = 0; x < w; ++x) {
+            const uint8_t *p = reinterpret_cast<const uint8_t *>(bytes.data() + data + size_t(y) * stride + x * step);
+            uint8_t *out = &pixels[(size_t(y) * w + x) * 3];
+            // LSBFirst (0): blue, green, red (, pad); MSBFirst: (pad,) red, green, blue.
+            out[0] = order == 0 ? p[0] : p[step - 1];
+            out[1] = order == 0 ? p[1] : p[step - 2];
+            out[2] = order == 0 ? p[2] : p[step - 3];
+        }
     return true;
 }
 

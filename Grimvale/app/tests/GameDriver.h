@@ -21,6 +21,9 @@ public:
     void WriteSettings(const std::string &text);
     std::string ReadSettings() const;
     std::string Folder() const { return m_root; }
+    // The next start shows its message boxes as windows (they are captured all the same); a
+    // test answers them with AnswerBox.
+    void UseRealMessageBoxes(bool real) { m_realBoxes = real; }
     bool Start(const char *arguments);
     // Starts the program and waits for no window (build mode); the message capture is emptied.
     bool StartWithoutWindow(const char *arguments);
@@ -43,8 +46,18 @@ public:
     bool WaitUntilText(const char *control, DWORD milliseconds);
     // A file below the game's folder (the folder above the program's); wildcards allowed.
     bool WaitForFile(const char *relative, DWORD milliseconds);
+    // A message box of the program open on the screen, or NULL when none came in time.
+    HWND WaitForBox(DWORD milliseconds);
+    // Presses the box's OK button with posted input.
+    void AnswerBox(HWND box);
+    // Posts a key's press or release to a window of the program (a box takes a key-up).
+    void PostKey(HWND window, WPARAM key, bool down);
+    HWND Window() const { return m_window; }
     // The client area, 3 bytes a pixel (blue, green, red), top row first.
     bool Screenshot(std::vector<uint8_t> &pixels, int &width, int &height);
+    // The display as the X server shows it (what a player sees: windows stacked as X stacks them),
+    // taken with xwd through Wine; false where that cannot run (no X tools, not under Wine).
+    bool DisplayShot(std::vector<uint8_t> &pixels, int &width, int &height);
     // Writes the screenshot as <folder>\\name.bmp, for a person to look at.
     bool SaveScreenshot(const char *name);
     std::string Messages() const;
@@ -64,4 +77,5 @@ private:
     HWND m_window = nullptr;
     // Where the last posted mouse move put the menu pointer (client pixels), if anywhere.
     POINT m_pointer = {-1, -1};
+    bool m_realBoxes = false;
 };
