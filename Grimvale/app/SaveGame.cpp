@@ -71,7 +71,17 @@ void ReadPreview(std_vector<uint8_t> &preview)
         }
 }
 
+// The preview taken from a frame before it was presented, for the save written after it.
+std_vector<uint8_t> g_CapturedPreview;
+bool g_bPreviewCaptured = false;
+
 } // namespace
+
+void CaptureSavePreview()
+{
+    ReadPreview(g_CapturedPreview);
+    g_bPreviewCaptured = true;
+}
 
 void GetSaveFolder(char *folder, size_t size)
 {
@@ -125,7 +135,12 @@ int SaveGame()
     if (request == SAVE_AUTO && FileExists(path))
         return 0;
     std_vector<uint8_t> preview;
-    ReadPreview(preview);
+    if (g_bPreviewCaptured) {
+        preview = g_CapturedPreview;
+        g_bPreviewCaptured = false;
+    } else {
+        ReadPreview(preview);
+    }
     SAVE_HEADER header;
     header.difficulty = static_cast<uint32_t>(g_nDifficulty);
     header.levelTime = 0;
