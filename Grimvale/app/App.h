@@ -263,6 +263,8 @@ bool WriteSaveFile(const char *path, const uint8_t *preview, const SAVE_HEADER &
 
 // Serves g_nSaveRequest: 1 saved, 0 failed or nothing to do.
 int SaveGame();
+// Reads the frame being drawn (before it is presented) as the preview of the next SaveGame.
+void CaptureSavePreview();
 void GetSaveFolder(char *folder, size_t size);
 // The list label of a save file's path.
 void MakeSaveLabel(const char *path, char *label, size_t size);

@@ -52,8 +52,9 @@ void RenderFrame()
 
     if (g_pGUIRoot)
         g_pGUIRoot->Render(1);
+    // The save's preview is this frame as drawn; the file is written once the frame is shown.
     if (save)
-        SaveGame();
+        CaptureSavePreview();
     if (g_bMenuCursor && g_pCursorTexture)
         DrawTexturedQuad(g_pCursorTexture, 2.0 * g_nMouseX / w - 1, 2.0 * (h - g_nMouseY) / h - 1, 0.08,
                          0.08 * w / h);
@@ -66,6 +67,8 @@ void RenderFrame()
         static const char *const kFlowNames[] = {"start", "logo", "menu", "loading", "playing"};
         MarkTimelineF("frame %s", drawnFlow >= 0 && drawnFlow <= FLOW_PLAYING ? kFlowNames[drawnFlow] : "other");
     }
+    if (save)
+        SaveGame();
     if (g_bDiagnostics)
         ++g_nFrameCount;
 }

@@ -82,7 +82,17 @@ bool HeaderValuesFit(const SAVE_HEADER &header)
            warp <= 60000 && header.timeFactor >= 0.5 && header.timeFactor <= 1;
 }
 
+// The preview taken from a frame before it was presented, for the save written after it.
+std_vector<uint8_t> g_CapturedPreview;
+bool g_bPreviewCaptured = false;
+
 } // namespace
+
+void CaptureSavePreview()
+{
+    ReadPreview(g_CapturedPreview);
+    g_bPreviewCaptured = true;
+}
 
 void GetSaveFolder(char *folder, size_t size)
 {
@@ -136,7 +146,12 @@ int SaveGame()
     if (request == SAVE_AUTO && FileExists(path))
         return 0;
     std_vector<uint8_t> preview;
-    ReadPreview(preview);
+    if (g_bPreviewCaptured) {
+        preview = g_CapturedPreview;
+        g_bPreviewCaptured = false;
+    } else {
+        ReadPreview(preview);
+    }
     SAVE_HEADER header;
     header.difficulty = static_cast<uint32_t>(g_nDifficulty);
     header.levelTime = 0;
