@@ -140,18 +140,19 @@ int SaveGame()
         StringCopy(kind, sizeof(kind), request == SAVE_AUTO ? ".autosave.X" : ".quicksave.X");
     }
     g_nSaveRequest = SAVE_NONE;
+    // A captured preview belongs to this request alone, whether or not it is written.
+    const bool captured = g_bPreviewCaptured;
+    g_bPreviewCaptured = false;
     if (!GetSavePath(kind, path, sizeof(path)))
         return 0;
     // An automatic save never replaces one.
     if (request == SAVE_AUTO && FileExists(path))
         return 0;
     std_vector<uint8_t> preview;
-    if (g_bPreviewCaptured) {
+    if (captured)
         preview = g_CapturedPreview;
-        g_bPreviewCaptured = false;
-    } else {
+    else
         ReadPreview(preview);
-    }
     SAVE_HEADER header;
     header.difficulty = static_cast<uint32_t>(g_nDifficulty);
     header.levelTime = 0;
