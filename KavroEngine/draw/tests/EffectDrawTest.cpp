@@ -663,6 +663,33 @@ TEST_F(GrassDraw, WithoutAnAtlasInstancesDrawWithTheirOwnTextures)
         EXPECT_EQ(Pixel(int(s.x), int(s.y) - 3), 0u) << "beyond the zero-alpha distance";
 }
 
+// Without buffer objects (factory setting 7 at 0) the grass draws its quads from client memory:
+// the same picture.
+TEST_F(GrassDraw, ClientMemoryGrassDrawsTheSamePicture)
+{
+    AddSward(true);
+    SetDistances(5, 5);
+    // The reference: a frame after a rebuild from a buffer object (on Mesa the very first frame,
+    // which also builds the atlas and places the grass, differs from it in a few edge pixels).
+    Frame();
+    kavro::CoreOf(m_pGrass)->MarkChanged();
+    Frame();
+    const std::vector<uint32_t> reference = m_pWindow->ReadPixels();
+    ASSERT_GT(Grass()->NearQuads().count, 0u);
+    m_pFactory->SetSetting(SETTING_VERTEXBUFFEROBJECTS, 0);
+    kavro::CoreOf(m_pGrass)->MarkChanged();   // the setting reaches the grass at its next rebuild
+    Frame();
+    const std::vector<uint32_t> pixels = m_pWindow->ReadPixels();
+    int differing = 0;
+    for (size_t i = 0; i < pixels.size(); ++i)
+        differing += (pixels[i] & 0xFFFFFF) != (reference[i] & 0xFFFFFF);
+    EXPECT_EQ(differing, 0);
+    int green = 0;
+    for (uint32_t pixel : pixels)
+        green += Green(pixel) > 0;
+    EXPECT_GT(green, 0);
+}
+
 TEST_F(GrassDraw, FadingGrassTakesTheScenesFog)
 {
     AddSward(false);
