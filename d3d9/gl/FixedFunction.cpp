@@ -74,6 +74,8 @@ void MultiplyLocal(const D3DXMATRIX &m)
 void ApplyCullMode(IDirect3DDevice9 *device)
 {
     g_gl.cullMode = CullModeFor(g_gl.cullFace, g_gl.frontFace);
+    if (!device)
+        return;
     DWORD now = D3DCULL_NONE;
     device->GetRenderState(D3DRS_CULLMODE, &now);
     if (now != D3DCULL_NONE)
@@ -201,8 +203,7 @@ KGL_EXPORT void WINAPI glCullFace(GLenum face)
 KGL_EXPORT void WINAPI glFrontFace(GLenum mode)
 {
     g_gl.frontFace = mode;
-    if (IDirect3DDevice9 *device = CurrentDevice())
-        ApplyCullMode(device);
+    ApplyCullMode(CurrentDevice());
 }
 
 KGL_EXPORT void WINAPI glShadeModel(GLenum mode)
