@@ -387,8 +387,8 @@ bool FileMatches(const char *path, LONG size, const char *start, LONG count)
     char bytes[kComparedBytes];
     DWORD done = 0;
     const bool matches = GetFileSizeEx(file, &length) && length.QuadPart == size &&
-                         ReadFile(file, bytes, static_cast<DWORD>(count), &done, nullptr) && done == static_cast<DWORD>(count) &&
-                         memcmp(bytes, start, static_cast<size_t>(count)) == 0;
+                         ReadFile(file, bytes, static_cast<DWORD>(count), &done, nullptr) &&
+                         done == static_cast<DWORD>(count) && memcmp(bytes, start, static_cast<size_t>(count)) == 0;
     CloseHandle(file);
     return matches;
 }

@@ -209,9 +209,12 @@ extern int g_nSaveRequest;
 // ---- Asset streams ---------------------------------------------------------------------------
 
 // Opens the compiled twin of an asset (path relative to the program folder or one of its three
-// ancestors, or absolute), compiling it first when it is missing or older than the source.
-// compiled (optional) receives 1 when the twin was built by this call, 0 when it was current,
-// -1 when compiling failed (a previous twin, if any, is then opened).
+// ancestors, or absolute), compiling it first when it is missing or older than the source, and
+// again when it does not decompress whole or no longer holds what it was made from (a damaged
+// twin, another file's twin). compiled (optional) receives 1 when the twin was built by this
+// call, 0 when it was current, -1 when compiling failed (a previous twin, if any and readable, is
+// then opened) or no twin could be opened. A path whose twin or compiled scene would not fit in
+// the file functions' path length is never compiled.
 HRESULT CreateKavroEngineObjectStream(const char *path, IStdStream **out, int *compiled);
 
 // ---- Saves and sound -------------------------------------------------------------------------

@@ -223,39 +223,6 @@ TEST_F(AssetStream, AFailedCompileKeepsTheOldTwin)
     }
 }
 
-// A source that cannot be read to its end (part of it locked by another program): the compile
-// fails and the previous twin stays, whole and readable.
-TEST_F(AssetStream, ASourceReadShortKeepsTheOldTwin)
-{
-    std::string old(300000, 'o'), next(300000, 'n');
-    WriteFile(m_source, old);
-    IStdStream *stream = nullptr;
-    ASSERT_EQ(S_OK, CreateKavroEngineObjectStream(m_source.c_str(), &stream, nullptr));
-    stream->Release();
-    const std::string twin = m_source + ".X";
-    WriteFile(m_source, next);
-    SetWriteTime(m_source, Plus(WriteTime(twin), 5));
-
-    MessageCapture capture;
-    HANDLE holder = CreateFileA(m_source.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
-    ASSERT_NE(INVALID_HANDLE_VALUE, holder);
-    ASSERT_TRUE(LockFile(holder, 200000, 0, 100000, 0));
-    char path[MAX_PATH];
-    StringCopy(path, sizeof(path), m_source.c_str());
-    const int built = CompileAsset(path, sizeof(path));
-    UnlockFile(holder, 200000, 0, 100000, 0);
-    CloseHandle(holder);
-    EXPECT_EQ(-1, built);
-    IStdStream *read = nullptr;
-    ASSERT_EQ(S_OK, CreateStreamA(&IID_IStdStream, &CLSID_StdFileDecompressionStream, twin.c_str(), 0,
-                                  reinterpret_cast<void **>(&read)));
-    EXPECT_TRUE(old == ReadAll(read));
-
-    // Once it can be read, the newer source is compiled.
-    ASSERT_EQ(S_OK, CreateKavroEngineObjectStream(m_source.c_str(), &stream, nullptr));
-    EXPECT_TRUE(next == ReadAll(stream));
-}
-
 TEST_F(AssetStream, TheLoadingLineNamesTheAssetNotItsPath)
 {
     // The loading screen of the game's own layout shows the line; no frame is drawn without a

@@ -878,6 +878,8 @@ TEST_F(EngineTest, PathsAtTheLengthLimitAreCompiledOrReportedAndSourcesStayAsThe
             ASSERT_EQ(length, source.size());
             const std::string compiledScene = dir + "Compiled " + name;
             const std::string &bytes = scene ? sceneBytes : modelBytes;
+            LongDelete(source + ".X");      // whatever an earlier run left
+            LongDelete(compiledScene);
             ASSERT_TRUE(LongWrite(source, bytes)) << source;
             SCOPED_TRACE(std::to_string(length) + (scene ? " scene" : " model"));
 
