@@ -1036,7 +1036,9 @@ TEST_F(DamagedTwin, ATwinThatCannotBeReadWholeIsBuiltAgainFromItsSource)
     std::ofstream(m_twin, std::ios::binary | std::ios::trunc) << m_good.substr(0, m_good.size() / 2);
     m_messages.Clear();
     EXPECT_EQ(0, LoadLevelA());
-    EXPECT_NE(std::string::npos, m_messages.Text().find("is damaged and there is no source")) << m_messages.Text();
+    const std::string said = m_messages.Text();
+    EXPECT_NE(std::string::npos, said.find("damaged")) << said;
+    EXPECT_NE(std::string::npos, said.find("wf-damage-a.scene")) << said;
 }
 
 // A level refused for its missing size tag leaves no preview picture behind the menu.
