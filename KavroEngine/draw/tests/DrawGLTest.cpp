@@ -292,12 +292,8 @@ TEST_F(DrawGL, CirclesBlendFromTheCentreColourToTheRimColour)
 
 TEST_F(DrawGL, LinesAndPointsDrawInTheirColours)
 {
-    // The line lies 0.16 pixels above row 32's lower edge: OpenGL rasterises it in row 32, while
-    // the renderer, whose pixel centres lie half a pixel off OpenGL's, puts it in row 31. That is
-    // the renderer's half-pixel fault (also behind the light-map probe reading the neighbour
-    // pixel), mended on another branch: drop this skip when it lands.
-    if (OnKavroGL())
-        GTEST_SKIP() << "known fault: the renderer's pixel centres lie half a pixel off OpenGL's";
+    // The line lies 0.16 pixels above row 32's lower edge: OpenGL rasterises it in row 32, and so
+    // must the renderer, whose device puts pixel centres half a pixel off OpenGL's.
     ILine *line = AddChild<ILine>(m_pRoot, TC_LINE, IID_ILine);
     IVERTEX3DCProperty *end = nullptr;
     const VERTEX3DC a(-1, 0.01, 0, kGreen), b(1, 0.01, 0, kGreen);
@@ -480,10 +476,6 @@ TEST_F(DrawGL, AMirroredCopyBehindAWallLeavesTheModelVisible)
     own->Initialize();
     if (!own->SupportsOcclusionQueries())
         GTEST_SKIP() << "no occlusion queries";
-    // The engine gives every drawing of a model one query, so the copy's result decides the
-    // model's next frame; the mend (a query of each drawing) is on its way: run this case again
-    // once it lands.
-    GTEST_SKIP() << "known fault: one occlusion query serves the model and its mirrored copy";
     AddQuad(m_pRoot, -1, -1, 0, 1, -0.5, kBlue);    // the wall covers the left half only
     IModel *model = AddModel(m_pRoot);
     IVECTOR3DProperty *scales = nullptr;

@@ -201,13 +201,6 @@ protected:
 
 // ---- Light maps ---------------------------------------------------------------------------------------
 
-// On the renderer the light map's probe reads the pixel beside each spot's (its pixel centres lie
-// half a pixel off OpenGL's, and neither the viewport nor gluProject compensates), so no spot is
-// ever seen: a known fault, mended on another branch. Drop these skips when it lands.
-#define SKIP_ON_THE_RENDERERS_PROBE_FAULT()                                                                    \
-    if (OnKavroGL())                                                                                          \
-    GTEST_SKIP() << "known fault: the light-map probe reads the pixel beside the spot on the renderer"
-
 class LightMapDraw : public EffectDraw
 {
 protected:
@@ -250,7 +243,6 @@ protected:
 
 TEST_F(LightMapDraw, VisibleSpotFadesInOverSixtyFourFramesAndAHiddenOneStaysOut)
 {
-    SKIP_ON_THE_RENDERERS_PROBE_FAULT();
     IQuad *cover = Cover(0.5, 0.5);
     Frames(16);
     EXPECT_DOUBLE_EQ(Alpha(0), 16 / 64.0);
@@ -280,7 +272,6 @@ TEST_F(LightMapDraw, VisibleSpotFadesInOverSixtyFourFramesAndAHiddenOneStaysOut)
 
 TEST_F(LightMapDraw, SpotOutsideTheViewportRestartsFromNothing)
 {
-    SKIP_ON_THE_RENDERERS_PROBE_FAULT();
     Frames(10);
     EXPECT_DOUBLE_EQ(Alpha(1), 10 / 64.0);
     IVERTEX3DProperty *spot = nullptr;
@@ -360,7 +351,6 @@ TEST_F(LightMapDraw, MirroredCopyKeepsItsOwnSpotStates)
 
 TEST_F(LightMapDraw, SpotEditsKeepTheViewInStep)
 {
-    SKIP_ON_THE_RENDERERS_PROBE_FAULT();
     Frames(4);
     IVERTEX3DProperty *spot = nullptr;
     ASSERT_EQ(m_pLightMap->AddSpot(&spot), S_OK);
