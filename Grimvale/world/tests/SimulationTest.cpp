@@ -150,11 +150,12 @@ TEST_F(Simulation, PlayerFallsAndLandsHurtOnlyByAHighFall)
 }
 
 // A creature with no ground under it lies on the world's floor and falls for ever: its fall speed
-// stays bounded; a landing at the highest fall speed kills, with the damage inside the integer.
-TEST_F(Simulation, EndlessFallStaysBoundedAndTheHardestLandingKills)
+// stays bounded.
+TEST_F(Simulation, EndlessFallStaysBounded)
 {
-    LoadTestEnvironment();
-    CPlayer *below = AddPlayer(0.2, 0.2, -0.9);     // under the floor: nothing to stand on
+    AddCylinder(m_env, "<map_end>", kMapEndCentre, 0.1, 0.1);   // a level without ground
+    LoadEnvironment(m_env);
+    CPlayer *below = AddPlayer(0.2, 0.2, -0.9);
     below->m_nGround = GROUND_AIRBORNE;
     Tick(4000);
     EXPECT_EQ(below->m_nGround, GROUND_AIRBORNE);
@@ -167,7 +168,12 @@ TEST_F(Simulation, EndlessFallStaysBoundedAndTheHardestLandingKills)
     Tick();
     EXPECT_LE(below->m_dFallSpeed, 2.0);
     EXPECT_TRUE(std::isfinite(below->m_dY));
+}
 
+// A landing at the highest fall speed kills, with the damage inside the integer's range.
+TEST_F(Simulation, TheHardestLandingKills)
+{
+    LoadTestEnvironment();
     struct Case
     {
         const char *what;
