@@ -411,16 +411,16 @@ TEST_F(Monsters, AWalkerTurnsAsideBeforeADeepDropUnlessSomethingSolidLiesBelow)
         double x, z;
         bool turnsAside;
     };
-    // The same monsters in a level whose unit is tiny beside them (a scene a hundred million
-    // units wide): the points below the probe, a tenth of a unit apart, would be hundreds of
-    // millions a tick; they are spread out, and the ledge is still found.
+    // The same monsters in a level whose unit is tiny beside them (a scene a million million
+    // units wide): the points below the probe, a tenth of a unit apart, would be billions a
+    // tick; they are spread out, and the ledge is still found.
     const Case cases[] = {
         {0.0, 0.3, false},      // flat ground ahead
         {0.095, 0.3, true},     // the cliff ahead
         {0.095, -0.3, false},   // the cliff, with the ledge under it
     };
     player->SetPositionX(0.9);
-    for (double unit : {u, 2e-8}) {
+    for (double unit : {u, 2e-12}) {
         for (const Case &c : cases) {
             SCOPED_TRACE(testing::Message() << c.x << " " << c.z << " unit " << unit);
             player->SetPositionZ(c.z);
