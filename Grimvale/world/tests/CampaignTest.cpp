@@ -569,7 +569,7 @@ bool InsideWorld(const CGameObject *o)
 } // namespace
 
 // Ten minutes of game time on a campaign level with scripted input: the player armed and firing,
-// the monsters hunting him. Run twice from one seed by the test thread alone, with a pass of the
+// the monsters hunting him (every other one set on him at the start, the rest by sight). Run twice from one seed by the test thread alone, with a pass of the
 // line-of-sight search after each tick, then once more with the line-of-sight thread running
 // beside the ticks (as in the game, so not repeatable): nothing leaves the world or stops being a
 // number, the ticks allocate nothing and leave no engine objects behind, the monsters hunt, the
@@ -595,6 +595,13 @@ TEST_F(Campaign, TenMinutesOfFightingStayInTheWorldAndRepeat)
             ASSERT_NE(sight, nullptr);
         }
         const int playerIndex = CreatureIndexOf(g_pPlayer);
+        // Every other monster is set on the player; the rest find him by sight or are alerted.
+        int monsters = 0;
+        for (CCreature *c : g_vCreatures)
+            if ((c->m_nFlags & GOF_MONSTER) && monsters++ % 2 == 0) {
+                static_cast<CMonster *>(c)->m_nTarget = playerIndex;
+                c->m_nAwake = 2;
+            }
         size_t memory = 0;
         int mostHunting = 0, mostStrikesFlying = 0, monsterStrikes = 0;
         for (int t = 0; t < ticks; ++t) {
@@ -630,7 +637,7 @@ TEST_F(Campaign, TenMinutesOfFightingStayInTheWorldAndRepeat)
             InterlockedExchange(&g_bStopThreads, 0);
         }
         EXPECT_LT(PrivateBytes(), memory + (1 << 20));
-        EXPECT_GE(mostHunting, 3);
+        EXPECT_GT(mostHunting, monsters / 2);     // more than were set on him
         EXPECT_GE(mostStrikesFlying, 2);
         EXPECT_GT(g_pPlayer->m_nShotsHit + g_pPlayer->m_nShotsMissed, 100);
         int killed = 0;

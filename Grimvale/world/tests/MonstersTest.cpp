@@ -411,16 +411,16 @@ TEST_F(Monsters, AWalkerTurnsAsideBeforeADeepDropUnlessSomethingSolidLiesBelow)
         double x, z;
         bool turnsAside;
     };
-    // The same monsters in a level whose unit is tiny beside them (a scene a hundred million
-    // units wide): the points below the probe, a tenth of a unit apart, would be hundreds of
-    // millions a tick; they are spread out, and the ledge is still found.
+    // The same monsters in a level whose unit is tiny beside them (a scene a million million
+    // units wide): the points below the probe, a tenth of a unit apart, would be billions a
+    // tick; they are spread out, and the ledge is still found.
     const Case cases[] = {
         {0.0, 0.3, false},      // flat ground ahead
         {0.095, 0.3, true},     // the cliff ahead
         {0.095, -0.3, false},   // the cliff, with the ledge under it
     };
     player->SetPositionX(0.9);
-    for (double unit : {u, 2e-8}) {
+    for (double unit : {u, 2e-12}) {
         for (const Case &c : cases) {
             SCOPED_TRACE(testing::Message() << c.x << " " << c.z << " unit " << unit);
             player->SetPositionZ(c.z);
@@ -442,10 +442,17 @@ TEST_F(Monsters, MonstersPastTheFirstThousandsStillSeeThePlayer)
 {
     const double u = g_dUnit;
     LoadBoxes({{VERTEX3D(0.5, 0.5, 0.5), VECTOR3D(0.1, 0.1, 0.1)}});
-    for (int i = 0; i < 5000; ++i)      // hidden creatures the thread and the tick pass over
-        Enter(new CMonster(nullptr), new CMonster(nullptr));
+    // Five thousand monsters without a model (hidden: the thread and the tick pass over them).
+    CMonster *model = AddMonster(VERTEX3D(0.9, 0, 0.9), SKELETON, 0);
+    model->m_nLiquidMode = MOTION_FLYER;    // its collision set follows its health, not its model
+    for (int i = 0; i < 5000; ++i) {
+        CMonster *hidden = new CMonster(nullptr);
+        hidden->CopyFrom(model, 1);
+        hidden->m_pModel = nullptr;
+        Enter(hidden, new CMonster(nullptr));
+    }
     CMonster *late = AddMonster(VERTEX3D(0, 0, 8 * u), SKELETON, kPi);   // facing the player
-    ASSERT_EQ(CreatureIndexOf(late), 5001);
+    ASSERT_EQ(CreatureIndexOf(late), 5002);
     StartSight();
     EXPECT_TRUE(TickUntil([&] { return late->m_nTarget == 0; }, 10000));
     EXPECT_TRUE(StopSight());

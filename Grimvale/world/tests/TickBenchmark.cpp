@@ -1,7 +1,7 @@
 // The game tick on each campaign level in a fight: every living monster awake and hunting the
 // player, the player armed with every weapon, firing half of each second and changing weapons,
 // invulnerable so that the fight goes on; the monsters' and the player's strikes fly. Printed per
-// level: the time of one tick (mean, 90th percentile, slowest), with the test thread ticking alone
+// level: the time of one tick (mean, 90th and 99th percentile, slowest), with the test thread ticking alone
 // (the line-of-sight thread, which only hands out targets, is not run: every monster has one).
 // Arguments: the number of ticks per level (default 3000).
 #include "CampaignBenchmark.h"
@@ -54,8 +54,9 @@ int main(int argc, char **argv)
             sum += t;
         std::sort(times.begin(), times.end());
         printf("%-20s %3d monsters (%3d alive at the end, up to %3d strikes flying)  mean %6.3f ms  90th percentile "
-               "%6.3f ms  slowest %6.3f ms per tick\n",
-               level, monsters, alive, mostStrikes, sum / times.size(), times[times.size() * 9 / 10], times.back());
+               "%6.3f ms  99th %6.3f ms  slowest %6.3f ms per tick\n",
+               level, monsters, alive, mostStrikes, sum / times.size(), times[times.size() * 9 / 10],
+               times[times.size() * 99 / 100], times.back());
         fflush(stdout);
         UnloadLevel();
         return true;
