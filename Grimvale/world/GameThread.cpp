@@ -29,20 +29,22 @@
 // 5. Every other field of the records and the world globals is written by the game thread alone.
 //    It holds the world lock (WorldLock) for the whole of each tick; the window thread holds it
 //    only while it copies what it shows (the player's display values, the level statistics, the
-//    secret flag, the player's health and weapon), writes a save, or draws and sounds the engine
-//    models (below), so the game thread waits at most for such a copy or one drawing of the
-//    scene, and the window thread at most for one tick. g_dMapEndDistance and g_dTimeFactor are
-//    also stored whole for the readers that take no lock.
+//    secret flag, the player's health and weapon), writes a save, or sounds the engine models
+//    (below), so the game thread waits at most for such a copy, and the window thread at most for
+//    one tick. g_dMapEndDistance and g_dTimeFactor are also stored whole for the readers that
+//    take no lock.
 // 6. g_nFlowState and g_nMenuStage are atomic: the window thread and the game thread both read
 //    and write them without a lock.
 // 7. The window thread writes whole records only while no game thread runs or while it is idle
 //    (level loading, loading a save from the menu).
 // 8. The engine models the tick moves (centres, angles, active controllers and their times, render
 //    states) are read and updated by the engine's drawing and sound (changed flags, animated
-//    properties, draw data): the window thread draws the scene and the first-person model and
-//    plays the scene's sounds holding the world lock (WorldRenderScene, WorldRenderModel,
-//    WorldPlaySounds), so a frame shows every model as one tick left it. The heads-up display,
-//    the menus and the present are drawn without the lock.
+//    properties, draw data). The scene's sounds are played holding the world lock
+//    (WorldPlaySounds). The scene and the first-person model are drawn without it
+//    (WorldRenderScene, WorldRenderModel): one drawing can take many ticks on a slow renderer,
+//    and the tick, which steps the game by a fixed time, would wait for it and slow the game
+//    down; so a frame may show a model between two ticks. The heads-up display, the menus and
+//    the present are drawn without the lock too.
 #include "Simulation.h"
 #include "World.h"
 
