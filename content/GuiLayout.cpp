@@ -324,7 +324,8 @@ void LoadGameMenu(IOpenGLControl *root, const Bytes &thumbnail)
     RowButton(panel, "LoadGameMenuLoadButton", "LOAD", 2);
     // The buttons come before the shadow panel in the layout.
     panel->MoveTo(shadow, panel->GetControlCount() - 1);
-    List(shadow, "LoadGameMenuList", -1, 0.1, 2, 0.7);
+    // Nine whole rows above the preview frame.
+    List(shadow, "LoadGameMenuList", -1, 0.08, 2, 0.72);
     IOpenGLPanel *thumb = Panel(shadow, "LoadGameMenuThumbnailPanel", -0.4, -0.75, 0.8, 0.8, true);
     SetCorners(thumb, 0, 0xFFFFFFFF, 0xFFFFFFFF, 0xFF0000FF);
     thumb->SetImageResource("LoadGameMenuThumbnailResource");
@@ -354,8 +355,9 @@ void GameScreen(IOpenGLControl *root, const Bytes &health, const Bytes &armor)
     Static(panel, "ArmorStatic", "0", -0.51, -0.97, 0.24, 0.12, 1);
     const char *bars[7] = {"PistolAmmoProgress", "ShotgunAmmoProgress", "SniperAmmoProgress", "MinigunAmmoProgress",
                            "RocketLauncherAmmoProgress", "PlasmaGunAmmoProgress", "AnnihilatorAmmoProgress"};
+    // A column of bars within the row of the numbers, clear of the screen's bottom edge.
     for (int i = 0; i < 7; ++i)
-        Progress(panel, bars[i], "", 0.45, -0.87 - 0.02 * i, 0.1, 0.015);
+        Progress(panel, bars[i], "", 0.45, -0.858 - 0.016 * i, 0.1, 0.012);
     Static(panel, "AmmoStatic", "", 0.57, -0.97, 0.41, 0.12, 1);
 
     IOpenGLPanel *mapEnd = ShadowPanel(panel, "MapEndPanel", -0.8, -0.45, 1.6, 0.95);
@@ -460,14 +462,15 @@ void Credits(IOpenGLControl *root)
 
 void Diagnostics(IOpenGLControl *root)
 {
-    IOpenGLPanel *panel = Panel(root, "DiagnosticsPanel", 0.6, 0.6, 0.4, 0.4, true);
+    // The program writes four lines (memory, free memory, the process's address space, frames a
+    // second) once a second; the panel is wide enough for their longest values, and the lines
+    // the program does not write stay empty.
+    IOpenGLPanel *panel = Panel(root, "DiagnosticsPanel", 0.2, 0.6, 0.8, 0.4, true);
     SetCorners(panel, 0, 0x7F000000, 0x7F000000, 0);
-    const char *captions[8] = {"Sleep Interval:", "Level Pointer:", "ProcCounter:", "FPS:",
-                               "Used Mem:", "Used Phys Mem:", "Used Virt. Mem:", "Global Data:"};
     for (int i = 0; i < 8; ++i) {
         char name[32];
         FormatString(name, sizeof(name), "DiagnosticsLine%dStatic", i + 1);
-        Static(panel, name, captions[i], 0.61, 0.952 - 0.049 * i, 0.38, 0.045, 1);
+        Static(panel, name, "", 0.21, 0.952 - 0.049 * i, 0.78, 0.045, 1);
     }
 }
 

@@ -124,11 +124,30 @@ int NextFrequency(const std_vector<DEVMODEA> &modes, int width, int height, int 
 
 // ---- Video ---------------------------------------------------------------------------------------
 
+// The device name as the panel shows it: a long adapter description (a software renderer's
+// version and details) is cut at a word with "..." so that the line stays inside the panel.
+void ShownDeviceName(const char *name, char *out, size_t size)
+{
+    constexpr size_t kMost = 36;
+    StringCopy(out, size, name);
+    if (strlen(out) <= kMost || size <= kMost)
+        return;
+    size_t cut = kMost - 3;
+    while (cut > kMost / 2 && out[cut - 1] != ' ')
+        --cut;
+    if (cut == kMost / 2)   // no blank in the second half: cut the word
+        cut = kMost - 3;
+    while (cut > 0 && out[cut - 1] == ' ')
+        --cut;
+    StringCopy(out + cut, size - cut, "...");
+}
+
 void FillVideoSettingsPanel()
 {
     const VIDEO_SETTINGS &w = g_WorkVideoSettings;
-    char text[64];
-    SetCaption("VideoSettingsRenderDeviceRStatic", w.DeviceName);
+    char text[64], device[sizeof(w.DeviceName)];
+    ShownDeviceName(w.DeviceName, device, sizeof(device));
+    SetCaption("VideoSettingsRenderDeviceRStatic", device);
     SetCaption("VideoSettingsModeRStatic", FormatString(text, sizeof(text), "%i x %i", w.DeviceWidth, w.DeviceHeight));
     if (w.DisplayFrequency)
         FormatString(text, sizeof(text), "%i Hz", w.DisplayFrequency);

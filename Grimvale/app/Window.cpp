@@ -112,7 +112,7 @@ LRESULT RendererResetProc()
     VIDEO_SETTINGS wanted = g_WorkVideoSettings;
     ReleaseWindowDC();
     DestroyGameWindow();
-    SetDisplayMode(&wanted, 0, 0);
+    const int set = SetDisplayMode(&wanted, 0, 0);
     if (!CreateWindowAndGUI()) {
         // Without a window nothing could ever end the process: it ends here, through the
         // ordinary shutdown, which also gives the desktop its display mode back.
@@ -123,8 +123,12 @@ LRESULT RendererResetProc()
         PostQuitMessage(1);
         return 0;
     }
+    // The panel shows the settings in force (the working copy is taken from them).
     InitializeOpenGL(0);
     ShowVideoSettings(1);
+    if (!set)
+        ShowMessage("The display cannot show %i x %i%s. The display mode stays as it was.", wanted.DeviceWidth,
+                    wanted.DeviceHeight, wanted.Fullscreen ? " in full screen" : "");
     return 1;
 }
 
@@ -221,8 +225,10 @@ int CreateWindowAndGUI()
     if (FAILED(LoadGUI()))
         return 0;
     BindGUICallbacks();
-    if (g_bDiagnostics)
+    if (g_bDiagnostics) {
         SetTimer(g_hWnd, 0, 1000, nullptr);
+        OnTimer(0);   // the lines show their values from the first frame on
+    }
     return 1;
 }
 

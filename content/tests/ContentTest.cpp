@@ -148,7 +148,7 @@ TEST_F(GuiLayoutTest, PanelsComeInTheirOrderWithTheirRectangles)
         {"LoadingPanel", -1, -1, 2, 0.2, 0},          {"GamePanel", -1, -1, 2, 2, 0},
         {"VideoSettingsMenuPanel", -1, -1, 2, 2, 0}, {"SoundSettingsMenuPanel", -1, -1, 2, 2, 0},
         {"ControlsMenuPanel", -1, -1, 2, 2, 0},      {"CreditsPanel", -1, -1, 2, 2, 1},
-        {"DiagnosticsPanel", 0.6, 0.6, 0.4, 0.4, 1},
+        {"DiagnosticsPanel", 0.2, 0.6, 0.8, 0.4, 1},
     };
     ASSERT_EQ(m_pRoot->GetControlCount(), 11u);
     for (uint32_t i = 0; i < 11; ++i) {
@@ -996,3 +996,39 @@ TEST(ContentGeneratorTest, TwoRunsWriteTheSameBytes)
 }
 
 } // namespace
+
+TEST_F(GuiLayoutTest, TheHeadsUpDisplayTheLoadListAndTheDiagnosticsFitTheScreen)
+{
+    // Every bar, number and icon of the heads-up display lies inside the screen, clear of its
+    // edges by as much as the numbers are.
+    IOpenGLControl *game = m_pRoot->FindControl("GamePanel", OGT_CONTROL);
+    ASSERT_NE(game, nullptr);
+    for (const char *name : {"HealthStatic", "ArmorStatic", "AmmoStatic", "PistolAmmoProgress", "ShotgunAmmoProgress",
+                             "SniperAmmoProgress", "MinigunAmmoProgress", "RocketLauncherAmmoProgress",
+                             "PlasmaGunAmmoProgress", "AnnihilatorAmmoProgress"}) {
+        IOpenGLControl *c = game->FindControl(name, OGT_CONTROL);
+        ASSERT_NE(c, nullptr) << name;
+        EXPECT_GE(c->GetBottom(), -0.97 - 1e-9) << name;
+        EXPECT_LE(c->GetLeft() + c->GetWidth(), 0.98 + 1e-9) << name;
+    }
+    // The load list shows whole rows only.
+    IOpenGLList *list = dynamic_cast<IOpenGLList *>(m_pRoot->FindControl("LoadGameMenuList", OGT_CONTROL));
+    ASSERT_NE(list, nullptr);
+    const double rows = list->GetHeight() / list->GetItemHeight();
+    EXPECT_NEAR(rows, std::round(rows), 1e-9);
+    IOpenGLControl *thumbnail = m_pRoot->FindControl("LoadGameMenuThumbnailPanel", OGT_CONTROL);
+    ASSERT_NE(thumbnail, nullptr);
+    EXPECT_GE(list->GetBottom(), thumbnail->GetBottom() + thumbnail->GetHeight());
+    // The diagnostics lines start empty (the program writes the first four) and lie inside the
+    // screen with room for a line such as "Process: use 1234 of 134217727".
+    for (int i = 1; i <= 8; ++i) {
+        const std::string name = "DiagnosticsLine" + std::to_string(i) + "Static";
+        IOpenGLButton *line = dynamic_cast<IOpenGLButton *>(m_pRoot->FindControl(name.c_str(), OGT_CONTROL));
+        ASSERT_NE(line, nullptr) << name;
+        char caption[64] = "x";
+        line->GetCaption(caption, sizeof(caption));
+        EXPECT_STREQ(caption, "") << name;
+        EXPECT_LE(line->GetLeft() + line->GetWidth(), 1.0) << name;
+        EXPECT_GE(line->GetWidth(), 0.75) << name;
+    }
+}

@@ -164,6 +164,24 @@ bool GameDriver::WaitForWindow(const char *arguments)
     return false;
 }
 
+bool GameDriver::FindNewWindow(DWORD milliseconds)
+{
+    for (DWORD waited = 0; waited <= milliseconds; waited += 100) {
+        HWND window = nullptr;
+        while ((window = FindWindowExA(nullptr, window, "GRIMVALE", nullptr)) != nullptr) {
+            DWORD pid = 0;
+            GetWindowThreadProcessId(window, &pid);
+            if (pid == m_process.dwProcessId && IsWindowVisible(window)) {
+                m_window = window;
+                return true;
+            }
+        }
+        Sleep(100);
+    }
+    m_error = "no new game window";
+    return false;
+}
+
 int GameDriver::WaitForExit(DWORD milliseconds)
 {
     if (!m_process.hProcess)

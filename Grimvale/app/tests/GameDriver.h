@@ -30,6 +30,9 @@ public:
     // The exit code, or -1 when the program did not end in time (it is then killed, and Error() says
     // whether its window was still open).
     int WaitForExit(DWORD milliseconds);
+    // Takes the program's visible window again, after the program made a new one (a display-mode
+    // change).
+    bool FindNewWindow(DWORD milliseconds);
     void Close();
     void Click(const char *control);
     void Key(WPARAM key);

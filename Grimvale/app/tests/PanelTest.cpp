@@ -152,6 +152,26 @@ TEST_F(Panels, VideoPanelStepsItsValues)
     EXPECT_EQ(0, Enabled("VideoSettingsApplyButton"));
 }
 
+TEST_F(Panels, VideoPanelKeepsALongDeviceNameInsideItsLine)
+{
+    const struct
+    {
+        const char *name, *shown;
+    } cases[] = {
+        {"Direct3D (NVIDIA GeForce GTX 470)", "Direct3D (NVIDIA GeForce GTX 470)"},
+        {"OpenGL (llvmpipe (LLVM 15.0.6, 256 bits))", "OpenGL (llvmpipe (LLVM 15.0.6,..."},
+        {"OpenGL (AVeryLongAdapterNameWithoutAnyBlanksInIt)", "OpenGL (AVeryLongAdapterNameWitho..."},
+    };
+    for (const auto &c : cases) {
+        StringCopy(g_WorkVideoSettings.DeviceName, sizeof(g_WorkVideoSettings.DeviceName), c.name);
+        FillVideoSettingsPanel();
+        EXPECT_EQ(c.shown, Caption("VideoSettingsRenderDeviceRStatic")) << c.name;
+        EXPECT_LE(Caption("VideoSettingsRenderDeviceRStatic").size(), 36u);
+    }
+    // The record keeps the whole name.
+    EXPECT_STREQ("OpenGL (AVeryLongAdapterNameWithoutAnyBlanksInIt)", g_WorkVideoSettings.DeviceName);
+}
+
 TEST(DisplayModes, FrequencyAndModeSteps)
 {
     std_vector<DEVMODEA> modes;

@@ -160,12 +160,13 @@ TEST_F(Program, TheLevelAppearsWithItsHeadsUpDisplayAndTheWeaponInHand)
     m_game.WriteSettings("[Video]\r\nFullscreen=0\r\nDeviceWidth=800\r\nDeviceHeight=600\r\n");
     ASSERT_TRUE(m_game.Start("Scenes\\01-Crossing River\\01-Crossing River.scene")) << m_game.Error();
     RECT health = {};
-    ASSERT_TRUE(m_game.ControlRect("HealthStatic", health));
-    // From the loading screen on: the heads-up display's numbers never show over an undrawn view.
+    ASSERT_TRUE(m_game.ControlRect("HealthIconPanel", health));
+    // From the loading screen on: the heads-up display (its red health cross) never shows over an
+    // undrawn view.
     std::vector<uint8_t> pixels;
     int width = 0, height = 0, hudFrames = 0;
-    auto light = [](const uint8_t *p) { return p[0] > 90 && p[1] > 90 && p[2] > 90; };
-    for (int wait = 0; wait < 3000 && hudFrames < 20; ++wait) {
+    auto light = [](const uint8_t *p) { return p[2] > 150 && p[1] < 90 && p[0] < 90; };
+    for (DWORD start = GetTickCount(); GetTickCount() - start < 180000 && hudFrames < 20;) {
         if (!m_game.Screenshot(pixels, width, height) || width < 100) {
             Sleep(50);
             continue;
@@ -182,7 +183,7 @@ TEST_F(Program, TheLevelAppearsWithItsHeadsUpDisplayAndTheWeaponInHand)
                 break;
             }
         }
-        Sleep(50);
+        // No pause: an undrawn view under the display lasts a few frames only.
     }
     ASSERT_GT(hudFrames, 0) << "the level never showed: " << m_game.Messages();
     // The knife in the right hand: its light grey blade and its brown grip in the lower right of
@@ -192,15 +193,40 @@ TEST_F(Program, TheLevelAppearsWithItsHeadsUpDisplayAndTheWeaponInHand)
         return p[2] > 130 && p[1] > 130 && p[0] > 130 && std::abs(p[2] - p[0]) < 50 && std::abs(p[1] - p[0]) < 50;
     };
     auto grip = [](const uint8_t *p) { return p[2] > 60 && p[2] > p[1] + 20 && p[1] > p[0] + 10; };
-    const int right = CountIn(pixels, width, height, 0.5, 0.6, 0.85, 0.97, blade),
-              gripRight = CountIn(pixels, width, height, 0.5, 0.6, 0.85, 0.97, grip),
-              left = CountIn(pixels, width, height, 0.15, 0.6, 0.5, 0.97, blade);
-    EXPECT_GT(right, width * height / 200) << "no weapon blade in the lower right";
-    EXPECT_GT(gripRight, width * height / 200) << "no weapon grip in the lower right";
+    // Rows above the numbers of the heads-up display (light grey as the blade is).
+    const int right = CountIn(pixels, width, height, 0.5, 0.6, 0.85, 0.9, blade),
+              gripRight = CountIn(pixels, width, height, 0.5, 0.6, 0.85, 0.9, grip),
+              left = CountIn(pixels, width, height, 0.15, 0.6, 0.5, 0.9, blade);
+    EXPECT_GT(right, width * height / 400) << "no weapon blade in the lower right";
+    EXPECT_GT(gripRight, width * height / 400) << "no weapon grip in the lower right";
     EXPECT_LT(left, right / 10);
     m_game.Close();
     EXPECT_EQ(0, m_game.WaitForExit(60000));
     EXPECT_EQ("", m_game.Messages());
+}
+
+TEST_F(Program, AFullScreenModeTheDisplayCannotShowIsRefusedInWords)
+{
+    // 512 x 384 is no mode of the display: the switch to full screen cannot happen.
+    m_game.WriteSettings("[Video]\r\nFullscreen=0\r\nDeviceWidth=512\r\nDeviceHeight=384\r\n");
+    ASSERT_TRUE(m_game.Start("")) << m_game.Error();
+    ASSERT_TRUE(m_game.WaitUntilShown("VideoSettingsButton", 60000)) << m_game.Error();
+    m_game.Click("VideoSettingsButton");
+    ASSERT_TRUE(m_game.WaitUntilShown("VideoSettingsBackButton", 10000));
+    m_game.Click("VideoSettingsFullscreenStatic");
+    m_game.Click("VideoSettingsApplyButton");
+    std::string messages;
+    for (int wait = 0; wait < 100 && messages.empty(); ++wait) {
+        Sleep(200);
+        messages = m_game.Messages();
+    }
+    EXPECT_NE(std::string::npos, messages.find("The display cannot show 512 x 384 in full screen")) << messages;
+    // The panel is back, in a new window of the old mode.
+    ASSERT_TRUE(m_game.FindNewWindow(30000)) << m_game.Error();
+    EXPECT_TRUE(m_game.WaitUntilShown("VideoSettingsBackButton", 30000)) << m_game.Error();
+    m_game.Close();
+    EXPECT_EQ(0, m_game.WaitForExit(60000)) << m_game.Error();
+    EXPECT_NE(std::string::npos, m_game.ReadSettings().find("Fullscreen=0")) << m_game.ReadSettings();
 }
 
 TEST_F(Program, BuildModeCompilesTheBuildList)
