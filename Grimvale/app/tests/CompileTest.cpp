@@ -1159,7 +1159,7 @@ TEST(BuildList, TheGeneratedContentCompilesWithACleanReport)
     EXPECT_EQ(2, failures);
     EXPECT_EQ("FAILED: Models/ITEM Shells/Shells.model\nFAILED: Models/ITEM Rockets/Rockets.model\n",
               std::string(report.c_str()));
-    EXPECT_NE(std::string::npos, messages.Text().find("Models/ITEM Rockets/Rockets.model not found")) << messages.Text();
+    EXPECT_NE(std::string::npos, messages.Text().find("Models/ITEM Rockets/Rockets.model is missing")) << messages.Text();
     EXPECT_EQ(0, BuildAllAssets(report));
     EXPECT_EQ("Models/ITEM Shells/Shells.model\nModels/ITEM Rockets/Rockets.model\n", std::string(report.c_str()));
 }

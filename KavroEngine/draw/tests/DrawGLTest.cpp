@@ -213,22 +213,29 @@ TEST_F(DrawGL, BlendedFacesDrawLateOverOpaquePixels)
     EXPECT_EQ(records, 1u) << "the matrices are recorded in the opaque pass only";
 }
 
-TEST_F(DrawGL, CirclesFanFromTheCentreColourAndTurnOntoTheirNormal)
+// A filled circle of radius 0.8 at the centre, facing the viewer, in its centre and rim colours.
+ICircle *AddFacingCircle(IModel *root, COLORREF centre, COLORREF rim, IVECTOR3DProperty **normal)
 {
-    ICircle *circle = AddChild<ICircle>(m_pRoot, TC_CIRCLE, IID_ICircle);
+    ICircle *circle = AddChild<ICircle>(root, TC_CIRCLE, IID_ICircle);
     IDOUBLEProperty *radius = nullptr;
     circle->GetRadius(0, &radius);
     radius->SetValue(0.8);
-    IVECTOR3DProperty *normal = nullptr;
-    circle->GetNormal(&normal);
+    circle->GetNormal(normal);
     const VECTOR3D towardsViewer(0, 0, -1);
-    normal->SetValue(&towardsViewer);
+    (*normal)->SetValue(&towardsViewer);
     ICOLORREFProperty *colour = nullptr;
     circle->GetColor(0, &colour);
-    colour->SetValue(kRed);
+    colour->SetValue(centre);
     circle->GetColor(1, &colour);
-    colour->SetValue(kRed);
+    colour->SetValue(rim);
     SetDWORD<ICircle>(circle, &ICircle::GetRenderState, 3);
+    return circle;
+}
+
+TEST_F(DrawGL, CirclesFanFromTheCentreColourAndTurnOntoTheirNormal)
+{
+    IVECTOR3DProperty *normal = nullptr;
+    ICircle *circle = AddFacingCircle(m_pRoot, kRed, kRed, &normal);
     Frame();
     EXPECT_EQ(Pixel(32, 32), Rgb(kRed));
     EXPECT_EQ(Pixel(32, 55), Rgb(kRed)) << "radius 0.8 reaches 25 pixels up";
@@ -244,20 +251,8 @@ TEST_F(DrawGL, CirclesFanFromTheCentreColourAndTurnOntoTheirNormal)
 // The fan blends from the centre colour to the rim colour.
 TEST_F(DrawGL, CirclesBlendFromTheCentreColourToTheRimColour)
 {
-    ICircle *circle = AddChild<ICircle>(m_pRoot, TC_CIRCLE, IID_ICircle);
-    IDOUBLEProperty *radius = nullptr;
-    circle->GetRadius(0, &radius);
-    radius->SetValue(0.8);
     IVECTOR3DProperty *normal = nullptr;
-    circle->GetNormal(&normal);
-    const VECTOR3D towardsViewer(0, 0, -1);
-    normal->SetValue(&towardsViewer);
-    ICOLORREFProperty *colour = nullptr;
-    circle->GetColor(0, &colour);
-    colour->SetValue(kRed);
-    circle->GetColor(1, &colour);
-    colour->SetValue(kBlue);
-    SetDWORD<ICircle>(circle, &ICircle::GetRenderState, 3);
+    ICircle *circle = AddFacingCircle(m_pRoot, kRed, kBlue, &normal);
     Frame();
     auto red = [](uint32_t p) { return static_cast<int>(p & 0xFF); };
     auto blue = [](uint32_t p) { return static_cast<int>((p >> 16) & 0xFF); };
