@@ -186,6 +186,9 @@ TEST_F(Program, TheLevelAppearsWithItsHeadsUpDisplayAndTheWeaponInHand)
         // No pause: an undrawn view under the display lasts a few frames only.
     }
     ASSERT_GT(hudFrames, 0) << "the level never showed: " << m_game.Messages();
+    // The knife is drawn at the level's start: its animation brings it up within a second or two.
+    Sleep(3000);
+    ASSERT_TRUE(m_game.Screenshot(pixels, width, height)) << m_game.Error();
     // The knife in the right hand: its light grey blade and its brown grip in the lower right of
     // the view, where the level's ground is green; nothing of it on the left.
     m_game.SaveScreenshot("weapon in hand");
