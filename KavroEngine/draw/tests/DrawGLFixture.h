@@ -22,6 +22,31 @@ protected:
     {
         return AddChild<IModel>(parent, TC_MODEL, IID_IModel);
     }
+
+    // A model a quarter in size centred at `at`, holding one red quad of the given corners in its
+    // own frame.
+    IModel *AddQuarterModelWithRedQuad(const VERTEX3D &at, double x0, double y0, double x1, double y1)
+    {
+        IModel *model = AddModel(m_pRoot);
+        IVECTOR3DProperty *scales = nullptr;
+        model->GetScales(&scales);
+        const VECTOR3D quarter(0.25, 0.25, 0.25);
+        scales->SetValue(&quarter);
+        IVERTEX3DProperty *centre = nullptr;
+        model->GetCentre(&centre);
+        centre->SetValue(&at);
+        AddQuad(model, x0, y0, x1, y1, 0, kRed);
+        return model;
+    }
+
+    // Mirrors the model across the plane x = 0.
+    static void MirrorAcrossX(IModel *model)
+    {
+        const int32_t acrossX = 0;
+        const double none = 0.0;
+        model->SetMirror(0, 0, &acrossX);
+        model->SetMirror(0, 1, &none);
+    }
 };
 
 } // namespace drawtest

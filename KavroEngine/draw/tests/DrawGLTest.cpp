@@ -368,27 +368,24 @@ TEST_F(DrawGL, ModelsTransformTheirChildrenAndHideByRenderState)
     EXPECT_EQ(Pixel(48, 32), 0u);
 }
 
+// Whether the factory draws with occlusion queries (initialising it first).
+bool OcclusionQueries(IKavroEngineFactory *factory)
+{
+    CKavroEngineFactory *own = kavro::FactoryOf(factory);
+    own->Initialize();
+    return own->SupportsOcclusionQueries();
+}
+
 // A model behind a wall disappears one frame after the wall came and reappears one frame after
 // it went: each frame's decision reads the query issued in the frame before.
 TEST_F(DrawGL, OccludedModelsDisappearAndReappearOneFrameLate)
 {
-    CKavroEngineFactory *own = kavro::FactoryOf(m_pFactory);
-    own->Initialize();
-    if (!own->SupportsOcclusionQueries())
+    if (!OcclusionQueries(m_pFactory))
         GTEST_SKIP() << "no occlusion queries";
     IQuad *wall = AddQuad(m_pRoot, -0.5, -0.5, 0.5, 0.5, -0.5, kBlue, 0);
-    IModel *model = AddModel(m_pRoot);
-    IVECTOR3DProperty *scales = nullptr;
-    model->GetScales(&scales);
-    const VECTOR3D quarter(0.25, 0.25, 0.25);
-    scales->SetValue(&quarter);
-    // Away from the eye, so that the eye lies outside the model's box.
-    IVERTEX3DProperty *centre = nullptr;
-    model->GetCentre(&centre);
-    const VERTEX3D behind(0, 0, 0.5);
-    centre->SetValue(&behind);
-    // Wider than the model's box, so it shows around the wall while the model is drawn.
-    AddQuad(model, -3.6, -0.5, 3.6, 0.5, 0, kRed);
+    // Away from the eye, so that the eye lies outside the model's box; its quad wider than the
+    // model's box, so it shows around the wall while the model is drawn.
+    AddQuarterModelWithRedQuad(VERTEX3D(0, 0, 0.5), -3.6, -0.5, 3.6, 0.5);
 
     auto modelShows = [&] { return Pixel(4, 32) == Rgb(kRed); };
     Frame();
@@ -410,26 +407,12 @@ TEST_F(DrawGL, OccludedModelsDisappearAndReappearOneFrameLate)
 // a wall does not hide the model in the open, and the model does not bring the copy back.
 TEST_F(DrawGL, MirroredCopyOfAModelHasItsOwnOcclusion)
 {
-    CKavroEngineFactory *own = kavro::FactoryOf(m_pFactory);
-    own->Initialize();
-    if (!own->SupportsOcclusionQueries())
+    if (!OcclusionQueries(m_pFactory))
         GTEST_SKIP() << "no occlusion queries";
     // The wall in front of the right half, where the copy lands.
     AddQuad(m_pRoot, 0.1, -0.5, 0.9, 0.5, -0.5, kBlue);
-    IModel *model = AddModel(m_pRoot);
-    IVECTOR3DProperty *scales = nullptr;
-    model->GetScales(&scales);
-    const VECTOR3D quarter(0.25, 0.25, 0.25);
-    scales->SetValue(&quarter);
-    IVERTEX3DProperty *centre = nullptr;
-    model->GetCentre(&centre);
-    const VERTEX3D left(-0.5, 0, 0.5);
-    centre->SetValue(&left);
-    AddQuad(model, -1, -1, 1, 1, 0, kRed);
-    const int32_t acrossX = 0;
-    const double none = 0.0;
-    model->SetMirror(0, 0, &acrossX);
-    model->SetMirror(0, 1, &none);
+    IModel *model = AddQuarterModelWithRedQuad(VERTEX3D(-0.5, 0, 0.5), -1, -1, 1, 1);
+    MirrorAcrossX(model);
 
     const CModel *drawn = static_cast<const CModel *>(kavro::CoreOf(model));
     for (int frame = 1; frame <= 4; ++frame) {
@@ -467,26 +450,12 @@ TEST_F(DrawGL, FrustumTestSkipsModelsOutsideTheView)
 // the model itself.
 TEST_F(DrawGL, AMirroredCopyBehindAWallLeavesTheModelVisible)
 {
-    CKavroEngineFactory *own = kavro::FactoryOf(m_pFactory);
-    own->Initialize();
-    if (!own->SupportsOcclusionQueries())
+    if (!OcclusionQueries(m_pFactory))
         GTEST_SKIP() << "no occlusion queries";
     AddQuad(m_pRoot, -1, -1, 0, 1, -0.5, kBlue);    // the wall covers the left half only
-    IModel *model = AddModel(m_pRoot);
-    IVECTOR3DProperty *scales = nullptr;
-    model->GetScales(&scales);
-    const VECTOR3D quarter(0.25, 0.25, 0.25);
-    scales->SetValue(&quarter);
-    IVERTEX3DProperty *centre = nullptr;
-    model->GetCentre(&centre);
-    const VERTEX3D rightBehind(0.5, 0, 0.5);
-    centre->SetValue(&rightBehind);
-    AddQuad(model, -1, -1, 1, 1, 0, kRed);
+    IModel *model = AddQuarterModelWithRedQuad(VERTEX3D(0.5, 0, 0.5), -1, -1, 1, 1);
     // Mirrored across x through 0: the copy lies behind the wall, left of the centre.
-    const int32_t acrossX = 0;
-    const double none = 0.0;
-    model->SetMirror(0, 0, &acrossX);
-    model->SetMirror(0, 1, &none);
+    MirrorAcrossX(model);
     for (int frame = 0; frame < 4; ++frame) {
         Frame();
         EXPECT_EQ(Pixel(48, 32), Rgb(kRed)) << "frame " << frame;
