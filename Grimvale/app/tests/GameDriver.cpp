@@ -139,19 +139,31 @@ bool GameDriver::Start(const char *arguments)
     return false;
 }
 
+namespace {
+
+// The visible game window of the process, or none.
+HWND VisibleGameWindow(DWORD process)
+{
+    HWND window = nullptr;
+    while ((window = FindWindowExA(nullptr, window, "GRIMVALE", nullptr)) != nullptr) {
+        DWORD pid = 0;
+        GetWindowThreadProcessId(window, &pid);
+        if (pid == process && IsWindowVisible(window))
+            return window;
+    }
+    return nullptr;
+}
+
+} // namespace
+
 bool GameDriver::WaitForWindow(const char *arguments)
 {
     if (!StartWithoutWindow(arguments))
         return false;
     for (int i = 0; i < 600; ++i) {
-        HWND window = nullptr;
-        while ((window = FindWindowExA(nullptr, window, "GRIMVALE", nullptr)) != nullptr) {
-            DWORD pid = 0;
-            GetWindowThreadProcessId(window, &pid);
-            if (pid == m_process.dwProcessId && IsWindowVisible(window)) {
-                m_window = window;
-                return true;
-            }
+        if (HWND window = VisibleGameWindow(m_process.dwProcessId)) {
+            m_window = window;
+            return true;
         }
         if (WaitForSingleObject(m_process.hProcess, 100) == WAIT_OBJECT_0) {
             DWORD code = 0;
@@ -167,14 +179,9 @@ bool GameDriver::WaitForWindow(const char *arguments)
 bool GameDriver::FindNewWindow(DWORD milliseconds)
 {
     for (DWORD waited = 0; waited <= milliseconds; waited += 100) {
-        HWND window = nullptr;
-        while ((window = FindWindowExA(nullptr, window, "GRIMVALE", nullptr)) != nullptr) {
-            DWORD pid = 0;
-            GetWindowThreadProcessId(window, &pid);
-            if (pid == m_process.dwProcessId && IsWindowVisible(window)) {
-                m_window = window;
-                return true;
-            }
+        if (HWND window = VisibleGameWindow(m_process.dwProcessId)) {
+            m_window = window;
+            return true;
         }
         Sleep(100);
     }
