@@ -595,14 +595,6 @@ int LoadLevel()
         return 0;
     }
     SetThreadPriority(g_hGameThread, THREAD_PRIORITY_HIGHEST);
-    // The game thread's first tick makes the level playing; waiting for it (a few
-    // milliseconds) lets the next frame be the level's first instead of one more frame of
-    // the heads-up display over an empty view.
-    for (int waited = 0; waited < 200 && g_nMenuStage == STAGE_PLAYING &&
-                         g_nFlowState != FLOW_PLAYING;
-         ++waited)
-        if (WaitForSingleObject(g_hGameThread, 1) != WAIT_TIMEOUT)
-            break;
     return 1;
 }
 
