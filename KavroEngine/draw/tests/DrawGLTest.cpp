@@ -9,6 +9,7 @@
 #include "ObjectCore.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <utility>
 #include <vector>
@@ -773,6 +774,65 @@ TEST_F(DrawGL, BoxFacesDrawWithTheirOwnTextures)
     Frame();
     EXPECT_EQ(Pixel(32, 53), Rgb(kBlue)) << "0.66 up: inside the turned square";
     EXPECT_EQ(Pixel(52, 52), 0u) << "the cut-off corner";
+}
+
+// A box the size an item or a crate has on the screen in play (a 64-texel picture on 32 down to
+// 11 pixels) keeps its picture's pattern: with the pictures' linear filter and no mipmaps every
+// pixel takes texels of its own place, so neighbouring squares of a checkerboard stay black and
+// white, never a grey smear of both (as a mipmap level of the picture would give). Squares of four
+// texels: at 2x and 4x each pixel falls wholly inside one square; at 5.8x (the box 11 pixels
+// across) a pixel may fall on two squares, but most pixels still do not.
+TEST_F(DrawGL, SmallTexturedBoxesKeepTheirPicturesPattern)
+{
+    const uint32_t side = 64, square = 4;
+    std::vector<uint32_t> texels(side * side);
+    for (uint32_t y = 0; y < side; ++y)
+        for (uint32_t x = 0; x < side; ++x)
+            texels[y * side + x] = ((x / square + y / square) & 1) ? 0xFFFFFFFF : 0xFF000000;
+    IKavroEngineTexture *texture = nullptr;
+    ASSERT_EQ(m_pRoot->AddTexture(TC_TEXTURE_RGBA32, side, side, texels.data(), TEXTURESOURCE_RAW, &texture), S_OK);
+    texture->Release();
+    IBox *box = AddChild<IBox>(m_pRoot, TC_BOX, IID_IBox);
+    for (DWORD f = 0; f < 6; ++f) {
+        IDWORDProperty *state = nullptr;
+        box->GetRenderState(f, &state);
+        state->SetValue(4);
+        IINTProperty *index = nullptr;
+        box->GetTexture(f, &index);
+        index->SetValue(0);
+    }
+    IVECTOR3DProperty *dimensions = nullptr;
+    box->GetDimensions(&dimensions);
+    const struct
+    {
+        int pixels;           // the box's side on the 64-pixel window
+        double pureShare;     // least share of the face's pixels that are black or white
+        int edgesPerRow;      // least sharp borders between neighbours in each row
+    } cases[] = {
+        {32, 1.0, 14},   // squares of 2 pixels: 15 borders in the 30 pixels of a row
+        {16, 1.0, 13},   // squares of 1 pixel: every neighbour differs
+        {11, 0.9, 2},    // the size of a crate a few steps away
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.pixels);
+        const double size = c.pixels / 32.0;
+        const VECTOR3D cube(size, size, size);
+        dimensions->SetValue(&cube);
+        Frame();
+        // The face's pixels inside its border row, where a pixel may also hold the background.
+        const int first = 32 - c.pixels / 2 + 1, last = 32 + c.pixels / 2 - 2;
+        int pure = 0, all = 0, edges = 0;
+        for (int y = first; y <= last; ++y)
+            for (int x = first; x <= last; ++x) {
+                const int grey = static_cast<int>(Pixel(x, y) & 0xFF);
+                pure += grey < 0x30 || grey > 0xD0;
+                ++all;
+                if (x > first)
+                    edges += std::abs(grey - static_cast<int>(Pixel(x - 1, y) & 0xFF)) > 0xA0;
+            }
+        EXPECT_GE(pure, c.pureShare * all) << "black or white pixels of " << all;
+        EXPECT_GE(edges, (last - first + 1) * c.edgesPerRow) << "sharp borders between neighbours";
+    }
 }
 
 } // namespace
