@@ -3,7 +3,7 @@
 // heads-up display tables, the asset streams, saves and the per-frame audio.
 //
 // Everything here lives on the window thread unless a comment says otherwise. The game thread
-// reads g_nFlowState and g_nMenuStage and writes g_nFlowState = FLOW_PLAYING after each tick.
+// reads g_nFlowState, g_nMenuStage and g_nOpenBoxes and writes g_nFlowState = FLOW_PLAYING after each tick.
 //
 // Owned by the world (declared in its own headers): the level arrays and the player (g_pPlayer,
 // g_vCreatures ...), g_MapEnd, g_dTimeFactor, g_nTimeWarpLeft, g_dUnit, g_dMotionScale,
@@ -71,6 +71,13 @@ extern std::atomic<int> g_nMenuStage;
 
 // True while a level is played: flow FLOW_PLAYING with the game panel up.
 inline bool IsPlaying() { return g_nFlowState == FLOW_PLAYING && g_nMenuStage == STAGE_PLAYING; }
+
+// The message boxes open as windows, of any thread (counted by the window's box hooks; atomic).
+extern std::atomic<int> g_nOpenBoxes;
+
+// The level's time stands still while a menu is shown over the game or a box is open: the player
+// cannot act then, and nothing acts on him.
+inline bool LevelTimeStopped() { return g_nMenuStage != STAGE_PLAYING || g_nOpenBoxes > 0; }
 
 // ---- Program and engine ----------------------------------------------------------------------
 

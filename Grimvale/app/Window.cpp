@@ -21,6 +21,8 @@ int g_nMouseX = 0, g_nMouseY = 0;
 DEVMODEA g_DesktopMode;
 std_vector<DEVMODEA> g_DisplayModes;
 
+std::atomic<int> g_nOpenBoxes{0};
+
 namespace {
 
 const char kWindowClass[] = "GRIMVALE";
@@ -132,8 +134,8 @@ LRESULT RendererResetProc()
     return 1;
 }
 
-// Boxes open over the game window, and while one is open the player holds nothing.
-LONG volatile g_nOpenBoxes = 0;
+// Boxes open over the game window (g_nOpenBoxes, Game.h), and while one is open the player holds
+// nothing.
 LONG volatile g_bHiddenForBox = 0;
 DWORD g_dwWindowThread = 0;
 
@@ -149,7 +151,7 @@ void ShowGameWindow(bool show)
 
 HWND OnMessageBoxOpening(HWND owner)
 {
-    InterlockedIncrement(&g_nOpenBoxes);
+    ++g_nOpenBoxes;
     const bool windowThread = GetCurrentThreadId() == g_dwWindowThread;
     if (windowThread)
         ReleaseHeldInput();
@@ -164,7 +166,7 @@ HWND OnMessageBoxOpening(HWND owner)
 
 void OnMessageBoxClosed()
 {
-    if (InterlockedDecrement(&g_nOpenBoxes) == 0 && g_hWnd && InterlockedExchange(&g_bHiddenForBox, 0)) {
+    if (--g_nOpenBoxes == 0 && g_hWnd && InterlockedExchange(&g_bHiddenForBox, 0)) {
         ShowGameWindow(true);
         if (GetCurrentThreadId() == g_dwWindowThread) {
             SetForegroundWindow(g_hWnd);
@@ -395,7 +397,7 @@ void PrepareDesktop()
     SetMessageBoxHooks(OnMessageBoxOpening, OnMessageBoxClosed);
 }
 
-bool IsMessageBoxOpen() { return InterlockedCompareExchange(&g_nOpenBoxes, 0, 0) > 0; }
+bool IsMessageBoxOpen() { return g_nOpenBoxes > 0; }
 
 void RestoreFilterKeys()
 {

@@ -79,15 +79,17 @@ void ReadLowerName(IKavroEngineObject *object, char (&name)[1024])
 }
 
 // The player of a "<players>" group: the marker takes the player's model and leaves the scene.
-void LoadPlayer(IModel *group, IModel *&playersGroup)
+// Answers whether the group holds the start marker. A marker whose model file is missing or
+// damaged makes no player: the asset streams say which file it was.
+bool LoadPlayer(IModel *group, IModel *&playersGroup)
 {
     IRenderObject *first = nullptr;
     if (FAILED(group->GetChild(0, &first)) || !first)
-        return;
+        return false;
     IModel *marker = QueryBorrowed<IModel>(first, IID_IModel);
     if (!marker || !LoadAsset(marker, "Models/PLAYER This Player/This Player.model", 1)) {
         first->Release();
-        return;
+        return marker != nullptr;
     }
     CPlayer *player = new CPlayer(marker);
     g_pPlayer = player;
@@ -117,6 +119,7 @@ void LoadPlayer(IModel *group, IModel *&playersGroup)
     }
     if (resource)
         resource->Release();
+    return true;
 }
 
 void LoadMonsters(IModel *group, int kind, double crowSpeed)
@@ -282,12 +285,13 @@ void LoadGameObjects(IModel *const *groups, uint32_t groupCount)
         return;
     double crowSpeed = 5 + RandomFraction() - RandomFraction();
     IModel *playersGroup = nullptr;
+    bool startFound = false;
     for (uint32_t g = 0; g < groupCount; ++g)
         ForEachChildModel(groups[g], [&](IModel *child) {
             char name[1024];
             ReadLowerName(child, name);
             if (strcmp(name, "<players>") == 0) {
-                LoadPlayer(child, playersGroup);
+                startFound = LoadPlayer(child, playersGroup) || startFound;
                 return;
             }
             for (int kind = 0; kind < MONSTER_KIND_COUNT; ++kind)
@@ -299,7 +303,7 @@ void LoadGameObjects(IModel *const *groups, uint32_t groupCount)
     CreateSplashSets(playersGroup);
     for (uint32_t g = 0; g < groupCount; ++g)
         ApplyBrightness(groups[g], 1.0);
-    if (!g_pPlayer)
+    if (!startFound)
         ShowMessage("Player start position not found");
     if (g_vCreatures.GetCount() != g_vWorkCreatures.GetCount())
         ShowMessage("LoadGameObjects() error: g_vCreatures.size() != g_vWorkCreatures.size()");

@@ -264,8 +264,8 @@ DWORD WINAPI GameThread(LPVOID)
     if (sight)
         SetThreadPriority(sight, THREAD_PRIORITY_BELOW_NORMAL);
     while (!StopRequested()) {
-        if (g_nMenuStage != STAGE_PLAYING) {
-            Sleep(1);   // the level's time stands still while a menu is shown
+        if (LevelTimeStopped()) {
+            Sleep(1);   // the level's time stands still while a menu or a box is shown
             continue;
         }
         DWORD start = timeGetTime();

@@ -2,11 +2,14 @@
 // input, its window read back as screenshots, its exit code and its files checked.
 #include "GameDriver.h"
 
+#include <Fluvia32.h>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -208,6 +211,220 @@ TEST_F(Program, TheLevelAppearsWithItsHeadsUpDisplayAndTheWeaponInHand)
     EXPECT_EQ("", m_game.Messages());
 }
 
+namespace {
+
+size_t Occurrences(const std::string &text, const std::string &what)
+{
+    size_t count = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
+        ++count;
+    return count;
+}
+
+// The crash handler's dump beside the program.
+bool CrashDumpWritten(const GameDriver &game)
+{
+    WIN32_FIND_DATAA found;
+    HANDLE dump = FindFirstFileA((game.Folder() + "\\Bin\\*.mdmp").c_str(), &found);
+    if (dump == INVALID_HANDLE_VALUE)
+        return false;
+    FindClose(dump);
+    return true;
+}
+
+// The uncompressed bytes of a zlib file, read through the stream library; none when it cannot be
+// read.
+std::vector<uint8_t> DecompressedBytes(const std::string &path)
+{
+    std::vector<uint8_t> bytes;
+    IStdStream *stream = nullptr;
+    if (FAILED(CreateStreamA(&IID_IStdStream, &CLSID_StdFileDecompressionStream, path.c_str(), 0,
+                             reinterpret_cast<void **>(&stream))))
+        return bytes;
+    LONG size = 0, done = 0;
+    stream->GetSize(&size);
+    bytes.resize(static_cast<size_t>(size > 0 ? size : 0));
+    if (size > 0 && (FAILED(stream->Read(bytes.data(), size, &done)) || done != size))
+        bytes.clear();
+    stream->Release();
+    return bytes;
+}
+
+bool WriteCompressed(const std::string &path, const std::vector<uint8_t> &bytes)
+{
+    IStdCompressionStream *stream = nullptr;
+    if (FAILED(CreateStreamA(&IID_IStdStream, &CLSID_StdFileCompressionStream, path.c_str(), 3,
+                             reinterpret_cast<void **>(&stream))))
+        return false;
+    LONG done = 0;
+    const bool ok = SUCCEEDED(stream->Write(bytes.data(), static_cast<LONG>(bytes.size()), &done)) &&
+                    done == static_cast<LONG>(bytes.size()) && SUCCEEDED(stream->Finish());
+    stream->Release();
+    return ok;
+}
+
+// A save's parts: the preview's size and pixels, then the difficulty, the level time (a double),
+// the time-warp countdown and the time factor; then the objects.
+constexpr size_t kSaveLevelTime = 8 + 512 * 512 * 3 + 4;
+constexpr size_t kSaveObjects = kSaveLevelTime + 8 + 4 + 8;
+
+// A save's level time (seconds); -1 when it cannot be read.
+double SavedLevelTime(const std::string &path)
+{
+    const std::vector<uint8_t> bytes = DecompressedBytes(path);
+    double time = -1;
+    if (bytes.size() >= kSaveLevelTime + 8)
+        memcpy(&time, &bytes[kSaveLevelTime], 8);
+    return time;
+}
+
+// Where a save's item count lies: after the creatures (their count, then a player's or a monster's
+// record of fixed size, told by the flags at the record's fifth byte) and the strike pools (their
+// number, then each pool's count and its records); 0 when the save ends before.
+size_t ItemCountOffset(const std::vector<uint8_t> &save)
+{
+    constexpr size_t kObject = 116, kCreature = 2426, kPlayer = 129, kMonster = 148, kStrike = 28;
+    constexpr uint32_t kPlayerFlag = 0x4;
+    auto count = [&save](size_t at, uint32_t &value) {
+        if (at + 4 > save.size())
+            return false;
+        memcpy(&value, &save[at], 4);
+        return true;
+    };
+    size_t at = kSaveObjects;
+    uint32_t creatures = 0, pools = 0;
+    if (!count(at, creatures))
+        return 0;
+    at += 4;
+    for (uint32_t i = 0; i < creatures; ++i) {
+        uint32_t flags = 0;
+        if (!count(at + 4, flags))
+            return 0;
+        at += kObject + kCreature + ((flags & kPlayerFlag) ? kPlayer : kMonster);
+    }
+    if (!count(at, pools))
+        return 0;
+    at += 4;
+    for (uint32_t k = 0; k < pools; ++k) {
+        uint32_t strikes = 0;
+        if (!count(at, strikes))
+            return 0;
+        at += 4 + strikes * (kObject + kStrike);
+    }
+    return at < save.size() ? at : 0;
+}
+
+} // namespace
+
+// A player who cannot act while a box is open is not acted on either: the level's time stands
+// still from the box's opening to its answer, and runs on from there without a catch-up. Quick
+// saves before and after a box (a quick save that fails) tell the level's time.
+TEST_F(Program, TheLevelsTimeStandsStillWhileABoxIsOpen)
+{
+    m_game.WriteSettings("[Video]\r\nFullscreen=0\r\nDeviceWidth=800\r\nDeviceHeight=600\r\n");
+    m_game.UseRealMessageBoxes(true);
+    ASSERT_TRUE(m_game.Start("Scenes\\01-Crossing River\\01-Crossing River.scene")) << m_game.Error();
+    struct Answerer
+    {
+        GameDriver &game;
+        ~Answerer()
+        {
+            for (HWND box; (box = game.WaitForBox(0)) != nullptr; Sleep(300))
+                game.AnswerBox(box);
+        }
+    } answerer{m_game};
+    ASSERT_TRUE(m_game.WaitUntilText("HealthStatic", 180000)) << m_game.Error();
+    const std::string relative = "Saves\\01-Crossing River.(Easy).quicksave.X";
+    const std::string quicksave = m_game.Folder() + "\\" + relative;
+    // A quick save, and its time against the clock.
+    auto quickSave = [&](double &levelTime, DWORD &clock) {
+        DeleteFileA(quicksave.c_str());
+        m_game.Key(VK_F4);
+        if (!m_game.WaitForFile(relative.c_str(), 30000))
+            return false;
+        clock = GetTickCount();
+        Sleep(300);   // moved into place whole; read once it is closed
+        levelTime = SavedLevelTime(quicksave);
+        return levelTime >= 0;
+    };
+    // How fast the level's time runs here against the clock, over a few seconds of play.
+    double first = 0, second = 0, third = 0;
+    DWORD firstClock = 0, secondClock = 0, thirdClock = 0;
+    ASSERT_TRUE(quickSave(first, firstClock)) << m_game.Messages();
+    Sleep(4000);
+    ASSERT_TRUE(quickSave(second, secondClock)) << m_game.Messages();
+    const double rate = (second - first) / ((secondClock - firstClock) * 0.001);
+    ASSERT_GT(rate, 0.2) << "the level's time hardly runs: " << first << " s, then " << second << " s";
+
+    // A folder in the quick save's place: the save fails, and its box stays open for 8 s.
+    ASSERT_TRUE(DeleteFileA(quicksave.c_str()));
+    ASSERT_TRUE(CreateDirectoryA(quicksave.c_str(), nullptr));
+    const HWND window = m_game.Window();
+    m_game.PostKey(window, VK_F4, true);
+    const HWND box = m_game.WaitForBox(30000);
+    ASSERT_NE(nullptr, box) << m_game.Messages();
+    m_game.PostKey(box, VK_F4, false);
+    const DWORD opened = GetTickCount();
+    Sleep(8000);
+    m_game.AnswerBox(box);
+    for (int i = 0; i < 50 && IsWindow(box); ++i)
+        Sleep(100);
+    const DWORD boxTime = GetTickCount() - opened;
+    ASSERT_FALSE(IsWindow(box));
+    ASSERT_TRUE(RemoveDirectoryA(quicksave.c_str()));
+    ASSERT_TRUE(quickSave(third, thirdClock)) << m_game.Messages();
+    // Without the box's time, the level ran for the rest of the span at most (with a second for
+    // the saves' own steps); with it, it would have run for the whole span.
+    const double span = (thirdClock - secondClock) * 0.001;
+    printf("level time %.2f -> %.2f over %.2f s with a box open for %.2f s (rate %.2f)\n", second, third, span,
+           boxTime * 0.001, rate);
+    EXPECT_LT(third - second, rate * (span - boxTime * 0.001) + 1.0)
+        << "the level's time ran on while the box was open";
+    EXPECT_GT(third, second);
+    m_game.Close();
+    EXPECT_EQ(0, m_game.WaitForExit(60000)) << m_game.Error();
+    EXPECT_EQ(1u, Occurrences(m_game.Messages(), "could not be saved")) << m_game.Messages();
+}
+
+// A save cut just before its item count and compressed again (the zlib stream ends well, its
+// content is short) is refused in words, the level plays from its start, and the program ends
+// cleanly when its window is closed, whenever in the play that falls.
+TEST_F(Program, ADamagedSaveIsRefusedInWordsAndTheProgramEndsCleanly)
+{
+    m_game.WriteSettings("[Video]\r\nFullscreen=0\r\nDeviceWidth=640\r\nDeviceHeight=480\r\n");
+    ASSERT_TRUE(m_game.Start("Scenes\\01-Crossing River\\01-Crossing River.scene")) << m_game.Error();
+    const std::string saves = m_game.Folder() + "\\Saves\\01-Crossing River.(Easy)";
+    ASSERT_TRUE(m_game.WaitForFile("Saves\\01-Crossing River.(Easy).autosave.X", 180000)) << m_game.Messages();
+    Sleep(500);
+    m_game.Close();
+    ASSERT_EQ(0, m_game.WaitForExit(60000)) << m_game.Error();
+    std::vector<uint8_t> bytes = DecompressedBytes(saves + ".autosave.X");
+    const size_t cut = ItemCountOffset(bytes);
+    ASSERT_GT(cut, kSaveObjects) << bytes.size() << " bytes";
+    bytes.resize(cut);
+    const std::string damaged = saves + ".quicksave.X";
+    ASSERT_TRUE(WriteCompressed(damaged, bytes));
+
+    m_game.UseRealMessageBoxes(true);
+    constexpr int kRuns = 3;
+    for (int run = 0; run < kRuns; ++run) {
+        SCOPED_TRACE("run " + std::to_string(run + 1));
+        ASSERT_TRUE(m_game.Start(damaged.c_str())) << m_game.Error();
+        // The box as a player meets it, answered.
+        const HWND box = m_game.WaitForBox(180000);
+        ASSERT_NE(nullptr, box) << m_game.Messages();
+        m_game.AnswerBox(box);
+        ASSERT_TRUE(m_game.WaitUntilText("HealthStatic", 180000)) << m_game.Error() << m_game.Messages();
+        Sleep(700 * run);   // closes at a different point of play each time
+        m_game.Close();
+        EXPECT_EQ(0, m_game.WaitForExit(60000)) << m_game.Error() << m_game.Messages();
+        const std::string messages = m_game.Messages();
+        EXPECT_EQ(1u, Occurrences(messages, "is damaged or belongs to another level; it was not loaded")) << messages;
+        EXPECT_EQ(std::string::npos, messages.find("critical error")) << messages;
+        EXPECT_FALSE(CrashDumpWritten(m_game)) << "a crash dump was written";
+    }
+}
+
 TEST_F(Program, AFullScreenModeTheDisplayCannotShowIsRefusedInWords)
 {
     // 512 x 384 is no mode of the display: the switch to full screen cannot happen.
@@ -350,4 +567,120 @@ TEST(ProgramBuild, ADeepFolderReportsWhatCannotBeBuiltAndChangesNoSource)
         if (path.size() + 2 > 259)
             EXPECT_EQ(std::string::npos, report.find("\n" + asset + "\n")) << asset << " reported as built";
     }
+}
+
+namespace {
+
+// Copies a folder of the build's game content into a game's folder.
+bool CopyContent(const std::string &relative, const std::string &to)
+{
+    const std::string from = std::string(GRIMVALE_BUILD_DIR) + "\\" + relative;
+    CreateDirectoryA((to + "\\" + relative).c_str(), nullptr);
+    WIN32_FIND_DATAA found;
+    HANDLE search = FindFirstFileA((from + "\\*").c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE)
+        return false;
+    bool ok = true;
+    do {
+        const std::string name = found.cFileName;
+        if (name == "." || name == "..")
+            continue;
+        const std::string item = relative + "\\" + name;
+        if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+            ok = CopyContent(item, to) && ok;
+        else
+            ok = CopyFileA((from + "\\" + name).c_str(), (to + "\\" + item).c_str(), FALSE) && ok;
+    } while (FindNextFileA(search, &found));
+    FindClose(search);
+    return ok;
+}
+
+// Every box that names missing game files ends in this.
+const char kReinstall[] = "Reinstalling the game restores";
+
+// A copy of the game with one of its content folders and without the other, deep enough below the
+// build that the build's own content lies beyond the folders the game searches (its own and the
+// three above it).
+class ProgramWithout : public ::testing::Test
+{
+protected:
+    void Prepare(const char *missing, const char *present)
+    {
+        const std::string top = std::string(GRIMVALE_BUILD_DIR) + "\\programtest\\without-" + missing;
+        CreateDirectoryA((std::string(GRIMVALE_BUILD_DIR) + "\\programtest").c_str(), nullptr);
+        CreateDirectoryA(top.c_str(), nullptr);
+        CreateDirectoryA((top + "\\game").c_str(), nullptr);
+        ASSERT_TRUE(m_game.Prepare((std::string("without-") + missing + "\\game\\copy").c_str())) << m_game.Error();
+        ASSERT_TRUE(CopyContent(present, m_game.Folder()));
+        m_game.WriteSettings("[Video]\r\nFullscreen=0\r\nDeviceWidth=640\r\nDeviceHeight=480\r\n");
+    }
+    // Starts the first campaign level from the menus; a level that cannot be played brings the
+    // main menu back.
+    void StartCampaignExpectingTheMenu()
+    {
+        m_game.Click("SinglePlayerButton");
+        ASSERT_TRUE(m_game.WaitUntilShown("NewGameButton", 30000));
+        m_game.Click("NewGameButton");
+        ASSERT_TRUE(m_game.WaitUntilShown("EasyButton", 30000));
+        m_game.Click("EasyButton");
+        ASSERT_TRUE(m_game.WaitUntilShown("ExitButton", 120000)) << m_game.Messages();
+    }
+    // The program ends as asked, with exit code 0 and no crash dump beside it.
+    void CloseAndExpectACleanEnd()
+    {
+        m_game.Close();
+        EXPECT_EQ(0, m_game.WaitForExit(60000)) << m_game.Error();
+        EXPECT_FALSE(CrashDumpWritten(m_game)) << "a crash dump was written";
+    }
+    GameDriver m_game;
+};
+
+} // namespace
+
+// Without the models a level cannot be played: each load says once, in one box, which files are
+// missing (no word of a missing start position: the player's model file is what is missing), and
+// the main menu comes back.
+TEST_F(ProgramWithout, ModelsALevelLoadSaysTheMissingFilesInOneBoxAndTheMenuComesBack)
+{
+    ASSERT_NO_FATAL_FAILURE(Prepare("Models", "Scenes"));
+    ASSERT_TRUE(m_game.Start("Scenes\\01-Crossing River\\01-Crossing River.scene")) << m_game.Error();
+    ASSERT_TRUE(m_game.WaitUntilShown("ExitButton", 120000)) << m_game.Messages();
+    std::string messages = m_game.Messages();
+    EXPECT_EQ(1u, Occurrences(messages, kReinstall)) << messages;
+    EXPECT_NE(std::string::npos, messages.find("Files of the game are missing or damaged:\n")) << messages;
+    EXPECT_NE(std::string::npos, messages.find("    Models/PLAYER This Player/This Player.model\n")) << messages;
+    EXPECT_EQ(std::string::npos, messages.find("start position")) << messages;
+    // Only that box: its list of files, nothing else.
+    EXPECT_EQ(messages.find("Files of the game"), 0u) << messages;
+    EXPECT_EQ(messages.size(), messages.find(kReinstall) + strlen(kReinstall) + strlen(" them.\n")) << messages;
+
+    // The same from the menu: one more box of the same files.
+    ASSERT_NO_FATAL_FAILURE(StartCampaignExpectingTheMenu());
+    messages = m_game.Messages();
+    EXPECT_EQ(2u, Occurrences(messages, kReinstall)) << messages;
+    EXPECT_EQ(2u, Occurrences(messages, "    Models/PLAYER This Player/This Player.model\n")) << messages;
+    EXPECT_EQ(std::string::npos, messages.find("start position")) << messages;
+    CloseAndExpectACleanEnd();
+}
+
+// Without the scenes the menu has no scene behind it: one box says the menu scene is missing and
+// the menus work; a level then says its scene is missing, once, and the menu comes back; the
+// program ends cleanly.
+TEST_F(ProgramWithout, ScenesOneBoxSaysTheMissingSceneAndTheMenusWork)
+{
+    ASSERT_NO_FATAL_FAILURE(Prepare("Scenes", "Models"));
+    ASSERT_TRUE(m_game.Start("")) << m_game.Error();
+    ASSERT_TRUE(m_game.WaitUntilShown("ExitButton", 120000)) << m_game.Messages();
+    Sleep(1000);
+    std::string messages = m_game.Messages();
+    EXPECT_EQ(1u, Occurrences(messages, kReinstall)) << messages;
+    EXPECT_NE(std::string::npos, messages.find("The game file Scenes/Menu/Menu.scene is missing")) << messages;
+
+    ASSERT_NO_FATAL_FAILURE(StartCampaignExpectingTheMenu());
+    Sleep(1000);
+    messages = m_game.Messages();
+    EXPECT_EQ(2u, Occurrences(messages, kReinstall)) << messages;
+    EXPECT_NE(std::string::npos, messages.find("01-Crossing River.scene")) << messages;
+    EXPECT_EQ(1u, Occurrences(messages, "Menu.scene")) << messages;
+    CloseAndExpectACleanEnd();
 }

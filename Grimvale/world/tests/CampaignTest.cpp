@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include <mmsystem.h>
 #include <psapi.h>
 
 namespace {
@@ -663,7 +664,7 @@ TEST_F(Campaign, TenMinutesOfFightingStayInTheWorldAndRepeat)
 }
 
 // The game thread ticks while the game panel is up, with its line-of-sight thread beside it, and
-// stands still in a menu: the level's time and the player's countdowns stop with it. The test
+// stands still in a menu or while a box is open: the level's time and the player's countdowns stop with it. The test
 // thread meanwhile writes input and reads what it shows, as the window thread does.
 TEST_F(Campaign, GameThreadTicksOnlyWhilePlaying)
 {
@@ -700,6 +701,22 @@ TEST_F(Campaign, GameThreadTicksOnlyWhilePlaying)
     Sleep(100);
     EXPECT_EQ(levelTime(), stopped);
     EXPECT_EQ(g_pPlayer->m_nInvisibility, invisibility);
+    // Back in play the time runs on from where it stood, and stands again while a box is open.
+    const DWORD resumedAt = timeGetTime();
+    g_nMenuStage = STAGE_PLAYING;
+    Sleep(100);
+    const double resumed = levelTime();
+    EXPECT_GT(resumed, stopped);
+    // No catch-up for the time spent in the menu: at most the time since, and a tick.
+    EXPECT_LE(resumed - stopped, (timeGetTime() - resumedAt) * 0.001 + 0.02);
+    g_nOpenBoxes = 1;
+    Sleep(50);
+    const double boxed = levelTime();
+    Sleep(100);
+    EXPECT_EQ(levelTime(), boxed);
+    g_nOpenBoxes = 0;
+    Sleep(100);
+    EXPECT_GT(levelTime(), boxed);
     UnloadLevel();
     EXPECT_EQ(g_hGameThread, nullptr);
     g_PlayerCarryOver = PLAYER_CARRY_OVER();

@@ -173,6 +173,19 @@ TEST_F(Loading, MissingPlayerAndMissingModelsAreReported)
     EXPECT_EQ(g_pPlayer, nullptr);
 }
 
+// A start marker whose model file is missing: the file is what is wrong, and the asset streams
+// say it; the start position was found.
+TEST_F(Loading, AStartWithoutThePlayersModelFileIsNoMissingStart)
+{
+    IModel *creatures = AddModel(m_root, "<creatures>");
+    Marker(AddModel(creatures, "<players>"), "start", VERTEX3D(0, 0, 0));
+    LoadGameObjects(creatures);
+    const std::string text = Messages();
+    EXPECT_NE(text.find("file Models/PLAYER This Player/This Player.model not found"), std::string::npos) << text;
+    EXPECT_EQ(text.find("Player start position not found"), std::string::npos) << text;
+    EXPECT_EQ(g_pPlayer, nullptr);
+}
+
 TEST_F(Loading, StrikePoolsFromTheStrikeTable)
 {
     SetSceneSize(400);
