@@ -46,7 +46,8 @@
 //    the menus and the present are drawn without the lock. One drawing can take several ticks'
 //    time on a slow renderer; the game thread keeps real time all the same (GameThread): it keeps
 //    the time at which the next tick falls due, sleeps only while it is early, and once it has
-//    the lock back runs the ticks that fell due while it waited one after the other, each
+//    the lock back runs the ticks that fell due while it waited one after the other under that
+//    one holding (a thread taking the lock afresh lets it go first: WorldLock), each
 //    stepping the fixed tick length and advancing the level's time by that length times the
 //    time factor. It runs at most kMostTicksCaughtUp of them and drops the older ones, so that
 //    a long stall (a message box, a debugger, a slow disk) makes no burst. While a menu is shown
@@ -76,6 +77,11 @@ struct WorldLockSection
     ~WorldLockSection() { DeleteCriticalSection(&section); }
 };
 WorldLockSection g_WorldLockSection;
+
+// The game thread's id while it waits for the lock to run the ticks that fell due, else 0; and how
+// deep the calling thread holds the lock.
+volatile LONG g_nTickWaiter = 0;
+thread_local int t_nWorldLockDepth = 0;
 
 // ---- The steps of the tick -----------------------------------------------------------------------
 
@@ -202,8 +208,25 @@ void StepStrikes()
 
 } // namespace
 
-WorldLock::WorldLock() { EnterCriticalSection(&g_WorldLockSection.section); }
-WorldLock::~WorldLock() { LeaveCriticalSection(&g_WorldLockSection.section); }
+// A thread that takes the lock afresh lets a game thread waiting for its due ticks go first: a
+// critical section is not fair, and a frame that takes the lock again as soon as it let it go
+// could keep the ticks waiting frame after frame.
+WorldLock::WorldLock()
+{
+    if (t_nWorldLockDepth == 0) {
+        const LONG self = static_cast<LONG>(GetCurrentThreadId());
+        for (LONG waiter; (waiter = InterlockedCompareExchange(&g_nTickWaiter, 0, 0)) != 0 && waiter != self;)
+            SwitchToThread();
+    }
+    EnterCriticalSection(&g_WorldLockSection.section);
+    ++t_nWorldLockDepth;
+}
+
+WorldLock::~WorldLock()
+{
+    --t_nWorldLockDepth;
+    LeaveCriticalSection(&g_WorldLockSection.section);
+}
 
 void UpdateAnimation(CGameObject *object)
 {
@@ -271,10 +294,9 @@ namespace {
 // not make a burst.
 constexpr int kMostTicksCaughtUp = 10;
 
-// One tick and the level time it stands for, under one holding of the world lock.
+// One tick and the level time it stands for; the caller holds the world lock.
 void RunTick()
 {
-    WorldLock lock;
     GameTick();
     g_nFlowState = FLOW_PLAYING;
     if (g_pTimeController) {
@@ -312,10 +334,18 @@ DWORD WINAPI GameThread(LPVOID)
             Sleep(static_cast<DWORD>(early));
             continue;
         }
-        if (now - due >= kMostTicksCaughtUp * length)
-            due = now - (kMostTicksCaughtUp - 1) * length;
-        RunTick();
-        due += length;
+        // The ticks due once the lock is had (the frame may hold it for a while) run under that
+        // one holding; meanwhile no other thread takes the lock afresh (see WorldLock).
+        InterlockedExchange(&g_nTickWaiter, static_cast<LONG>(GetCurrentThreadId()));
+        WorldLock lock;
+        InterlockedExchange(&g_nTickWaiter, 0);
+        const DWORD had = timeGetTime();
+        if (had - due >= kMostTicksCaughtUp * length)
+            due = had - (kMostTicksCaughtUp - 1) * length;
+        while (static_cast<LONG>(due - had) <= 0 && g_nMenuStage == STAGE_PLAYING && !StopRequested()) {
+            RunTick();
+            due += length;
+        }
     }
     if (sight) {
         WaitForSingleObject(sight, INFINITE);

@@ -148,17 +148,17 @@ TEST_F(GameThreadTest, AnimationPlaysQueuedThenDefaultAndHidesWithoutOne)
     model->Release();
 }
 
-// A slow renderer draws for 30 to 50 ms holding the world lock, then a few ms without it: the
-// game thread still ticks every 10 ms of real time, and the level's time is the ticks' time
-// times the time factor.
+// A slow renderer draws for 30 to 50 ms holding the world lock and takes it again at once, frame
+// after frame: the game thread still ticks every 10 ms of real time, and the level's time is the
+// ticks' time times the time factor.
 TEST_F(GameThreadClock, TicksKeepRealTimeWhileFramesHoldTheLock)
 {
     Sleep(50);
     const Reading start = Read();
     EXPECT_GE(start.ticks, 3);
     for (int frame = 0; timeGetTime() - start.at < 1200; ++frame) {
-        Frame(30 + frame % 3 * 10);
-        Sleep(2);   // the heads-up display and the present
+        Frame(30 + frame % 3 * 10);     // the scene
+        Frame(1);   // the weapon, the lock taken again at once; then the next frame at once
     }
     Sleep(25);      // the ticks the last frame held back
     const Reading end = Read();
