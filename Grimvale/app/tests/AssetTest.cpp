@@ -229,7 +229,7 @@ namespace {
 
 // A source as the compile opens it, whose reads stop at a given byte: with nothing more (a short
 // read, the file cut while it was read) or with an error (a disk that fails).
-class CutSource : public IStdStream
+class CutSource final : public IStdStream
 {
 public:
     CutSource(const std::string &bytes, size_t cut, bool fail) : m_bytes(bytes), m_cut(cut), m_fail(fail) {}
