@@ -286,6 +286,9 @@ void GenerateShadows(IModel *environment);
 // names the twin, or is empty when the twin's path (or the compiled scene's) would not fit in
 // the file functions' path length. A source file is only ever read.
 int CompileAsset(char *path, size_t size);
+// What the compile opens a source with: the file stream (a test may put one whose reads come up
+// short or fail part way).
+extern HRESULT (*g_pfnOpenAssetSource)(const char *path, IStdStream **stream);
 // Compiles the build list; the report lists each built path and each failure ("FAILED: " and
 // the path), one a line. Answers the number of failures.
 int BuildAllAssets(std_string &report);

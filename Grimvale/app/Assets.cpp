@@ -188,6 +188,11 @@ SCENE_COMPILE CompileScene(char *path, size_t size)
     return SCENE_COMPILED;
 }
 
+HRESULT OpenSourceFile(const char *path, IStdStream **stream)
+{
+    return CreateStreamA(&IID_IStdStream, &CLSID_StdFileStream, path, 0, reinterpret_cast<void **>(stream));
+}
+
 // Compresses a file into its twin. The twin is written beside its final name and moved there
 // only when complete, so a failure (a short read of the source included) keeps the previous
 // twin; a read-only twin is never replaced.
@@ -197,7 +202,7 @@ bool CompressFile(const char *source, const char *twin)
     if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY))
         return false;
     IStdStream *in = nullptr;
-    if (FAILED(CreateStreamA(&IID_IStdStream, &CLSID_StdFileStream, source, 0, reinterpret_cast<void **>(&in))))
+    if (FAILED(g_pfnOpenAssetSource(source, &in)) || !in)
         return false;
     IStdCompressionStream *out = nullptr;
     bool ok = SUCCEEDED(CreateStreamA(&IID_IStdStream, &CLSID_StdFileCompressionStream, twin, 3,
@@ -261,6 +266,8 @@ int BuildTwin(const char *source, char *path, size_t size, bool force)
 }
 
 } // namespace
+
+HRESULT (*g_pfnOpenAssetSource)(const char *path, IStdStream **stream) = OpenSourceFile;
 
 int CompileAsset(char *path, size_t size)
 {

@@ -190,18 +190,22 @@ bool WorldGetPlayerView(PLAYER_VIEW &v)
     return true;
 }
 
-// Drawn without the world lock: a drawing of the scene takes far longer than a tick on a slow
-// renderer, and a tick that waited for it would slow the game down (see GameThread.cpp, 8).
+// Drawn holding the world lock: the drawing reads and updates the models the tick moves. The
+// game thread makes up the ticks that fall due meanwhile (see GameThread.cpp, 8).
 void WorldRenderScene()
 {
-    if (g_pScene)
-        g_pScene->Render(0);
+    if (!g_pScene)
+        return;
+    WorldLock lock;
+    g_pScene->Render(0);
 }
 
 void WorldRenderModel(IModel *model)
 {
-    if (model)
-        model->Render();
+    if (!model)
+        return;
+    WorldLock lock;
+    model->Render();
 }
 
 void WorldGetLevelStats(LEVEL_STATS &s)

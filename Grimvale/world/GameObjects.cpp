@@ -2,6 +2,7 @@
 
 #include "ModelUtil.h"
 #include "Records.h"
+#include "Simulation.h"
 #include "World.h"
 
 #include <Common.h>
@@ -191,11 +192,29 @@ void ForEachCollisionsModel(IModel *model, F f)
 
 CGameObject::CGameObject(IModel *model)
 {
-    if (!model)
-        return;
     m_nFlags = 0;
     m_nKind = 0;
     m_pModel = model;
+    m_pCentre = nullptr;
+    m_pYaw = m_pPitch = nullptr;
+    m_pRenderState = nullptr;
+    m_nDefaultController = model ? 0 : -1;
+    m_nQueuedController = -1;
+    m_bAnimationEnded = 0;
+    m_dX = m_dY = m_dZ = 0;
+    m_dYaw = m_dPitch = 0;
+    m_nLiquid = 0;
+    m_nDamage = 0;
+    m_vVelocity = VECTOR3D(0, 0, 0);
+    m_dFallSpeed = 0;
+    m_dSpeed = 0;
+    m_nControllerCount = 0;
+    for (int i = 0; i < MAX_OBJECT_CONTROLLERS; ++i) {
+        m_pControllers[i] = nullptr;
+        m_dControllerTimeScale[i] = 1.0;
+    }
+    if (!model)
+        return;
     int count = 0;
     model->GetControllerCount(&count);
     if (count > MAX_OBJECT_CONTROLLERS) {
@@ -203,12 +222,11 @@ CGameObject::CGameObject(IModel *model)
         count = MAX_OBJECT_CONTROLLERS;
     }
     m_nControllerCount = count;
-    for (int i = 0; i < MAX_OBJECT_CONTROLLERS; ++i) {
+    for (int i = 0; i < count; ++i) {
         ILinkController *controller = nullptr;
-        if (i < count && SUCCEEDED(model->GetController(i, &controller)) && controller)
+        if (SUCCEEDED(model->GetController(i, &controller)) && controller)
             controller->Release();  // borrowed from the model
         m_pControllers[i] = controller;
-        m_dControllerTimeScale[i] = 1.0;
     }
     model->SetTimeSync(0);
     model->GetCentre(&m_pCentre);
@@ -216,28 +234,19 @@ CGameObject::CGameObject(IModel *model)
     model->GetAngles(1, &m_pPitch);
     model->GetRenderState(&m_pRenderState);
     model->SetActiveController(0);
-    m_nDefaultController = 0;
-    m_nQueuedController = -1;
-    m_bAnimationEnded = 0;
     VERTEX3D centre = get_vertex3d(m_pCentre);
     m_dX = centre.x;
     m_dY = centre.y;
     m_dZ = centre.z;
     m_dYaw = get_double(m_pYaw) * kPi / 180 + kPi;
     m_dPitch = get_double(m_pPitch) * kPi / 180;
-    m_nLiquid = 0;
-    m_nDamage = 0;
-    m_vVelocity = VECTOR3D(0, 0, 0);
-    m_dFallSpeed = 0;
-    m_dSpeed = 0;
 }
 
 void CGameObject::AfterMove(int, int) {}
 
 void CGameObject::Save(IStdStream *stream)
 {
-    int active = -1;
-    m_pModel->GetActiveController(&active);
+    const int active = ActiveController(this);
     double time = 0;
     ILinkController *controller = nullptr;
     if (active >= 0 && SUCCEEDED(m_pModel->GetController(active, &controller)) && controller) {
@@ -256,7 +265,7 @@ void CGameObject::Save(IStdStream *stream)
     w.Put(m_vVelocity);
     w.Put(m_dFallSpeed);
     w.Put(m_nLiquid);
-    w.Put<uint32_t>(get_dword(m_pRenderState));
+    w.Put<uint32_t>(m_pRenderState ? get_dword(m_pRenderState) : 0);
     w.Put(m_nDefaultController);
     w.Put(m_nQueuedController);
     w.Put(m_bAnimationEnded);
@@ -311,7 +320,10 @@ int CGameObject::Load(IStdStream *stream)
 {
     if (!stream || !ReadFields(stream))
         return 0;
-    set_dword(m_pRenderState, m_nLoadedRenderState);
+    if (m_pRenderState)
+        set_dword(m_pRenderState, m_nLoadedRenderState);
+    if (!m_pModel)
+        return 1;
     m_pModel->SetActiveController(m_nLoadedController);
     ILinkController *controller = nullptr;
     if (m_nLoadedController >= 0 && SUCCEEDED(m_pModel->GetController(m_nLoadedController, &controller)) &&
@@ -326,8 +338,6 @@ int CGameObject::Load(IStdStream *stream)
 
 CCreature::CCreature(IModel *model) : CGameObject(model)
 {
-    if (!model)
-        return;
     m_nFlags |= GOF_CREATURE;
     m_pSplashSet = nullptr;
     memset(m_bMove, 0, sizeof(m_bMove));
@@ -349,17 +359,19 @@ CCreature::CCreature(IModel *model) : CGameObject(model)
     m_dLiquidQuadY = 0;
     m_bAltAnimSlots = 0;
 
-    IVECTOR3DProperty *scales = nullptr;
-    model->GetScales(&scales);
-    ShapeReader reader{*this, get_x(scales)};
-    ForEachCollisionsModel(model, [&reader](IModel *collisions) {
-        ForEachChild(collisions, [&reader](IRenderObject *shape, TYPECODE) {
-            char name[1024] = "";
-            shape->GetName(name, sizeof(name), FALSE);
-            StringToLower(name, sizeof(name));
-            reader.Read(shape, name);
+    if (model) {
+        IVECTOR3DProperty *scales = nullptr;
+        model->GetScales(&scales);
+        ShapeReader reader{*this, get_x(scales)};
+        ForEachCollisionsModel(model, [&reader](IModel *collisions) {
+            ForEachChild(collisions, [&reader](IRenderObject *shape, TYPECODE) {
+                char name[1024] = "";
+                shape->GetName(name, sizeof(name), FALSE);
+                StringToLower(name, sizeof(name));
+                reader.Read(shape, name);
+            });
         });
-    });
+    }
 
     m_dStepTop = 1.0;
     memset(m_nRecentAttackers, 0, sizeof(m_nRecentAttackers));
@@ -388,9 +400,7 @@ void CCreature::SelectCollisionSet()
     if (m_nLiquidMode == MOTION_FLYER || m_nAnimSlots[ANIM_DEAD] < 0) {
         dead = m_nHealth <= 0;
     } else {
-        int active = -1;
-        m_pModel->GetActiveController(&active);
-        dead = active == m_nAnimSlots[ANIM_DEAD];
+        dead = ActiveController(this) == m_nAnimSlots[ANIM_DEAD];    // -1 without a model
     }
     m_pCollisionSet = dead ? &m_DeadSet : &m_AliveSet;
     SetPositionX(m_dX);
@@ -574,8 +584,6 @@ CCreature *WorkCreatureAt(int index)
 
 CPlayer::CPlayer(IModel *model) : CCreature(model)
 {
-    if (!model)
-        return;
     m_nFlags |= GOF_PLAYER;
     m_nMaxHealth = m_nHealth = 100;
     m_dSpeed = g_dUnit * 5 / 1000 * g_nTickLength;
@@ -599,6 +607,9 @@ CPlayer::CPlayer(IModel *model) : CCreature(model)
     m_bPrevWeapon = m_bNextWeapon = m_bReload = 0;
     memset(m_bSelectWeapon, 0, sizeof(m_bSelectWeapon));
     m_bRequestLast = 0;
+    m_pLightPosition = nullptr;
+    if (!model)
+        return;
     bool hidden = false;
     ForEachCollisionsModel(model, [&hidden](IModel *collisions) {
         if (hidden)
@@ -795,8 +806,6 @@ int CPlayer::ReadFields(IStdStream *stream)
 
 CMonster::CMonster(IModel *model) : CCreature(model)
 {
-    if (!model)
-        return;
     m_nFlags |= GOF_MONSTER;
     m_nTarget = -1;
     m_nReserved = 0;
@@ -948,15 +957,20 @@ int CMonster::ReadFields(IStdStream *stream)
 
 CStrike::CStrike(IModel *model) : CGameObject(model)
 {
+    m_nFlags |= GOF_STRIKE;
+    m_nDefaultController = -1;
+    m_dRadius = 0;
+    m_dBlastRadius = 0;
+    m_nShooter = -1;
+    m_vStart = VERTEX3D(0, 0, 0);
+    m_pAxis = nullptr;
     if (!model)
         return;
-    m_nFlags |= GOF_STRIKE;
     IVECTOR3DProperty *scales = nullptr;
     model->GetScales(&scales);
     double s = g_dSceneSize > 0 ? get_x(scales) * 2000 / g_dSceneSize : get_x(scales);
     VECTOR3D scaled(s, s, s);
     set_vector3d(scales, &scaled);
-    m_dRadius = 0;
     ForEachChildModel(model, [this, s](IModel *child) {
         char name[128] = "";
         child->GetName(name, sizeof(name), FALSE);
@@ -969,11 +983,7 @@ CStrike::CStrike(IModel *model) : CGameObject(model)
     });
     model->GetVectors(0, &m_pAxis);
     model->SetActiveController(-1);
-    m_nDefaultController = -1;
     set_dword(m_pRenderState, 0);
-    m_dBlastRadius = 0;
-    m_nShooter = -1;
-    m_vStart = VERTEX3D(0, 0, 0);
 }
 
 void CStrike::CopyFrom(const CGameObject *source, int)
@@ -1010,8 +1020,6 @@ int CStrike::ReadFields(IStdStream *stream)
 
 CItem::CItem(IModel *model) : CGameObject(model)
 {
-    if (!model)
-        return;
     m_nFlags |= GOF_ITEM;
     m_bPicked = 0;
     m_bSecret = 0;

@@ -194,8 +194,9 @@ private:
 class CGameObject
 {
 public:
-    // With a model: reads its placement and controllers. Without one (NULL): leaves every field
-    // unset; such work copies and load buffers receive their state through CopyFrom or Load.
+    // With a model: reads its placement and controllers. Without one (NULL): an object at the
+    // origin with no controllers, which the tick leaves alone and which saves, loads and copies
+    // like any other (work copies and load buffers receive their state through CopyFrom or Load).
     explicit CGameObject(IModel *model);
     virtual ~CGameObject() = default;
     virtual void AfterMove(int previousController, int newController);

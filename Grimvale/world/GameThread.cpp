@@ -28,23 +28,30 @@
 //    the line-of-sight thread at every step of a ray.
 // 5. Every other field of the records and the world globals is written by the game thread alone.
 //    It holds the world lock (WorldLock) for the whole of each tick; the window thread holds it
-//    only while it copies what it shows (the player's display values, the level statistics, the
-//    secret flag, the player's health and weapon), writes a save, or sounds the engine models
-//    (below), so the game thread waits at most for such a copy, and the window thread at most for
-//    one tick. g_dMapEndDistance and g_dTimeFactor are also stored whole for the readers that
-//    take no lock.
+//    while it copies what it shows (the player's display values, the level statistics, the
+//    player's health and weapon), copies a save, or draws and sounds the engine models (below).
+//    So the window thread waits at most for the ticks that fell due (see 8), and the game thread
+//    at most for one drawing of the scene. g_dMapEndDistance, g_dTimeFactor and the secret flag
+//    are also stored whole for the readers that take no lock. Nothing the window thread does
+//    while it holds the lock waits for the game thread.
 // 6. g_nFlowState and g_nMenuStage are atomic: the window thread and the game thread both read
 //    and write them without a lock.
 // 7. The window thread writes whole records only while no game thread runs or while it is idle
 //    (level loading, loading a save from the menu).
 // 8. The engine models the tick moves (centres, angles, active controllers and their times, render
 //    states) are read and updated by the engine's drawing and sound (changed flags, animated
-//    properties, draw data). The scene's sounds are played holding the world lock
-//    (WorldPlaySounds). The scene and the first-person model are drawn without it
-//    (WorldRenderScene, WorldRenderModel): one drawing can take many ticks on a slow renderer,
-//    and the tick, which steps the game by a fixed time, would wait for it and slow the game
-//    down; so a frame may show a model between two ticks. The heads-up display, the menus and
-//    the present are drawn without the lock too.
+//    properties, draw data): the window thread draws the scene and the first-person model and
+//    plays their sounds holding the world lock (WorldRenderScene, WorldRenderModel,
+//    WorldPlaySounds), so a frame shows every model as one tick left it. The heads-up display,
+//    the menus and the present are drawn without the lock. One drawing can take several ticks'
+//    time on a slow renderer; the game thread keeps real time all the same (GameThread): it keeps
+//    the time at which the next tick falls due, sleeps only while it is early, and once it has
+//    the lock back runs the ticks that fell due while it waited one after the other under that
+//    one holding (a thread taking the lock afresh lets it go first: WorldLock), each
+//    stepping the fixed tick length and advancing the level's time by that length times the
+//    time factor. It runs at most kMostTicksCaughtUp of them and drops the older ones, so that
+//    a long stall (a debugger, a slow disk) makes no burst. While a menu or a message box is shown
+//    no tick is due; when play resumes the first tick is due at once.
 #include "Simulation.h"
 #include "World.h"
 
@@ -70,6 +77,11 @@ struct WorldLockSection
     ~WorldLockSection() { DeleteCriticalSection(&section); }
 };
 WorldLockSection g_WorldLockSection;
+
+// The game thread's id while it waits for the lock to run the ticks that fell due, else 0; and how
+// deep the calling thread holds the lock.
+volatile LONG g_nTickWaiter = 0;
+thread_local int t_nWorldLockDepth = 0;
 
 // ---- The steps of the tick -----------------------------------------------------------------------
 
@@ -196,8 +208,25 @@ void StepStrikes()
 
 } // namespace
 
-WorldLock::WorldLock() { EnterCriticalSection(&g_WorldLockSection.section); }
-WorldLock::~WorldLock() { LeaveCriticalSection(&g_WorldLockSection.section); }
+// A thread that takes the lock afresh lets a game thread waiting for its due ticks go first: a
+// critical section is not fair, and a frame that takes the lock again as soon as it let it go
+// could keep the ticks waiting frame after frame.
+WorldLock::WorldLock()
+{
+    if (t_nWorldLockDepth == 0) {
+        const LONG self = static_cast<LONG>(GetCurrentThreadId());
+        for (LONG waiter; (waiter = InterlockedCompareExchange(&g_nTickWaiter, 0, 0)) != 0 && waiter != self;)
+            SwitchToThread();
+    }
+    EnterCriticalSection(&g_WorldLockSection.section);
+    ++t_nWorldLockDepth;
+}
+
+WorldLock::~WorldLock()
+{
+    --t_nWorldLockDepth;
+    LeaveCriticalSection(&g_WorldLockSection.section);
+}
 
 void UpdateAnimation(CGameObject *object)
 {
@@ -258,29 +287,64 @@ void GameTick()
     StepStrikes();
 }
 
+namespace {
+
+// At most this many ticks run back to back when the game thread comes late (it waited for the
+// world lock, or was not scheduled); the ones before them are dropped, so that a long stall does
+// not make a burst.
+constexpr int kMostTicksCaughtUp = 10;
+
+// One tick and the level time it stands for; the caller holds the world lock.
+void RunTick()
+{
+    GameTick();
+    g_nFlowState = FLOW_PLAYING;
+    if (g_pTimeController) {
+        double time = 0;
+        g_pTimeController->GetTime(&time);
+        g_pTimeController->SetTime(time + g_nTickLength * 0.001 * g_dTimeFactor);
+    }
+}
+
+} // namespace
+
 DWORD WINAPI GameThread(LPVOID)
 {
     HANDLE sight = CreateThread(nullptr, 0, LineOfSightThread, nullptr, 0, nullptr);
     if (sight)
         SetThreadPriority(sight, THREAD_PRIORITY_BELOW_NORMAL);
+    // The tick keeps real time: each one falls due g_nTickLength ms after the one before, and the
+    // thread sleeps only while the next is not due yet.
+    DWORD due = 0;
+    bool running = false;
     while (!StopRequested()) {
         if (LevelTimeStopped()) {
-            Sleep(1);   // the level's time stands still while a menu or a box is shown
+            running = false;    // the level's time stands still while a menu or a box is shown
+            Sleep(1);
             continue;
         }
-        DWORD start = timeGetTime();
-        GameTick();
-        g_nFlowState = FLOW_PLAYING;
-        DWORD elapsed = timeGetTime() - start;
-        if (elapsed < static_cast<DWORD>(g_nTickLength)) {
-            Sleep(g_nTickLength - elapsed);
-            elapsed = g_nTickLength;
+        const DWORD length = g_nTickLength > 0 ? static_cast<DWORD>(g_nTickLength) : 1;
+        const DWORD now = timeGetTime();
+        if (!running) {
+            due = now;          // play starts or resumes: the first tick now, none made up
+            running = true;
         }
-        if (g_pTimeController) {
-            WorldLock lock;
-            double time = 0;
-            g_pTimeController->GetTime(&time);
-            g_pTimeController->SetTime(time + elapsed * 0.001 * g_dTimeFactor);
+        const LONG early = static_cast<LONG>(due - now);
+        if (early > 0) {
+            Sleep(static_cast<DWORD>(early));
+            continue;
+        }
+        // The ticks due once the lock is had (the frame may hold it for a while) run under that
+        // one holding; meanwhile no other thread takes the lock afresh (see WorldLock).
+        InterlockedExchange(&g_nTickWaiter, static_cast<LONG>(GetCurrentThreadId()));
+        WorldLock lock;
+        InterlockedExchange(&g_nTickWaiter, 0);
+        const DWORD had = timeGetTime();
+        if (had - due >= kMostTicksCaughtUp * length)
+            due = had - (kMostTicksCaughtUp - 1) * length;
+        while (static_cast<LONG>(due - had) <= 0 && !LevelTimeStopped() && !StopRequested()) {
+            RunTick();
+            due += length;
         }
     }
     if (sight) {

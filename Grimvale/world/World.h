@@ -166,8 +166,8 @@ HRESULT LoadModelFromStream(IModel *model, IStdStream *stream, int keep);
 IModel *RecurseGetWeaponModel(IModel *model, const char *name);
 void SwapColorChannels(IRenderObject *object, const GUID &iid, int redGreen);
 
-// The game thread: one tick every g_nTickLength ms while the game panel is up; it starts and
-// joins the line-of-sight thread. How the threads share the world: GameThread.cpp.
+// The game thread: one tick every g_nTickLength ms of real time while the game panel is up (ticks
+// that fell due while it waited run back to back); it starts and joins the line-of-sight thread. How the threads share the world: GameThread.cpp.
 DWORD WINAPI GameThread(LPVOID);
 void GameTick();
 void UpdateAnimation(CGameObject *object);
@@ -188,7 +188,7 @@ SAVED_OBJECTS *ReadWorldObjects(IStdStream *stream);
 void ApplyWorldObjects(SAVED_OBJECTS *objects);
 
 // Held by the game thread through each tick and by the window thread while it copies what it
-// shows or saves; neither holds it any longer (see GameThread.cpp).
+// shows or saves and while it draws and sounds the models of the level (see GameThread.cpp).
 class WorldLock
 {
 public:

@@ -8,6 +8,8 @@
 
 #include <objbase.h>
 
+#include <algorithm>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -220,6 +222,141 @@ TEST_F(AssetStream, AFailedCompileKeepsTheOldTwin)
         ASSERT_EQ(S_OK, CreateStreamA(&IID_IStdStream, &CLSID_StdFileDecompressionStream, path, 0,
                                       reinterpret_cast<void **>(&twin)));
         EXPECT_EQ("model bytes", ReadAll(twin));
+    }
+}
+
+namespace {
+
+// A source as the compile opens it, whose reads stop at a given byte: with nothing more (a short
+// read, the file cut while it was read) or with an error (a disk that fails).
+class CutSource final : public IStdStream
+{
+public:
+    CutSource(const std::string &bytes, size_t cut, bool fail) : m_bytes(bytes), m_cut(cut), m_fail(fail) {}
+    STDMETHODIMP QueryInterface(REFIID iid, void **ppv) override
+    {
+        if (iid == IID_IUnknown || iid == IID_IStdStream) {
+            *ppv = this;
+            AddRef();
+            return S_OK;
+        }
+        *ppv = nullptr;
+        return E_NOINTERFACE;
+    }
+    STDMETHODIMP_(ULONG) AddRef() override { return ++m_refs; }
+    STDMETHODIMP_(ULONG) Release() override
+    {
+        const ULONG refs = --m_refs;
+        if (!refs)
+            delete this;
+        return refs;
+    }
+    HRESULT STDMETHODCALLTYPE Read(void *buffer, LONG count, LONG *done) override
+    {
+        size_t n = std::min(static_cast<size_t>(count), m_cut - m_at);
+        if (n == 0 && m_fail) {
+            *done = 0;
+            return HRESULT_FROM_WIN32(ERROR_READ_FAULT);
+        }
+        memcpy(buffer, m_bytes.data() + m_at, n);
+        m_at += n;
+        *done = static_cast<LONG>(n);
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE Write(const void *, LONG, LONG *) override { return E_ACCESSDENIED; }
+    HRESULT STDMETHODCALLTYPE Seek(LONG, DWORD, LONG *) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE CopyFrom(IStdStream *, LONG, LONG *) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetPosition(LONG *position) override
+    {
+        *position = static_cast<LONG>(m_at);
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE SetPosition(LONG) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetSize(LONG *size) override
+    {
+        *size = static_cast<LONG>(m_bytes.size());     // the whole file, as its size says
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE SetSize(LONG) override { return E_NOTIMPL; }
+
+private:
+    ULONG m_refs = 1;
+    std::string m_bytes;
+    size_t m_cut, m_at = 0;
+    bool m_fail;
+};
+
+size_t g_nCutAt = 0;
+bool g_bCutFails = false;
+
+HRESULT OpenCutSource(const char *path, IStdStream **stream)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        return E_FAIL;
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    *stream = new CutSource(bytes, std::min(g_nCutAt, bytes.size()), g_bCutFails);
+    return S_OK;
+}
+
+std::string FileBytes(const std::string &path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+} // namespace
+
+// A newer source whose read comes up short or fails part way (after whole pieces were
+// compressed) is not compiled: the old twin stays byte for byte, no temporary file is left, and
+// the compile says it failed (the build mode's FAILED line).
+TEST_F(AssetStream, ASourceReadCutShortKeepsTheOldTwin)
+{
+    const std::string twinPath = m_source + ".X";
+    const auto open = g_pfnOpenAssetSource;
+    std::string big;
+    for (int i = 0; big.size() < 200000; ++i)
+        big += "line " + std::to_string(i) + " of a large model\n";
+    struct Cut
+    {
+        const char *name;
+        size_t at;
+        bool fails;
+    };
+    const Cut cuts[] = {{"short at the start", 0, false}, {"short after two pieces", 70000, false},
+                        {"short by one byte", big.size() - 1, false}, {"failing after two pieces", 70000, true}};
+    for (const Cut &cut : cuts) {
+        SCOPED_TRACE(cut.name);
+        MessageCapture capture;
+        DeleteFileA(twinPath.c_str());
+        WriteFile(m_source, "model bytes");
+        IStdStream *stream = nullptr;
+        ASSERT_EQ(S_OK, CreateKavroEngineObjectStream(m_source.c_str(), &stream, nullptr));
+        stream->Release();
+        const std::string old = FileBytes(twinPath);
+        WriteFile(m_source, big);
+        SetWriteTime(m_source, Plus(WriteTime(twinPath), 5));
+
+        g_nCutAt = cut.at;
+        g_bCutFails = cut.fails;
+        g_pfnOpenAssetSource = OpenCutSource;
+        char path[MAX_PATH];
+        StringCopy(path, sizeof(path), m_source.c_str());
+        const int compiled = CompileAsset(path, sizeof(path));
+        int built = 0;
+        const HRESULT hr = CreateKavroEngineObjectStream(m_source.c_str(), &stream, &built);
+        if (SUCCEEDED(hr))
+            stream->Release();
+        g_pfnOpenAssetSource = open;
+        EXPECT_EQ(-1, compiled);
+        EXPECT_EQ(-1, built);   // what the build mode reports as FAILED
+        EXPECT_NE(std::string::npos, capture.Text().find("could not be compiled"));
+        EXPECT_TRUE(old == FileBytes(twinPath)) << "the twin changed";
+        WIN32_FIND_DATAA found;
+        HANDLE search = FindFirstFileA((m_dir + "\\*.tmp").c_str(), &found);
+        EXPECT_EQ(INVALID_HANDLE_VALUE, search) << "left behind: " << found.cFileName;
+        if (search != INVALID_HANDLE_VALUE)
+            FindClose(search);
     }
 }
 

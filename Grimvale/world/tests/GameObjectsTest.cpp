@@ -202,6 +202,62 @@ TEST_F(GameObjects, DeadSetFollowsHealthOrTheDeadAnimation)
     EXPECT_EQ(walker.m_pCollisionSet, &walker.m_DeadSet);
 }
 
+// A creature without a model (a work copy before its first copy, a creature whose model could
+// not be given) breaks nothing: its collision set goes by health, it saves, loads and copies, and
+// the tick leaves it where it is, also when it is a walker with a death animation.
+TEST_F(GameObjects, ACreatureWithoutAModelBreaksNothing)
+{
+    struct Case
+    {
+        const char *name;
+        CCreature *(*make)();
+        int liquidMode;
+    };
+    const Case cases[] = {
+        {"player", []() -> CCreature * { return new CPlayer(nullptr); }, MOTION_WALKER},
+        {"walker", []() -> CCreature * { return new CMonster(nullptr); }, MOTION_WALKER},
+        {"flyer", []() -> CCreature * { return new CMonster(nullptr); }, MOTION_FLYER},
+    };
+    g_nFlowState = FLOW_PLAYING;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        CCreature *creature = c.make();
+        EXPECT_EQ(creature->m_pModel, nullptr);
+        EXPECT_EQ(creature->m_nControllerCount, 0);
+        creature->m_nLiquidMode = c.liquidMode;
+        creature->m_nAnimSlots[ANIM_DEAD] = 5;
+        creature->m_dX = 0.25;
+        creature->SelectCollisionSet();
+        EXPECT_EQ(creature->m_pCollisionSet, &creature->m_AliveSet);
+        EXPECT_EQ(creature->m_vBoxCorners[0].x, 0.25);
+
+        const std::string bytes = SaveBytes(creature);
+        EXPECT_FALSE(bytes.empty());
+        CCreature *copy = c.make();
+        IStdStream *stream = MemoryStream(bytes);
+        EXPECT_NE(copy->Load(stream), 0);
+        stream->Release();
+        EXPECT_EQ(copy->m_dX, 0.25);
+        copy->CopyFrom(creature, 1);
+        copy->CopyFrom(creature, 0);
+        EXPECT_EQ(SaveBytes(copy), bytes);
+        delete copy;
+
+        creature->m_nHealth = -2;
+        creature->SelectCollisionSet();     // a walker is dead by its death animation: it has none
+        EXPECT_EQ(creature->m_pCollisionSet,
+                  c.liquidMode == MOTION_FLYER ? &creature->m_DeadSet : &creature->m_AliveSet);
+        g_vCreatures.Append(creature);
+        g_vWorkCreatures.Append(c.make());
+        UpdateAnimation(creature);
+        GameTick();
+        EXPECT_EQ(creature->m_dX, 0.25);
+        EXPECT_EQ(creature->m_nHealth, -2);
+        ClearLevelArrays();
+    }
+    g_nFlowState = 0;
+}
+
 TEST_F(GameObjects, PlayerConstruction)
 {
     SetSceneSize(400);

@@ -34,8 +34,8 @@ void ScriptPlayerInput(int tick, bool fire)
     SharedStore(p->m_dPitch, 0.1 * (phase % 3));
     if (fire) {
         SharedStore(p->m_bRequests[0], static_cast<uint8_t>(tick % 100 < 50));
-        if (tick % 500 == 0)
-            SharedStore(p->m_bSelectWeapon[(tick / 500) % WEAPON_COUNT], static_cast<uint8_t>(1));
+        if (tick % 375 == 0)
+            SharedStore(p->m_bSelectWeapon[(tick / 375) % WEAPON_COUNT], static_cast<uint8_t>(1));
     }
 }
 
