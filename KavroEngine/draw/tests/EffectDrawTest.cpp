@@ -237,6 +237,20 @@ protected:
         for (int i = 0; i < n; ++i)
             Frame();
     }
+    // The views age whether their spots show or not: for long runs of idle frames the spots (and
+    // their mirrored copies) are put outside the view, so that no frame draws and reads back their
+    // probes (on the Direct3D 9 renderer each read-back waits for the device).
+    void MoveSpotsOutOfView()
+    {
+        const VERTEX3D outside(0.5, 1.5, 0);
+        UINT count = 0;
+        m_pLightMap->GetSpotCount(&count);
+        for (UINT i = 0; i < count; ++i) {
+            IVERTEX3DProperty *spot = nullptr;
+            ASSERT_EQ(m_pLightMap->GetSpot(i, &spot), S_OK);
+            spot->SetValue(&outside);
+        }
+    }
 
     ILightMap *m_pLightMap = nullptr;
 };
@@ -298,15 +312,7 @@ TEST_F(LightMapDraw, EachViewportKeepsItsOwnFadeUntilLeftIdle)
     ASSERT_EQ(LightMap()->Views().GetCount(), 2u);
     EXPECT_DOUBLE_EQ(LightMap()->Views()[0]->states[0].alpha, 8 / 64.0);
     EXPECT_DOUBLE_EQ(LightMap()->Views()[1]->states[0].alpha, 4 / 64.0);
-    // The views age whether their spots show or not: for the thousand idle frames the spots lie
-    // outside the view, so that no frame draws and reads back their probes (on the Direct3D 9
-    // renderer each read-back waits for the device).
-    const VERTEX3D outside(1.5, 0.5, 0);
-    for (uint32_t i = 0; i < 2; ++i) {
-        IVERTEX3DProperty *spot = nullptr;
-        ASSERT_EQ(m_pLightMap->GetSpot(i, &spot), S_OK);
-        spot->SetValue(&outside);
-    }
+    MoveSpotsOutOfView();
     Frames(1019);
     EXPECT_EQ(LightMap()->Views().GetCount(), 2u) << "1023 passes without the small viewport";
     Frame();
@@ -347,6 +353,7 @@ TEST_F(LightMapDraw, MirroredCopyKeepsItsOwnSpotStates)
     EXPECT_EQ(Pixel(18, 50), 0xFF0000u) << "no sprite of the copy over the cover";
 
     // The small viewport's views are dropped after 1024 frames without it, not 512.
+    MoveSpotsOutOfView();
     Frames(1024 - 64 - 1);
     EXPECT_EQ(LightMap()->Views().GetCount(), 4u) << "1023 frames without the small viewport";
     Frame();
