@@ -117,9 +117,16 @@ void WriteTransform(IDirect3DDevice9 *device, D3DTRANSFORMSTATETYPE state, const
         device->SetTransform(state, top);
         return;
     }
-    // Half a pixel left and half a pixel up, as a move of the clip coordinates by w times that.
+    // Half a pixel up, and left by 1/128 of a pixel less than half, as a move of the clip
+    // coordinates by w times that. Direct3D 9 fills a pixel whose centre lies on the top or left
+    // edge of a primitive, not on its bottom or right edge. A point on a whole window y of OpenGL,
+    // moved by half a pixel, has the centre of OpenGL's row on its top edge: the same row. On a
+    // whole x it would have the centre of the pixel before OpenGL's on its left edge and OpenGL's
+    // on its right: 1/128 of a pixel to the right keeps it in OpenGL's pixel. (Wine's Direct3D 9,
+    // on OpenGL itself, moves by 63/128 of a pixel for the same rule, and so hands OpenGL the
+    // position exactly.)
     D3DXMATRIX shift, moved;
-    D3DXMatrixTranslation(&shift, -1.0f / vp.Width, 1.0f / vp.Height, 0.0f);
+    D3DXMatrixTranslation(&shift, -(63.0f / 64.0f) / vp.Width, 1.0f / vp.Height, 0.0f);
     D3DXMatrixMultiply(&moved, top, &shift);
     device->SetTransform(state, &moved);
 }

@@ -52,6 +52,9 @@ struct GLTEXTURE
     IDirect3DTexture9 *texture;
     IDirect3DDevice9 *owner;
     BOOL reserved;                                // handed out by glGenTextures, not yet deleted
+    // The texture's own addressing of s and t (D3DTADDRESS_*), written to the sampler whenever it
+    // is bound: OpenGL keeps the wrap modes with each texture. 0 until set: repeat.
+    DWORD address[2];
 };
 
 struct GLQUERY

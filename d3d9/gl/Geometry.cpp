@@ -148,6 +148,43 @@ void ReadIndices(GLenum type, const void *list, UINT count, uint32_t *out, uint3
     }
 }
 
+// OpenGL draws vertices without a colour of their own in the current colour, lit or not, while
+// Direct3D draws unlit vertices whose format has no diffuse colour white. A buffer of such vertices
+// (positions, with normals or texture coordinates but no colour) therefore takes the current
+// colour through the material (ApplyColorMaterial keeps it the current colour): lit for the draw,
+// under the white ambient light and without lights, with the ambient and diffuse colours from the
+// material, which gives the current colour with its alpha. The states are put back after the draw.
+// (Buffers with a colour place keep the colour written when their vertex buffer was made.)
+class CurrentColourThroughMaterial
+{
+public:
+    CurrentColourThroughMaterial(IDirect3DDevice9 *device, DWORD fvf)
+        : m_device(fvf & D3DFVF_DIFFUSE ? nullptr : device)
+    {
+        if (!m_device)
+            return;
+        for (size_t i = 0; i < kCount; ++i)
+            m_device->GetRenderState(kStates[i], &m_saved[i]);
+        m_device->SetRenderState(D3DRS_LIGHTING, TRUE);
+        m_device->SetRenderState(D3DRS_AMBIENTMATERIALSOURCE, D3DMCS_MATERIAL);
+        m_device->SetRenderState(D3DRS_DIFFUSEMATERIALSOURCE, D3DMCS_MATERIAL);
+    }
+    ~CurrentColourThroughMaterial()
+    {
+        for (size_t i = 0; m_device && i < kCount; ++i)
+            m_device->SetRenderState(kStates[i], m_saved[i]);
+    }
+    CurrentColourThroughMaterial(const CurrentColourThroughMaterial &) = delete;
+    CurrentColourThroughMaterial &operator=(const CurrentColourThroughMaterial &) = delete;
+
+private:
+    static constexpr size_t kCount = 3;
+    static constexpr D3DRENDERSTATETYPE kStates[kCount] = {D3DRS_LIGHTING, D3DRS_AMBIENTMATERIALSOURCE,
+                                                           D3DRS_DIFFUSEMATERIALSOURCE};
+    IDirect3DDevice9 *m_device;
+    DWORD m_saved[kCount] = {};
+};
+
 // The bound buffer's record, with its vertex buffer made on `device` when needed; NULL when it
 // cannot be drawn there.
 GLBUFFER *PrepareBoundBuffer(IDirect3DDevice9 *device)
@@ -199,6 +236,7 @@ void MultiDrawArrays(GLenum mode, const GLint *firsts, const GLsizei *counts, GL
         GLBUFFER *b = PrepareBoundBuffer(device);
         if (!b)
             return;
+        CurrentColourThroughMaterial colour(device, b->fvf);
         device->BeginScene();
         for (GLsizei i = 0; i < n; ++i) {
             if (firsts[i] < 0 || counts[i] <= 0 ||
@@ -274,6 +312,7 @@ void DrawBufferLists(GLenum mode, const GLsizei *counts, GLenum type, const void
     g_gl.indexBuffer->Unlock();
     const UINT perPrimitive = base == D3DPT_TRIANGLELIST ? 3 : base == D3DPT_LINELIST ? 2 : 1;
     device->SetIndices(g_gl.indexBuffer);
+    CurrentColourThroughMaterial colour(device, b->fvf);
     device->BeginScene();
     device->DrawIndexedPrimitive(base, 0, 0, b->vertexCount, first, total / perPrimitive);
     device->EndScene();

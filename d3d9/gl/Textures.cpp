@@ -17,7 +17,7 @@ void GrowTextures(uint32_t count)
         return;
     g_gl.textures.SetSize(count);
     for (uint32_t i = old; i < count; ++i)
-        g_gl.textures[i] = GLTEXTURE{nullptr, nullptr, FALSE};
+        g_gl.textures[i] = GLTEXTURE{};
 }
 
 IDirect3DTexture9 *LoadFailureTexture(IDirect3DDevice9 *device)
@@ -68,6 +68,11 @@ void ApplyBoundTexture(IDirect3DDevice9 *device)
             texture = t.texture;
     }
     device->SetTexture(0, texture);
+    if (g_gl.boundTexture && g_gl.boundTexture < g_gl.textures.GetCount()) {
+        const GLTEXTURE &t = g_gl.textures[g_gl.boundTexture];
+        device->SetSamplerState(0, D3DSAMP_ADDRESSU, t.address[0] ? t.address[0] : DWORD(D3DTADDRESS_WRAP));
+        device->SetSamplerState(0, D3DSAMP_ADDRESSV, t.address[1] ? t.address[1] : DWORD(D3DTADDRESS_WRAP));
+    }
 }
 
 void DeleteTextureName(GLuint name)
@@ -77,7 +82,7 @@ void DeleteTextureName(GLuint name)
     GLTEXTURE &t = g_gl.textures[name];
     if (t.texture)
         t.texture->Release();
-    t = GLTEXTURE{nullptr, nullptr, FALSE};
+    t = GLTEXTURE{};
 }
 
 } // namespace kgl
@@ -156,13 +161,20 @@ KGL_EXPORT void WINAPI glTexParameteri(GLenum, GLenum name, GLint value)
     }
     case gl::TEXTURE_WRAP_S:
     case gl::TEXTURE_WRAP_T: {
-        D3DSAMPLERSTATETYPE state = name == gl::TEXTURE_WRAP_S ? D3DSAMP_ADDRESSU : D3DSAMP_ADDRESSV;
+        const int axis = name == gl::TEXTURE_WRAP_S ? 0 : 1;
+        DWORD mode = 0;
         if (value == static_cast<GLint>(gl::CLAMP))
-            device->SetSamplerState(0, state, D3DTADDRESS_BORDER);
+            mode = D3DTADDRESS_BORDER;
         else if (value == static_cast<GLint>(gl::REPEAT))
-            device->SetSamplerState(0, state, D3DTADDRESS_WRAP);
+            mode = D3DTADDRESS_WRAP;
         else if (value == static_cast<GLint>(gl::CLAMP_TO_EDGE))
-            device->SetSamplerState(0, state, D3DTADDRESS_CLAMP);
+            mode = D3DTADDRESS_CLAMP;
+        if (!mode)
+            break;
+        // Kept with the bound texture, so that binding another texture brings that one's.
+        if (g_gl.boundTexture && g_gl.boundTexture < g_gl.textures.GetCount())
+            g_gl.textures[g_gl.boundTexture].address[axis] = mode;
+        device->SetSamplerState(0, axis == 0 ? D3DSAMP_ADDRESSU : D3DSAMP_ADDRESSV, mode);
         break;
     }
     default: break;

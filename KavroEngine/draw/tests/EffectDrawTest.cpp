@@ -201,13 +201,6 @@ protected:
 
 // ---- Light maps ---------------------------------------------------------------------------------------
 
-// Pictures that still differ on the Direct3D 9 renderer: its light-map spots never gain alpha,
-// grass drawn through the shaders comes out darker (green 228 of 255) and the liquid's far balls
-// are not blended. Each such case runs on OpenGL and is skipped on the renderer until it matches.
-#define SKIP_WHERE_THE_RENDERER_STILL_DIFFERS(what)                                                           \
-    if (OnKavroGL())                                                                                          \
-    GTEST_SKIP() << "differs on the renderer: " what
-
 class LightMapDraw : public EffectDraw
 {
 protected:
@@ -244,13 +237,26 @@ protected:
         for (int i = 0; i < n; ++i)
             Frame();
     }
+    // The views age whether their spots show or not: for long runs of idle frames the spots (and
+    // their mirrored copies) are put outside the view, so that no frame draws and reads back their
+    // probes (on the Direct3D 9 renderer each read-back waits for the device).
+    void MoveSpotsOutOfView()
+    {
+        const VERTEX3D outside(0.5, 1.5, 0);
+        UINT count = 0;
+        m_pLightMap->GetSpotCount(&count);
+        for (UINT i = 0; i < count; ++i) {
+            IVERTEX3DProperty *spot = nullptr;
+            ASSERT_EQ(m_pLightMap->GetSpot(i, &spot), S_OK);
+            spot->SetValue(&outside);
+        }
+    }
 
     ILightMap *m_pLightMap = nullptr;
 };
 
 TEST_F(LightMapDraw, VisibleSpotFadesInOverSixtyFourFramesAndAHiddenOneStaysOut)
 {
-    SKIP_WHERE_THE_RENDERER_STILL_DIFFERS("light-map spots gain no alpha");
     IQuad *cover = Cover(0.5, 0.5);
     Frames(16);
     EXPECT_DOUBLE_EQ(Alpha(0), 16 / 64.0);
@@ -280,7 +286,6 @@ TEST_F(LightMapDraw, VisibleSpotFadesInOverSixtyFourFramesAndAHiddenOneStaysOut)
 
 TEST_F(LightMapDraw, SpotOutsideTheViewportRestartsFromNothing)
 {
-    SKIP_WHERE_THE_RENDERER_STILL_DIFFERS("light-map spots gain no alpha");
     Frames(10);
     EXPECT_DOUBLE_EQ(Alpha(1), 10 / 64.0);
     IVERTEX3DProperty *spot = nullptr;
@@ -300,10 +305,6 @@ TEST_F(LightMapDraw, SpotOutsideTheViewportRestartsFromNothing)
 
 TEST_F(LightMapDraw, EachViewportKeepsItsOwnFadeUntilLeftIdle)
 {
-    // Over a thousand frames of the engine's own bookkeeping: a minute or more through the
-    // renderer's device, so checked on OpenGL only.
-    if (OnKavroGL())
-        GTEST_SKIP() << "the views' bookkeeping is checked on OpenGL";
     glViewport(0, 0, 32, 32);
     Frames(8);
     glViewport(0, 0, 64, 64);
@@ -311,6 +312,7 @@ TEST_F(LightMapDraw, EachViewportKeepsItsOwnFadeUntilLeftIdle)
     ASSERT_EQ(LightMap()->Views().GetCount(), 2u);
     EXPECT_DOUBLE_EQ(LightMap()->Views()[0]->states[0].alpha, 8 / 64.0);
     EXPECT_DOUBLE_EQ(LightMap()->Views()[1]->states[0].alpha, 4 / 64.0);
+    MoveSpotsOutOfView();
     Frames(1019);
     EXPECT_EQ(LightMap()->Views().GetCount(), 2u) << "1023 passes without the small viewport";
     Frame();
@@ -323,7 +325,6 @@ TEST_F(LightMapDraw, EachViewportKeepsItsOwnFadeUntilLeftIdle)
 // out while the light map's own spot fades in, and the views of both age once a frame.
 TEST_F(LightMapDraw, MirroredCopyKeepsItsOwnSpotStates)
 {
-    SKIP_WHERE_THE_RENDERER_STILL_DIFFERS("light-map spots gain no alpha");
     // Across x: the spot at (0.5, 0.5) has its copy at (-0.5, 0.5), window (16, 48), covered.
     const int32_t acrossX = 0;
     const double none = 0.0;
@@ -352,6 +353,7 @@ TEST_F(LightMapDraw, MirroredCopyKeepsItsOwnSpotStates)
     EXPECT_EQ(Pixel(18, 50), 0xFF0000u) << "no sprite of the copy over the cover";
 
     // The small viewport's views are dropped after 1024 frames without it, not 512.
+    MoveSpotsOutOfView();
     Frames(1024 - 64 - 1);
     EXPECT_EQ(LightMap()->Views().GetCount(), 4u) << "1023 frames without the small viewport";
     Frame();
@@ -361,7 +363,6 @@ TEST_F(LightMapDraw, MirroredCopyKeepsItsOwnSpotStates)
 
 TEST_F(LightMapDraw, SpotEditsKeepTheViewInStep)
 {
-    SKIP_WHERE_THE_RENDERER_STILL_DIFFERS("light-map spots gain no alpha");
     Frames(4);
     IVERTEX3DProperty *spot = nullptr;
     ASSERT_EQ(m_pLightMap->AddSpot(&spot), S_OK);
@@ -580,7 +581,6 @@ protected:
 
 TEST_F(GrassDraw, NearInstancesAreAlphaTestedAndFarOnesFade)
 {
-    SKIP_WHERE_THE_RENDERER_STILL_DIFFERS("grass through the shaders is darker");
     AddSward(true);
     SetDistances(5, 5);
     Frame();
@@ -593,11 +593,6 @@ TEST_F(GrassDraw, NearInstancesAreAlphaTestedAndFarOnesFade)
     EXPECT_EQ(Grass()->FarQuads().count, 0u) << "equal distances: nothing fades";
 
     // Everything between the distances: drawn in the blended pass, faded by the grass shaders.
-    // On the renderer the shaders' picture stays black (the same grass without an atlas, faded by
-    // its colour's alpha, draws): a fault of the Cg fragment programs on Direct3D 9, left to the
-    // renderer's branch.
-    if (OnKavroGL())
-        GTEST_SKIP() << "known fault: far grass drawn through the grass shaders stays black on the renderer";
     SetDistances(0.01, 5);
     Frame();
     EXPECT_EQ(Grass()->NearQuads().count, 0u);
@@ -618,7 +613,6 @@ TEST_F(GrassDraw, NearInstancesAreAlphaTestedAndFarOnesFade)
 // Sward types of different textures draw from one atlas of both.
 TEST_F(GrassDraw, SwardTypesShowTheirOwnTexturesFromTheAtlas)
 {
-    SKIP_WHERE_THE_RENDERER_STILL_DIFFERS("grass through the shaders is darker");
     AddSward(true, 0xFF00FF00u, 50);
     AddSward(true, 0xFFFF0000u, 50);
     SetDistances(5, 5);
@@ -637,7 +631,6 @@ TEST_F(GrassDraw, SwardTypesShowTheirOwnTexturesFromTheAtlas)
 // sward type's own texture, alpha-tested near and faded by the colour's alpha farther away.
 TEST_F(GrassDraw, WithoutAnAtlasInstancesDrawWithTheirOwnTextures)
 {
-    SKIP_WHERE_THE_RENDERER_STILL_DIFFERS("grass through the shaders is darker");
     AddSward(true, 0xFF00FF00u, 50, 2048);
     AddSward(true, 0xFFFF0000u, 50, 4);
     SetDistances(5, 5);
@@ -806,7 +799,6 @@ TEST_F(LiquidDraw, NearBallWithoutAlphaIsDrawnOpaque)
 
 TEST_F(LiquidDraw, BallsWithAlphaOrFartherAwayAreBlendedByDistance)
 {
-    SKIP_WHERE_THE_RENDERER_STILL_DIFFERS("far balls are not blended");
     UseTexture(TC_TEXTURE_RGBA32);
     SetDistances(5, 6);
     Frame();

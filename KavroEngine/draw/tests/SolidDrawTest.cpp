@@ -254,11 +254,14 @@ TEST_F(SolidDraw, NormalsLightTheSideThatFacesTheLight)
              return inverted;
          }},
     };
-    // The Direct3D 9 renderer carries no glLight* (its lighting is the device's ambient light):
-    // the lights are set through the platform's OpenGL only.
+    // The Direct3D 9 renderer exports exactly the OpenGL functions the game and the engine call,
+    // and neither sets a light (the engine's lit drawing relies on the caller's lights; the
+    // renderer's lighting is the device's white ambient light alone): the light is set through
+    // the platform's OpenGL only.
     const auto lightfv = PlatformGL<void(WINAPI *)(GLenum, GLenum, const GLfloat *)>("glLightfv");
     if (!lightfv)
-        GTEST_SKIP() << "no glLightfv on this renderer";
+        GTEST_SKIP() << "the Direct3D 9 renderer exports no glLightfv (neither the game nor the engine sets a "
+                        "light), so no light from the right can be set there";
     glEnable(GL_LIGHTING);
     glEnable(GL_LIGHT0);
     glEnable(GL_COLOR_MATERIAL);

@@ -98,8 +98,9 @@ TEST_F(GlContextTest, DefaultStateOfANewDevice)
     D3DXMATRIX ortho;
     D3DXMatrixOrthoLH(&ortho, 2, 2, -1, 1);
     EXPECT_TRUE(IsIdentity(view));
-    // OpenGL's identity projection for Direct3D's depth range, moved by half a pixel left and up.
-    ortho._41 = -1.0f / 40, ortho._42 = 1.0f / 30;
+    // OpenGL's identity projection for Direct3D's depth range, moved by half a pixel up and by
+    // 1/128 of a pixel less than half left.
+    ortho._41 = -(63.0f / 64.0f) / 40, ortho._42 = 1.0f / 30;
     EXPECT_EQ(0, memcmp(&projection, &ortho, sizeof(ortho)));
     DWORD value = 0;
     device->GetRenderState(D3DRS_CULLMODE, &value);
@@ -517,10 +518,12 @@ TEST_F(GlFaultTolerance, WrongArgumentsAreHarmless)
     glDrawElements(gl::TRIANGLES, 3, gl::UNSIGNED_INT, hostile);
     glDisableClientState(gl::VERTEX_ARRAY);
 
-    // Immediate mode with too few vertices for its mode.
+    // Immediate mode with too few vertices for its mode (one vertex is a whole point: it would
+    // fill the pixel read below).
     for (GLenum mode = gl::POINTS; mode <= gl::POLYGON + 1; ++mode) {
         glBegin(mode);
-        glVertex2d(0, 0);
+        if (mode != gl::POINTS)
+            glVertex2d(0, 0);
         glEnd();
         glBegin(mode);
         glEnd();

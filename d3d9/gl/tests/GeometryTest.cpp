@@ -307,6 +307,35 @@ TEST_F(GlGeometryTest, BufferOfFullVerticesIsMadeOnceAndReused)
     glDisableClientState(gl::COLOR_ARRAY);
 }
 
+// Vertices of a buffer with no colour place are drawn in the current colour at each draw, with its
+// alpha, as OpenGL draws vertices without a colour, and the device's lighting is left as it was.
+TEST_F(GlGeometryTest, BufferWithoutAColourPlaceDrawsInTheCurrentColour)
+{
+    const float v[4][3] = {{-1, -1, 0}, {1, -1, 0}, {-1, 1, 0}, {1, 1, 0}};
+    GLuint name = MakeBuffer(v, sizeof(v));
+    glEnableClientState(gl::VERTEX_ARRAY);
+    glVertexPointer(3, gl::FLOAT, 12, nullptr);
+    glEnable(gl::BLEND);
+    glBlendFunc(gl::SRC_ALPHA, gl::ONE_MINUS_SRC_ALPHA);
+    const struct
+    {
+        float r, g, b, a;
+        uint32_t pixel;
+    } cases[] = {{0, 0, 1, 1, kBlue}, {1, 0, 0, 1, kRed}, {0, 1, 0, 0.5f, 0xFF008000u}};
+    for (const auto &c : cases) {
+        glColor4f(c.r, c.g, c.b, c.a);
+        ClearScene();
+        glDrawArrays(gl::TRIANGLE_STRIP, 0, 4);
+        EXPECT_NEAR(static_cast<int>((c.pixel >> 8) & 0xFF), static_cast<int>((Pixel(32, 32) >> 8) & 0xFF), 1);
+        EXPECT_EQ(c.pixel & 0xFF00FF, Pixel(32, 32) & 0xFF00FF) << c.r << " " << c.g << " " << c.b << " " << c.a;
+        EXPECT_EQ(0u, RenderState(D3DRS_LIGHTING)) << "lighting as it was";
+    }
+    glDisable(gl::BLEND);
+    glBindBufferARB(gl::ARRAY_BUFFER, 0);
+    glDeleteBuffersARB(1, &name);
+    glDisableClientState(gl::VERTEX_ARRAY);
+}
+
 TEST_F(GlGeometryTest, BufferWithoutColoursTakesTheCurrentColourOnce)
 {
     Vertex32 v[4] = {{-1, -1, 0, 0, 0, 1, 0, 0}, {1, -1, 0, 0, 0, 1, 1, 0}, {-1, 1, 0, 0, 0, 1, 0, 1},
@@ -477,7 +506,9 @@ TEST_F(GlGeometryTest, PointsAndEdgesFallIntoOpenGLsPixels)
     glMatrixMode(gl::MODELVIEW);
     glViewport(0, 0, kSize, kSize);
 
-    const P2 points[] = {{10.75, 20.75}, {30.25, 40.25}, {50.5, 12.9}, {5.1, 58.6}};
+    // On whole coordinates too, where the engine's light maps put their probes: the pixel to the
+    // right and above.
+    const P2 points[] = {{10.75, 20.75}, {30.25, 40.25}, {50.5, 12.9}, {5.1, 58.6}, {48, 48}, {20, 33.5}, {40.5, 7}};
     glColor3f(1, 0, 0);
     glBegin(gl::POINTS);
     for (const P2 &p : points)

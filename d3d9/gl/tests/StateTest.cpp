@@ -387,8 +387,8 @@ TEST_F(GlStateTest, MatrixStacks)
     glMatrixMode(gl::TEXTURE);
     glLoadIdentity();
     glTranslatef(0, 5, 0);
-    // The projection as loaded (glGet answers it); the device's is moved by half a pixel of
-    // the 64-pixel viewport, left and up.
+    // The projection as loaded (glGet answers it); the device's is moved up by half a pixel of
+    // the 64-pixel viewport and left by 1/128 of a pixel less.
     auto loaded = [] {
         D3DXMATRIX m;
         glGetFloatv(gl::PROJECTION_MATRIX, reinterpret_cast<GLfloat *>(&m));
@@ -396,7 +396,7 @@ TEST_F(GlStateTest, MatrixStacks)
     };
     EXPECT_FLOAT_EQ(5.0f, loaded()._42);
     EXPECT_FLOAT_EQ(5.0f + 1.0f / kSize, Transform(D3DTS_PROJECTION)._42);
-    EXPECT_FLOAT_EQ(-1.0f / kSize, Transform(D3DTS_PROJECTION)._41);
+    EXPECT_FLOAT_EQ(-(63.0f / 64.0f) / kSize, Transform(D3DTS_PROJECTION)._41);
     GLint mode = 0;
     glGetIntegerv(gl::MATRIX_MODE, &mode);
     EXPECT_EQ(static_cast<GLint>(gl::PROJECTION), mode);

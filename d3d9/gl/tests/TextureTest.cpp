@@ -223,6 +223,29 @@ TEST_F(GlTextureTest, ParametersAndEnvironment)
     EXPECT_EQ(static_cast<DWORD>(D3DTOP_SELECTARG1), stage(D3DTSS_COLOROP));
 }
 
+// The wrap modes belong to the texture they were set for: binding another texture brings its own
+// (repeat until set), binding the first again brings the first's back.
+TEST_F(GlTextureTest, WrapModesAreKeptWithEachTexture)
+{
+    const BYTE red[4] = {255, 0, 0, 255};
+    const GLuint clamped = Upload(gl::RGBA, 1, 1, red);
+    glTexParameteri(gl::TEXTURE_2D, gl::TEXTURE_WRAP_S, static_cast<GLint>(gl::CLAMP));
+    glTexParameteri(gl::TEXTURE_2D, gl::TEXTURE_WRAP_T, static_cast<GLint>(gl::CLAMP_TO_EDGE));
+    const GLuint plain = Upload(gl::RGBA, 1, 1, red);
+    EXPECT_EQ(static_cast<DWORD>(D3DTADDRESS_WRAP), SamplerState(D3DSAMP_ADDRESSU)) << "never set: repeat";
+    EXPECT_EQ(static_cast<DWORD>(D3DTADDRESS_WRAP), SamplerState(D3DSAMP_ADDRESSV));
+    glBindTexture(gl::TEXTURE_2D, clamped);
+    EXPECT_EQ(static_cast<DWORD>(D3DTADDRESS_BORDER), SamplerState(D3DSAMP_ADDRESSU));
+    EXPECT_EQ(static_cast<DWORD>(D3DTADDRESS_CLAMP), SamplerState(D3DSAMP_ADDRESSV));
+    glBindTexture(gl::TEXTURE_2D, plain);
+    EXPECT_EQ(static_cast<DWORD>(D3DTADDRESS_WRAP), SamplerState(D3DSAMP_ADDRESSU));
+    glDeleteTextures(1, &clamped);
+    GLuint again = 0;
+    glGenTextures(1, &again);
+    glBindTexture(gl::TEXTURE_2D, again);
+    EXPECT_EQ(static_cast<DWORD>(D3DTADDRESS_WRAP), SamplerState(D3DSAMP_ADDRESSU)) << "a new texture in an old name";
+}
+
 TEST_F(GlTextureTest, StageZeroFollowsBindingAndTexturing)
 {
     const BYTE red[4] = {255, 0, 0, 255};
