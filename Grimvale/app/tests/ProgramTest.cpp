@@ -559,13 +559,15 @@ TEST(ProgramBuild, ADeepFolderReportsWhatCannotBeBuiltAndChangesNoSource)
     EXPECT_NE(std::string::npos, report.find("Some files could not be built")) << report;
     for (size_t i = 0; i < sources.size(); ++i) {
         const std::string path = root + sources[i];
-        if (path.size() <= 259)
+        if (path.size() <= 259) {
             EXPECT_TRUE(bytes[i] == FileBytes(path)) << "changed: " << sources[i];
+        }
         std::string asset = sources[i];
         for (char &c : asset)
             c = c == '\\' ? '/' : c;
-        if (path.size() + 2 > 259)
+        if (path.size() + 2 > 259) {
             EXPECT_EQ(std::string::npos, report.find("\n" + asset + "\n")) << asset << " reported as built";
+        }
     }
 }
 
