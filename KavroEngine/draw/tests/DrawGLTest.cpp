@@ -811,7 +811,10 @@ TEST_F(DrawGL, SmallTexturedBoxesKeepTheirPicturesPattern)
     } cases[] = {
         {32, 1.0, 14},   // squares of 2 pixels: 15 borders in the 30 pixels of a row
         {16, 1.0, 13},   // squares of 1 pixel: every neighbour differs
-        {11, 0.9, 2},    // the size of a crate a few steps away
+        // The size of a crate a few steps away. Which pixels' sample points fall near a square's
+        // border depends on the renderer's sub-pixel placement: 57 of the 64 pixels stay pure on
+        // the Direct3D 9 renderer, more on OpenGL; a mipmapped picture leaves none.
+        {11, 0.8, 2},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.pixels);
