@@ -1,4 +1,5 @@
-// Frame times of the campaign levels on both renderers. The game's own code opens the window,
+// Drawing times of the campaign levels' scenes alone on both renderers (the frame times of play
+// are GrimvaleFrameBenchmark's). The game's own code opens the window,
 // the context and the engine, loads each level as the game does, and draws it from a camera that
 // flies a fixed path from the player's start for a fixed number of frames. The program in build/tests
 // draws through OpenGL; its second link in the Direct3D 9 copy's folder through the Direct3D 9
@@ -6,7 +7,7 @@
 // per level and renderer the frames, the seconds, the min/avg/max and standard deviation of the
 // frame time, and the Direct3D 9 / OpenGL ratio of the average.
 //
-//   build/wine-run.sh build/tests/GrimvaleFrameBenchmark.exe [frames]
+//   build/wine-run.sh build/tests/GrimvaleFlyThroughBenchmark.exe [frames]
 #include "App.h"
 #include "WorldLink.h"
 
@@ -218,7 +219,7 @@ int main(int argc, char **argv)
     char temp[MAX_PATH], results[MAX_PATH];
     GetTempPathA(sizeof(temp), temp);
     GetTempFileNameA(temp, "gfb", 0, results);
-    const std::string program = std::string(GRIMVALE_D3D9_BIN) + "\\GrimvaleFrameBenchmark.exe";
+    const std::string program = std::string(GRIMVALE_D3D9_BIN) + "\\GrimvaleFlyThroughBenchmark.exe";
     std::string line = "\"" + program + "\" " + std::to_string(frames) + " -results \"" + results + "\"";
     STARTUPINFOA si = {};
     si.cb = sizeof(si);
