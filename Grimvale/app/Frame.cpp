@@ -60,7 +60,10 @@ void RenderFrame()
                          0.08 * w / h);
     if (g_pfnSwapBuffers)
         g_pfnSwapBuffers(g_hDC);
-    // The first frame presented in each flow state, for the benchmarks' timeline.
+    // For the benchmarks' timeline: every frame of the level as it is presented, and the first
+    // frame presented in each flow state.
+    if (drawnFlow == FLOW_PLAYING)
+        MarkTimeline("frame");
     static int s_nMarkedFlow = -1;
     if (drawnFlow != s_nMarkedFlow && TimelineActive()) {
         s_nMarkedFlow = drawnFlow;

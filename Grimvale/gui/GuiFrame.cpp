@@ -136,28 +136,38 @@ void PanelCore::DrawPanel(const uint32_t colours[5])
     if (textured)
         BindImage();
     auto colour = [&](int i) { gui::Colour(m_iEnabled ? colours[i] : gui::Grey(colours[i])); };
+    // Blended without alpha, an untextured fill or a border leaves every pixel as it was (the
+    // heads-up display's full-screen panel and its captions' panels are such): it is not drawn,
+    // unless the depth test is on, where it would still write depth.
+    const bool depthTest = glIsEnabled(GL_DEPTH_TEST) != GL_FALSE;
+    const bool fill = textured || depthTest || (colours[0] | colours[1] | colours[2] | colours[3]) >> 24 != 0;
+    const bool border = depthTest || colours[4] >> 24 != 0;
     double right = m_dLeft + m_dWidth, top = m_dBottom + m_dHeight;
     glDisable(GL_CULL_FACE);
     glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
-    glBegin(GL_QUADS);
-    colour(0);
-    TexturedVertex(textured, 0, 1, m_dLeft, m_dBottom);
-    colour(1);
-    TexturedVertex(textured, 1, 1, right, m_dBottom);
-    colour(2);
-    TexturedVertex(textured, 1, 0, right, top);
-    colour(3);
-    TexturedVertex(textured, 0, 0, m_dLeft, top);
-    glEnd();
+    if (fill) {
+        glBegin(GL_QUADS);
+        colour(0);
+        TexturedVertex(textured, 0, 1, m_dLeft, m_dBottom);
+        colour(1);
+        TexturedVertex(textured, 1, 1, right, m_dBottom);
+        colour(2);
+        TexturedVertex(textured, 1, 0, right, top);
+        colour(3);
+        TexturedVertex(textured, 0, 0, m_dLeft, top);
+        glEnd();
+    }
     glDisable(GL_CULL_FACE);
     glPolygonMode(GL_FRONT_AND_BACK, GL_LINE);
     colour(4);
-    glBegin(GL_QUADS);
-    glVertex3d(m_dLeft, m_dBottom, 0);
-    glVertex3d(right, m_dBottom, 0);
-    glVertex3d(right, top, 0);
-    glVertex3d(m_dLeft, top, 0);
-    glEnd();
+    if (border) {
+        glBegin(GL_QUADS);
+        glVertex3d(m_dLeft, m_dBottom, 0);
+        glVertex3d(right, m_dBottom, 0);
+        glVertex3d(right, top, 0);
+        glVertex3d(m_dLeft, top, 0);
+        glEnd();
+    }
     if (textured) {
         glDisable(GL_TEXTURE_2D);
         BindGLTexture(nullptr);

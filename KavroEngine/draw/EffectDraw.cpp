@@ -658,6 +658,9 @@ void CLiquid::DrawBlended(ObjectDraw &draw, const RenderMatrixRecord &record)
     glGetIntegerv(GL_VIEWPORT, viewport);
     viewport[0] = viewport[1] = 0;
     const bool balls = m_LiquidStates[1] && m_Draw.eruptionTexture;
+    // Every bubble is drawn from the same strips: they are bound at the first bubble and stay bound
+    // for the next ones, until a ball binds its own.
+    bool bubblesBound = false;
     WalkSpiral(m_Draw.window, [&](uint32_t column, uint32_t row) {
         const int32_t kind = m_Draw.kinds.At(column, row);
         if (kind == LIQUIDCELL_BUBBLE && m_LiquidStates[0]) {
@@ -679,13 +682,17 @@ void CLiquid::DrawBlended(ObjectDraw &draw, const RenderMatrixRecord &record)
             glPushMatrix();
             glTranslated(point.x, point.y, point.z);
             glScaled(s, s, s);
-            BindVertexArray(factory, m_Draw.bubbleStrips);
+            if (!bubblesBound)
+                BindVertexArray(factory, m_Draw.bubbleStrips);
+            bubblesBound = true;
             MultiDrawArrays(GL_TRIANGLE_STRIP, m_Draw.bubbleFirst, m_Draw.bubbleCounts);
-            EndVertexArray(factory);
             glPopMatrix();
         } else if (kind == LIQUIDCELL_ERUPTION && balls && m_Draw.eruptionDrawn.At(column, row)) {
             const VERTEX3D &p = m_Draw.eruptionPositions.At(column, row);
             const double alpha = m_Draw.eruptionAlphas.At(column, row);
+            if (bubblesBound)
+                EndVertexArray(factory);
+            bubblesBound = false;
             if (alpha > 0.0) {
                 glColor4d(0, 0, 0, alpha);
                 BindBallStrips(factory, m_Draw.ballStrips);
@@ -696,6 +703,8 @@ void CLiquid::DrawBlended(ObjectDraw &draw, const RenderMatrixRecord &record)
                 DrawLightMapDisc(p, record, viewport);
         }
     });
+    if (bubblesBound)
+        EndVertexArray(factory);
 }
 
 // A disc facing the camera around a ball, as large on screen as the light-map radius measured

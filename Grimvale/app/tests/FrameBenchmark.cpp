@@ -1,24 +1,26 @@
-// Frame times of the campaign levels on both renderers. The game's own code opens the window,
-// the context and the engine, loads each level as the game does, and draws it from a camera that
-// flies a fixed path from the player's start for a fixed number of frames. The program in build/tests
-// draws through OpenGL; its second link in the Direct3D 9 copy's folder through the Direct3D 9
-// renderer. Run without arguments, the first runs itself, then the second, and prints one table:
-// per level and renderer the frames, the seconds, the min/avg/max and standard deviation of the
-// frame time, and the Direct3D 9 / OpenGL ratio of the average.
+// Frame times of the campaign levels as a player meets them, on both renderers: the game program
+// itself (bin/Grimvale.exe, then its Direct3D 9 copy in bin-d3d9/), each in a folder of its own
+// below the build, started on each level from the command line at 1024 x 768 in a window (its
+// settings file) and played by posted input along a scripted walk from the player's start for a
+// fixed time, with the game thread running as in play. The program marks every presented frame of
+// the level in its timeline (GRIMVALE_TIMELINE); the frames are counted from the first one after
+// the level's first playable frame (which writes the autosave) to the end of the walk. Per level
+// and renderer: the frames, the average frame time and frames per second, the 1 % low (frames per
+// second over the slowest 1 % of the frames), the slowest frame, the Direct3D 9 / OpenGL ratio of
+// the averages and the machine's load average at the end of the walk.
 //
-//   build/wine-run.sh build/tests/GrimvaleFrameBenchmark.exe [frames]
-#include "App.h"
-#include "WorldLink.h"
+//   build/wine-run.sh build/tests/GrimvaleFrameBenchmark.exe [seconds] [gl | d3d9] [01 .. 05]
+//
+// (default: 20 s of walk, both renderers, every level). A screenshot of the end of each walk is
+// left in build/programtest/frame-<renderer>/ for a person to look at.
+#include "GameDriver.h"
 
-#include <Common.h>
-#include <GL/gl.h>
-#include <KavroGLPresent.h>
+#include <Timeline.h>
 
 #include <algorithm>
-#include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -27,232 +29,167 @@ namespace {
 const char *const kLevels[] = {"01-Crossing River", "02-Castle Garden", "03-Catacombs", "04-Lava Cave",
                                "05-Dark Canyon"};
 constexpr int kLevelCount = static_cast<int>(sizeof(kLevels) / sizeof(kLevels[0]));
-constexpr int kWarmUpFrames = 10;
+
+struct Renderer
+{
+    const char *name, *folder, *label;
+};
+const Renderer kRenderers[] = {{"OpenGL", GRIMVALE_BUILD_DIR "\\bin", "gl"},
+                               {"Direct3D 9", GRIMVALE_D3D9_BIN, "d3d9"}};
 
 struct Times
 {
     int frames = 0;
-    double seconds = 0;                                  // the timed frames together
-    double min = 0, avg = 0, max = 0, deviation = 0;     // of one frame, milliseconds
-    double drawn = 0;                                    // share of the frame not left black
-    bool loaded = false;
+    double avg = 0, low = 0, max = 0;   // milliseconds; low: the mean of the slowest 1 %
+    std::string load;                   // the load average at the end
 };
 
-double Now()
+// The walk: forward all along, in a cycle of 8 s of 50 ms steps: a turn to the right with the
+// mouse (1.5 s), straight on, a turn to the right with the turn key (1 s), a turn back to the left
+// with the mouse looking up and down (1.5 s); the attack button held for 0.3 s every 2 s.
+void Walk(GameDriver &game, double seconds)
 {
-    static LARGE_INTEGER frequency = [] {
-        LARGE_INTEGER f;
-        QueryPerformanceFrequency(&f);
-        return f;
-    }();
-    LARGE_INTEGER t;
-    QueryPerformanceCounter(&t);
-    return static_cast<double>(t.QuadPart) / frequency.QuadPart;
-}
-
-void PumpMessages()
-{
-    MSG msg;
-    while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
-        TranslateMessage(&msg);
-        DispatchMessageA(&msg);
+    const HWND window = game.Window();
+    game.PostKey(window, 'W', true);
+    for (int step = 0; step < seconds * 20; ++step) {
+        const int t = step % 160;
+        if (t < 30)
+            game.MoveMouseBy(6, 0);
+        else if (t == 60 || t == 80)
+            game.PostKey(window, 'E', t == 60);
+        else if (t >= 100 && t < 130)
+            game.MoveMouseBy(-6, t < 115 ? -2 : 2);
+        if (t % 40 == 0 || t % 40 == 6)
+            game.PressCentre(t % 40 == 0);
+        Sleep(50);
     }
+    game.PostKey(window, 'W', false);
 }
 
-// The camera's path: from the player's eyes at the level's start, a quarter of the scene's width
-// forward while it turns once around.
-struct Path
+std::string LoadAverage()
 {
-    double x = 0, y = 0, z = 0, yaw = 0;
-};
-Path g_Path;
-
-// One frame from the camera at point t (0 to 1) of the path.
-void DrawFrame(double t, bool present = true)
-{
-    const double yaw = g_Path.yaw + 2 * GAME_PI * t, pitch = 0;
-    const double x = g_Path.x + 0.5 * t * sin(g_Path.yaw), y = g_Path.y, z = g_Path.z + 0.5 * t * cos(g_Path.yaw);
-    // As the game's frame: a frame with a blended pass leaves depth writes off.
-    glDepthMask(GL_TRUE);
-    glClearColor(0, 0, 0, 1);
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    glMatrixMode(GL_PROJECTION);
-    glPushMatrix();
-    SetProjection(g_Perspective[2]);
-    glMatrixMode(GL_MODELVIEW);
-    glPushMatrix();
-    glScaled(1, 1, -1);
-    glRotated(-pitch * 180 / GAME_PI, 1, 0, 0);
-    glRotated(-yaw * 180 / GAME_PI, 0, 1, 0);
-    glTranslated(-x, -y, -z);
-    g_pScene->Render(0);
-    glPopMatrix();
-    glMatrixMode(GL_PROJECTION);
-    glPopMatrix();
-    glMatrixMode(GL_MODELVIEW);
-    if (present && g_pfnSwapBuffers)
-        g_pfnSwapBuffers(g_hDC);
-    glFinish();
+    // Wine shows the host's files under Z:.
+    char text[64] = "";
+    if (FILE *f = fopen("Z:\\proc\\loadavg", "r")) {
+        fscanf(f, "%63s", text);
+        fclose(f);
+    }
+    return text;
 }
 
-// The share of the frame at the middle of the path that the level covers (a camera that looks
-// past the level would time empty frames).
-double DrawnShare()
+// One level on one renderer; false when the program did not reach the level or the walk's end.
+bool Measure(GameDriver &game, const std::string &timeline, const char *level, double seconds, Times &times)
 {
-    DrawFrame(0.5, false);
-    const int w = g_VideoSettings.DeviceWidth, h = g_VideoSettings.DeviceHeight;
-    std::vector<uint8_t> pixels(static_cast<size_t>(w) * h * 4);
-    glReadPixels(0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
-    size_t drawn = 0;
-    for (size_t i = 0; i < pixels.size(); i += 4)
-        drawn += pixels[i] > 8 || pixels[i + 1] > 8 || pixels[i + 2] > 8;
-    return static_cast<double>(drawn) / (static_cast<size_t>(w) * h);
-}
-
-Times MeasureLevel(const char *level, int frames)
-{
-    Times times;
-    FormatString(g_szLevelPath, sizeof(g_szLevelPath), "Scenes\\%s\\%s.scene", level, level);
-    WorldLoadLevel();
-    if (!WorldLevelLoaded())
-        return times;
-    times.loaded = true;
-    PLAYER_VIEW start;
-    if (WorldGetPlayerView(start))
-        g_Path = Path{start.x, start.y, start.z, start.yaw};
-    // The camera flies alone: no simulation steps, no panels over the level.
-    g_nMenuStage = STAGE_NONE;
-    ShowPanels(0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0);
-    g_dFieldOfView = g_Perspective[0];
-    for (int i = 0; i < kWarmUpFrames; ++i) {
-        PumpMessages();
-        DrawFrame(0);
+    DeleteFileA(timeline.c_str());
+    // The command line takes the path up to its first '/' (the switches): backslashes only.
+    const std::string path = std::string("Scenes\\") + level + "\\" + level + ".scene";
+    if (!game.Start(path.c_str())) {
+        printf("%s: %s\n", level, game.Error().c_str());
+        return false;
+    }
+    const double playable = WaitForMark(timeline, "frame playing", 300000);
+    const double started = playable >= 0 ? WaitForMark(timeline, "autosave written", 60000, playable) : -1;
+    bool walked = false;
+    if (started >= 0) {
+        Walk(game, seconds);
+        walked = WaitForSingleObject(game.Process(), 0) == WAIT_TIMEOUT;
+        game.SaveScreenshot(level);
+    }
+    const double end = TimelineNow();
+    times.load = LoadAverage();
+    game.Close();
+    if (game.WaitForExit(60000) != 0)
+        printf("%s: %s %s\n", level, game.Error().c_str(), game.Messages().c_str());
+    if (!walked) {
+        printf("%s: %s\n", level, started < 0 ? "the level did not start" : "the program ended during the walk");
+        return false;
     }
     std::vector<double> ms;
-    const double begin = Now();
-    for (int i = 0; i < frames; ++i) {
-        PumpMessages();
-        const double start = Now();
-        DrawFrame(static_cast<double>(i) / frames);
-        ms.push_back(1000 * (Now() - start));
-    }
-    times.seconds = Now() - begin;
-    times.drawn = DrawnShare();
-    WorldUnloadLevel();
-    times.frames = frames;
-    times.min = *std::min_element(ms.begin(), ms.end());
-    times.max = *std::max_element(ms.begin(), ms.end());
-    double sum = 0, squares = 0;
-    for (double v : ms) {
-        sum += v;
-        squares += v * v;
-    }
-    times.avg = sum / frames;
-    times.deviation = std::sqrt(std::max(0.0, squares / frames - times.avg * times.avg));
-    return times;
-}
-
-// Every level on this program's renderer; false when the game could not start.
-bool MeasureAll(int frames, Times (&times)[kLevelCount])
-{
-    SetEnvironmentVariableA("GRIMVALE_UNATTENDED", "1");
-    UseRendererPresent();
-    g_hInstance = GetModuleHandleA(nullptr);
-    LoadSettingsFrom("");
-    g_VideoSettings.Fullscreen = 0;
-    g_VideoSettings.DeviceWidth = 800;
-    g_VideoSettings.DeviceHeight = 600;
-    SetDisplayMode(&g_VideoSettings, 1, 0);
-    if (!CreateWindowAndGUI())
+    double last = -1;
+    for (const TimelineMark &m : ReadTimeline(timeline))
+        if (m.event == "frame" && m.time > started && m.time <= end) {
+            if (last >= 0)
+                ms.push_back(m.time - last);
+            last = m.time;
+        }
+    if (ms.empty())
         return false;
-    InitializeOpenGL(1);
-    InitializeEngine();
-    for (int i = 0; i < kLevelCount; ++i)
-        times[i] = MeasureLevel(kLevels[i], frames);
-    ReleaseGame();
-    DestroyOpenGL();
-    DestroyGameWindow();
+    std::sort(ms.begin(), ms.end(), std::greater<double>());
+    const size_t slowest = std::max<size_t>(1, ms.size() / 100);
+    double sum = 0, slow = 0;
+    for (size_t i = 0; i < ms.size(); ++i) {
+        sum += ms[i];
+        slow += i < slowest ? ms[i] : 0;
+    }
+    times.frames = static_cast<int>(ms.size());
+    times.avg = sum / ms.size();
+    times.low = slow / slowest;
+    times.max = ms.front();
     return true;
-}
-
-void PrintRow(const char *level, const char *renderer, const Times &t, const char *ratio)
-{
-    if (!t.loaded)
-        printf("%-18s %-11s not loaded\n", level, renderer);
-    else
-        printf("%-18s %-11s %6d %8.2f %8.2f %8.2f %8.2f %8.2f %7s %6.0f\n", level, renderer, t.frames, t.seconds,
-               t.min, t.avg, t.max, t.deviation, ratio, 100 * t.drawn);
 }
 
 } // namespace
 
 int main(int argc, char **argv)
 {
-    int frames = 300;
-    const char *resultFile = nullptr;
+    double seconds = 20;
+    bool renderers[2] = {false, false};
+    std::vector<int> levels;
     for (int i = 1; i < argc; ++i) {
-        if (strcmp(argv[i], "-results") == 0 && i + 1 < argc)
-            resultFile = argv[++i];
-        else if (atoi(argv[i]) > 0)
-            frames = atoi(argv[i]);
+        const std::string a = argv[i];
+        if (a == "gl" || a == "d3d9")
+            renderers[a == "d3d9"] = true;
+        else if (a.size() == 2 && atoi(a.c_str()) >= 1 && atoi(a.c_str()) <= kLevelCount)
+            levels.push_back(atoi(a.c_str()) - 1);
+        else if (atof(a.c_str()) > 0)
+            seconds = atof(a.c_str());
     }
-    Times own[kLevelCount];
-    const bool ran = MeasureAll(frames, own);
+    if (!renderers[0] && !renderers[1])
+        renderers[0] = renderers[1] = true;
+    if (levels.empty())
+        for (int l = 0; l < kLevelCount; ++l)
+            levels.push_back(l);
+    setvbuf(stdout, nullptr, _IONBF, 0);
 
-    // The Direct3D 9 link writes its rows into the file it is given.
-    if (resultFile) {
-        FILE *out = fopen(resultFile, "w");
-        if (!out || !ran)
+    Times times[2][kLevelCount];
+    bool measured[2][kLevelCount] = {};
+    int failures = 0;
+    for (int r = 0; r < 2; ++r) {
+        if (!renderers[r])
+            continue;
+        GameDriver game;
+        if (!game.Prepare((std::string("frame-") + kRenderers[r].label).c_str(), kRenderers[r].folder)) {
+            printf("%s\n", game.Error().c_str());
             return 1;
-        for (const Times &t : own)
-            fprintf(out, "%d %d %.6f %.6f %.6f %.6f %.6f %.6f\n", t.loaded ? 1 : 0, t.frames, t.seconds, t.min,
-                    t.avg, t.max, t.deviation, t.drawn);
-        fclose(out);
-        return 0;
-    }
-    if (!ran) {
-        printf("the game could not start\n");
-        return 1;
-    }
-
-    char temp[MAX_PATH], results[MAX_PATH];
-    GetTempPathA(sizeof(temp), temp);
-    GetTempFileNameA(temp, "gfb", 0, results);
-    const std::string program = std::string(GRIMVALE_D3D9_BIN) + "\\GrimvaleFrameBenchmark.exe";
-    std::string line = "\"" + program + "\" " + std::to_string(frames) + " -results \"" + results + "\"";
-    STARTUPINFOA si = {};
-    si.cb = sizeof(si);
-    PROCESS_INFORMATION pi = {};
-    Times d3d[kLevelCount];
-    if (CreateProcessA(nullptr, &line[0], nullptr, nullptr, FALSE, 0, nullptr, GRIMVALE_D3D9_BIN, &si, &pi)) {
-        WaitForSingleObject(pi.hProcess, INFINITE);
-        CloseHandle(pi.hThread);
-        CloseHandle(pi.hProcess);
-        if (FILE *in = fopen(results, "r")) {
-            for (Times &t : d3d) {
-                int loaded = 0;
-                if (fscanf(in, "%d %d %lf %lf %lf %lf %lf %lf", &loaded, &t.frames, &t.seconds, &t.min, &t.avg,
-                           &t.max, &t.deviation, &t.drawn) == 8)
-                    t.loaded = loaded != 0;
-            }
-            fclose(in);
         }
-    } else {
-        printf("cannot start %s\n", program.c_str());
+        const std::string timeline = game.Folder() + "\\timeline.txt";
+        SetEnvironmentVariableA("GRIMVALE_TIMELINE", timeline.c_str());
+        game.WriteSettings("[Video]\r\nFullscreen=0\r\nDeviceWidth=1024\r\nDeviceHeight=768\r\n");
+        for (int l : levels) {
+            measured[r][l] = Measure(game, timeline, kLevels[l], seconds, times[r][l]);
+            failures += !measured[r][l];
+        }
     }
-    DeleteFileA(results);
 
-    printf("frame times in ms, %d frames a level, 800 x 600\n", frames);
-    printf("%-18s %-11s %6s %8s %8s %8s %8s %8s %7s %6s\n", "level", "renderer", "frames", "seconds", "min", "avg",
-           "max", "std-dev", "D3D9/GL", "drawn%");
-    int failed = 0;
-    for (int i = 0; i < kLevelCount; ++i) {
-        char ratio[16] = "";
-        if (own[i].loaded && d3d[i].loaded && own[i].avg > 0)
-            snprintf(ratio, sizeof(ratio), "%.2f", d3d[i].avg / own[i].avg);
-        PrintRow(kLevels[i], "OpenGL", own[i], "");
-        PrintRow(kLevels[i], "Direct3D 9", d3d[i], ratio);
-        failed += !own[i].loaded || !d3d[i].loaded;
-    }
-    return failed ? 1 : 0;
+    printf("frame times of %.0f s of play a level, 1024 x 768 in a window, from the first frame after the "
+           "level's start\n",
+           seconds);
+    printf("%-18s %-11s %6s %8s %6s %10s %8s %8s  %s\n", "level", "renderer", "frames", "avg ms", "fps",
+           "1% low fps", "max ms", "D3D9/GL", "load average");
+    for (int l : levels)
+        for (int r = 0; r < 2; ++r) {
+            if (!renderers[r])
+                continue;
+            const Times &t = times[r][l];
+            if (!measured[r][l]) {
+                printf("%-18s %-11s failed\n", kLevels[l], kRenderers[r].name);
+                continue;
+            }
+            char ratio[16] = "";
+            if (r == 1 && measured[0][l] && times[0][l].avg > 0)
+                snprintf(ratio, sizeof(ratio), "%.2f", t.avg / times[0][l].avg);
+            printf("%-18s %-11s %6d %8.1f %6.1f %10.1f %8.1f %8s  %s\n", kLevels[l], kRenderers[r].name, t.frames,
+                   t.avg, 1000 / t.avg, 1000 / t.low, t.max, ratio, t.load.c_str());
+        }
+    return failures ? 1 : 0;
 }

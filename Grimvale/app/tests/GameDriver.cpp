@@ -45,6 +45,52 @@ double Attribute(const std::string &tag, const char *name)
 
 } // namespace
 
+std::vector<TimelineMark> ReadTimeline(const std::string &path)
+{
+    std::vector<TimelineMark> marks;
+    HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                              nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return marks;
+    std::string text;
+    char buffer[4096];
+    DWORD read = 0;
+    while (::ReadFile(file, buffer, sizeof(buffer), &read, nullptr) && read > 0)
+        text.append(buffer, read);
+    CloseHandle(file);
+    size_t at = 0;
+    while (at < text.size()) {
+        const size_t end = text.find('\n', at);
+        if (end == std::string::npos)
+            break;  // a line still being written
+        const std::string line = text.substr(at, end - at);
+        at = end + 1;
+        const size_t space = line.find(' ');
+        if (space != std::string::npos)
+            marks.push_back(TimelineMark{atof(line.c_str()), line.substr(space + 1)});
+    }
+    return marks;
+}
+
+double FindMark(const std::vector<TimelineMark> &marks, const char *event, double after)
+{
+    for (const TimelineMark &m : marks)
+        if (m.time >= after && m.event == event)
+            return m.time;
+    return -1;
+}
+
+double WaitForMark(const std::string &timeline, const char *event, DWORD milliseconds, double after)
+{
+    for (DWORD waited = 0; waited < milliseconds; waited += 20) {
+        const double t = FindMark(ReadTimeline(timeline), event, after);
+        if (t >= 0)
+            return t;
+        Sleep(20);
+    }
+    return -1;
+}
+
 GameDriver::~GameDriver()
 {
     if (m_process.hProcess) {
@@ -311,13 +357,26 @@ void GameDriver::HoldKey(WPARAM key, DWORD milliseconds)
 
 void GameDriver::ClickCentre()
 {
+    PressCentre(true);
+    Sleep(100);
+    PressCentre(false);
+    Sleep(300);
+}
+
+void GameDriver::PressCentre(bool down)
+{
     RECT client = {};
     GetClientRect(m_window, &client);
     const LPARAM at = MAKELPARAM(client.right / 2, client.bottom / 2);
-    PostMessageA(m_window, WM_LBUTTONDOWN, MK_LBUTTON, at);
-    Sleep(100);
-    PostMessageA(m_window, WM_LBUTTONUP, 0, at);
-    Sleep(300);
+    PostMessageA(m_window, down ? WM_LBUTTONDOWN : WM_LBUTTONUP, down ? MK_LBUTTON : 0, at);
+}
+
+void GameDriver::MoveMouseBy(int dx, int dy)
+{
+    POINT p = {};
+    GetCursorPos(&p);
+    ScreenToClient(m_window, &p);
+    PostMessageA(m_window, WM_MOUSEMOVE, 0, MAKELPARAM(p.x + dx, p.y + dy));
 }
 
 bool GameDriver::Screenshot(std::vector<uint8_t> &pixels, int &width, int &height)

@@ -9,6 +9,21 @@
 #include <string>
 #include <vector>
 
+// The program's timeline, written when GRIMVALE_TIMELINE names a file: one mark a line,
+// "<milliseconds> <event>", on the clock of TimelineNow.
+struct TimelineMark
+{
+    double time;
+    std::string event;
+};
+// The whole lines of the file (a line still being written is left out).
+std::vector<TimelineMark> ReadTimeline(const std::string &path);
+// The time of the first mark with the event at or after the given time, or a negative value.
+double FindMark(const std::vector<TimelineMark> &marks, const char *event, double after = 0);
+// Waits until the event has been marked (at or after the given time); a negative value when it
+// was not within the time given.
+double WaitForMark(const std::string &timeline, const char *event, DWORD milliseconds, double after = 0);
+
 class GameDriver
 {
 public:
@@ -40,6 +55,11 @@ public:
     void HoldKey(WPARAM key, DWORD milliseconds);
     // A left click at the centre of the window (the attack button while playing).
     void ClickCentre();
+    // The left button pressed or released at the centre of the window, without waiting.
+    void PressCentre(bool down);
+    // A mouse move by (dx, dy) pixels from where the pointer is: while playing, the game turns
+    // the view by the move and puts the pointer back in the middle of its window.
+    void MoveMouseBy(int dx, int dy);
     // A control shows its caption: bright caption pixels inside its rectangle.
     bool Shows(const char *control);
     bool WaitUntilShown(const char *control, DWORD milliseconds);
@@ -56,6 +76,7 @@ public:
     // Posts a key's press or release to a window of the program (a box takes a key-up).
     void PostKey(HWND window, WPARAM key, bool down);
     HWND Window() const { return m_window; }
+    HANDLE Process() const { return m_process.hProcess; }
     // The client area, 3 bytes a pixel (blue, green, red), top row first.
     bool Screenshot(std::vector<uint8_t> &pixels, int &width, int &height);
     // The display as the X server shows it (what a player sees: windows stacked as X stacks them),

@@ -29,62 +29,6 @@ namespace {
 const char *const kLevels[] = {"01-Crossing River", "02-Castle Garden", "03-Catacombs", "04-Lava Cave",
                                "05-Dark Canyon"};
 
-struct Mark
-{
-    double time;
-    std::string event;
-};
-
-std::vector<Mark> ReadTimeline(const std::string &path)
-{
-    std::vector<Mark> marks;
-    HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                              nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE)
-        return marks;
-    std::string text;
-    char buffer[4096];
-    DWORD read = 0;
-    while (ReadFile(file, buffer, sizeof(buffer), &read, nullptr) && read > 0)
-        text.append(buffer, read);
-    CloseHandle(file);
-    size_t at = 0;
-    while (at < text.size()) {
-        const size_t end = text.find('\n', at);
-        if (end == std::string::npos)
-            break;  // a line still being written
-        const std::string line = text.substr(at, end - at);
-        at = end + 1;
-        const size_t space = line.find(' ');
-        if (space != std::string::npos)
-            marks.push_back(Mark{atof(line.c_str()), line.substr(space + 1)});
-    }
-    return marks;
-}
-
-// The time of the first mark with the event at or after the given time, or a negative value.
-double Find(const std::vector<Mark> &marks, const char *event, double after = 0)
-{
-    for (const Mark &m : marks)
-        if (m.time >= after && m.event == event)
-            return m.time;
-    return -1;
-}
-
-// Waits until the program has marked the event (after the time given).
-double WaitForMark(GameDriver &game, const std::string &timeline, const char *event, DWORD milliseconds,
-                   double after = 0)
-{
-    for (DWORD waited = 0; waited < milliseconds; waited += 20) {
-        const double t = Find(ReadTimeline(timeline), event, after);
-        if (t >= 0)
-            return t;
-        Sleep(20);
-    }
-    (void)game;
-    return -1;
-}
-
 bool CopyTree(const std::string &from, const std::string &to)
 {
     CreateDirectoryA(to.c_str(), nullptr);
@@ -208,7 +152,7 @@ public:
     {
         // The autosave belongs to the start: the run ends once it is written.
         if (playing >= 0)
-            WaitForMark(m_game, m_timeline, "autosave written", 20000, playing - 1);
+            WaitForMark(m_timeline, "autosave written", 20000, playing - 1);
         m_last = ReadTimeline(m_timeline);
         m_game.Close();
         if (m_game.WaitForExit(30000) < 0)
@@ -221,10 +165,10 @@ public:
         menu = logo = level = -1;
         if (!StartRun(first, ""))
             return false;
-        const double up = WaitForMark(m_game, m_timeline, "frame menu", 120000);
+        const double up = WaitForMark(m_timeline, "frame menu", 120000);
         if (up >= 0) {
             menu = up - m_start;
-            const double shown = Find(ReadTimeline(m_timeline), "frame logo");
+            const double shown = FindMark(ReadTimeline(m_timeline), "frame logo");
             logo = shown >= 0 ? up - shown : -1;
         }
         double playing = -1;
@@ -235,7 +179,7 @@ public:
             if (m_game.WaitUntilShown("EasyButton", 10000)) {
                 const double click = TimelineNow();
                 m_game.Click("EasyButton");
-                playing = WaitForMark(m_game, m_timeline, "frame playing", 120000, click);
+                playing = WaitForMark(m_timeline, "frame playing", 120000, click);
                 if (playing >= 0)
                     level = playing - click;
             }
@@ -251,8 +195,8 @@ public:
         const std::string arguments = std::string("Scenes\\") + name + "\\" + name + ".scene";
         if (!StartRun(first, arguments.c_str()))
             return false;
-        const double playing = WaitForMark(m_game, m_timeline, "frame playing", 120000);
-        const double request = Find(ReadTimeline(m_timeline), "load request");
+        const double playing = WaitForMark(m_timeline, "frame playing", 120000);
+        const double request = FindMark(ReadTimeline(m_timeline), "load request");
         if (playing >= 0 && request >= 0)
             level = playing - request;
         EndRun(playing);
@@ -262,14 +206,17 @@ public:
     // The loading steps of the last run, from the load request to the autosave.
     void PrintSteps() const
     {
-        const double request = Find(m_last, "load request");
+        const double request = FindMark(m_last, "load request");
         if (request < 0)
             return;
-        for (size_t i = 0; i < m_last.size(); ++i) {
-            if (m_last[i].time < request)
-                continue;
-            const double next = i + 1 < m_last.size() ? m_last[i + 1].time : m_last[i].time;
-            printf("    %8.1f %7.1f  %s\n", m_last[i].time - request, next - m_last[i].time, m_last[i].event.c_str());
+        // Not the frames' own marks: the steps are the loading's.
+        std::vector<TimelineMark> steps;
+        for (const TimelineMark &m : m_last)
+            if (m.time >= request && m.event != "frame")
+                steps.push_back(m);
+        for (size_t i = 0; i < steps.size(); ++i) {
+            const double next = i + 1 < steps.size() ? steps[i + 1].time : steps[i].time;
+            printf("    %8.1f %7.1f  %s\n", steps[i].time - request, next - steps[i].time, steps[i].event.c_str());
         }
     }
 
@@ -279,7 +226,7 @@ private:
     GameDriver m_game;
     std::string m_root, m_timeline;
     double m_start = 0;
-    std::vector<Mark> m_last;
+    std::vector<TimelineMark> m_last;
 };
 
 } // namespace
