@@ -60,9 +60,10 @@ void RenderFrame()
                          0.08 * w / h);
     if (g_pfnSwapBuffers)
         g_pfnSwapBuffers(g_hDC);
-    // The first frame presented in each flow state, for the benchmarks' timeline.
+    // The first frame presented in each flow state, and every loading frame, for the benchmarks'
+    // timeline.
     static int s_nMarkedFlow = -1;
-    if (drawnFlow != s_nMarkedFlow && TimelineActive()) {
+    if ((drawnFlow != s_nMarkedFlow || drawnFlow == FLOW_LOADING) && TimelineActive()) {
         s_nMarkedFlow = drawnFlow;
         static const char *const kFlowNames[] = {"start", "logo", "menu", "loading", "playing"};
         MarkTimelineF("frame %s", drawnFlow >= 0 && drawnFlow <= FLOW_PLAYING ? kFlowNames[drawnFlow] : "other");

@@ -184,9 +184,13 @@ void ShowGamePanel(int show);
 void ShowEscMenu(int show);
 void ShowCredits(int show);
 
-// One step of a level load: caption of "LoadingStatic", value of "LoadingProgress", then one
-// drawn frame. Either control may be missing.
+// One step of a level load: caption of "LoadingStatic", value of "LoadingProgress", then a
+// loading frame when one is due. Either control may be missing.
 void ShowLoadingStep(const char *caption, double progress);
+// Draws a frame of the loading screen when it is due (the first of a load, the full bar, else at
+// most one every 100 ms); ResetLoadingFrames starts the count of a new load.
+void DrawLoadingFrame();
+void ResetLoadingFrames();
 
 // Draws and presents one frame.
 void RenderFrame();
