@@ -201,6 +201,9 @@ void RenderFrame();
 // view, the zoom state, the remembered values (so the first frame writes every caption), the
 // maximum ammunition and the number texts; empties both top-info lines.
 void PrepareHeadsUpDisplay();
+// Draws the level's scene from the player's eyes without presenting it, so that the renderer
+// prepares what the first frame draws.
+void PreDrawLevelView();
 
 // Maximum ammunition per weapon (0 Knife .. 7 Annihilator).
 extern int g_nMaxAmmo[8];
