@@ -73,8 +73,8 @@ const char *const g_BuildList[53] = {
 
 namespace {
 
-// A progress line on the loading screen, followed by a drawn frame (nothing without a GUI). The
-// line names the asset as a player knows it, by its file name without folders and extension.
+// A progress line on the loading screen, shown by the next loading frame drawn (nothing without a
+// GUI). The line names the asset as a player knows it, by its file name without folders and extension.
 void ShowProgress(const char *format, const char *path)
 {
     if (!FindGUIControl("LoadingStatic"))
@@ -87,7 +87,7 @@ void ShowProgress(const char *format, const char *path)
     snprintf(text, sizeof(text), format, shown);
     MarkTimelineF("compile %s", text);
     SetCaption("LoadingStatic", text);
-    RenderFrame();
+    DrawLoadingFrame();
 }
 
 bool IsScenePath(const char *path)

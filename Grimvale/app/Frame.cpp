@@ -60,12 +60,12 @@ void RenderFrame()
                          0.08 * w / h);
     if (g_pfnSwapBuffers)
         g_pfnSwapBuffers(g_hDC);
-    // For the benchmarks' timeline: every frame of the level as it is presented, and the first
-    // frame presented in each flow state.
+    // For the benchmarks' timeline: every frame of the level as it is presented, every loading
+    // frame, and the first frame presented in each flow state.
     if (drawnFlow == FLOW_PLAYING)
         MarkTimeline("frame");
     static int s_nMarkedFlow = -1;
-    if (drawnFlow != s_nMarkedFlow && TimelineActive()) {
+    if ((drawnFlow != s_nMarkedFlow || drawnFlow == FLOW_LOADING) && TimelineActive()) {
         s_nMarkedFlow = drawnFlow;
         static const char *const kFlowNames[] = {"start", "logo", "menu", "loading", "playing"};
         MarkTimelineF("frame %s", drawnFlow >= 0 && drawnFlow <= FLOW_PLAYING ? kFlowNames[drawnFlow] : "other");

@@ -191,9 +191,13 @@ void ShowGamePanel(int show);
 void ShowEscMenu(int show);
 void ShowCredits(int show);
 
-// One step of a level load: caption of "LoadingStatic", value of "LoadingProgress", then one
-// drawn frame. Either control may be missing.
+// One step of a level load: caption of "LoadingStatic", value of "LoadingProgress", then a
+// loading frame when one is due. Either control may be missing.
 void ShowLoadingStep(const char *caption, double progress);
+// Draws a frame of the loading screen when it is due (the first of a load, the full bar, else at
+// most one every 100 ms); ResetLoadingFrames starts the count of a new load.
+void DrawLoadingFrame();
+void ResetLoadingFrames();
 
 // Draws and presents one frame.
 void RenderFrame();
@@ -204,6 +208,9 @@ void RenderFrame();
 // view, the zoom state, the remembered values (so the first frame writes every caption), the
 // maximum ammunition and the number texts; empties both top-info lines.
 void PrepareHeadsUpDisplay();
+// Draws the level's scene from the player's eyes without presenting it, so that the renderer
+// prepares what the first frame draws.
+void PreDrawLevelView();
 
 // Maximum ammunition per weapon (0 Knife .. 7 Annihilator).
 extern int g_nMaxAmmo[8];

@@ -168,6 +168,52 @@ void PrepareHeadsUpDisplay()
     g_bGameSaved = 0;
 }
 
+namespace {
+
+// The scene from the player's eyes, in the projection set by the caller.
+void DrawLevelScene(const PLAYER_VIEW &p)
+{
+    glMatrixMode(GL_MODELVIEW);
+    glPushMatrix();
+    glScaled(1, 1, -1);
+    glRotated(-p.pitch * 180 / GAME_PI, 1, 0, 0);
+    glRotated(-p.yaw * 180 / GAME_PI, 0, 1, 0);
+    glTranslated(-p.x, -p.y, -p.z);
+    if (p.eyeLight && g_pLightPosition) {
+        VERTEX3D eye = {p.x, p.y, p.z};
+        g_pLightPosition->SetValue(&eye);
+    }
+    WorldRenderScene();
+    glPopMatrix();
+}
+
+} // namespace
+
+void PreDrawLevelView()
+{
+    PLAYER_VIEW p;
+    if (!g_hDC || !WorldGetPlayerView(p))
+        return;
+    // The state the frame sets before it draws (RenderFrame). The first-person weapon is left
+    // out: a drawing before the first tick would apply its animation out of turn.
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    glDepthFunc(GL_LEQUAL);
+    glEnable(GL_DEPTH_TEST);
+    glDepthMask(GL_TRUE);
+    glMatrixMode(GL_PROJECTION);
+    glPushMatrix();
+    glLoadIdentity();
+    SetProjection(g_Perspective[2]);
+    glMatrixMode(GL_MODELVIEW);
+    glPushMatrix();
+    glLoadIdentity();
+    DrawLevelScene(p);
+    glMatrixMode(GL_PROJECTION);
+    glPopMatrix();
+    glMatrixMode(GL_MODELVIEW);
+    glPopMatrix();
+}
+
 bool RenderLevelView()
 {
     PLAYER_VIEW p;
@@ -223,19 +269,7 @@ bool RenderLevelView()
         g_dFieldOfView = g_Perspective[0] / sqrt(timeFactor);
     const double aspect = SetProjection(g_Perspective[2]);
 
-    // The camera at the player's eyes.
-    glMatrixMode(GL_MODELVIEW);
-    glPushMatrix();
-    glScaled(1, 1, -1);
-    glRotated(-p.pitch * 180 / GAME_PI, 1, 0, 0);
-    glRotated(-p.yaw * 180 / GAME_PI, 0, 1, 0);
-    glTranslated(-p.x, -p.y, -p.z);
-    if (p.eyeLight && g_pLightPosition) {
-        VERTEX3D eye = {p.x, p.y, p.z};
-        g_pLightPosition->SetValue(&eye);
-    }
-    WorldRenderScene();
-    glPopMatrix();
+    DrawLevelScene(p);
 
     // The first-person weapon.
     if (p.model) {

@@ -245,6 +245,7 @@ void ShowDifficultyPanel(int show)
 
 void ShowLoadingPanel(int show)
 {
+    ResetLoadingFrames();
     ShowPanels(0, 0, 0, 0, show, 0, 0, 0, 0, 0, 0);
     g_nMenuStage = show ? STAGE_LOADING : STAGE_NONE;
 }
@@ -436,6 +437,55 @@ void BindGUICallbacks()
 
 // ---- Loading screen ------------------------------------------------------------------------------
 
+namespace {
+
+// The loading screen's last drawn frame: a software renderer takes 15 to 25 ms for one, longer
+// than many loading steps, so a load does not draw one for every step and compile line.
+struct LoadingFrames
+{
+    bool drawn = false;     // a frame was drawn since the loading panel was shown
+    bool fullDrawn = false; // the full bar was drawn
+    DWORD time = 0;         // when the last frame was drawn
+};
+LoadingFrames g_LoadingFrames;
+
+// At most one loading frame every this many milliseconds, besides the first and the full bar.
+constexpr DWORD kLoadingFrameInterval = 100;
+
+bool LoadingBarFull()
+{
+    IOpenGLControl *c = FindGUIControl("LoadingProgress");
+    if (!c || !(c->GetFlags() & OGT_PROGRESS))
+        return false;
+    RECT client = {0, 0, 1, 1};
+    if (g_hWnd)
+        GetClientRect(g_hWnd, &client);
+    // The bar's filled width in whole pixels (the layout spans -1 .. 1 across the window).
+    const double pixels = c->GetWidth() * (client.right - client.left) / 2;
+    const double value = static_cast<IOpenGLProgress *>(c)->GetValue();
+    return pixels > 0 && static_cast<long>(value * pixels) >= static_cast<long>(pixels);
+}
+
+} // namespace
+
+void ResetLoadingFrames() { g_LoadingFrames = LoadingFrames(); }
+
+void DrawLoadingFrame()
+{
+    // The first frame shows the panel at once; the full bar is always shown, since it stays on
+    // the screen until the level's first frame; the rest keep the progress moving at 10 frames
+    // a second.
+    const DWORD now = timeGetTime();
+    const bool full = LoadingBarFull();
+    LoadingFrames &f = g_LoadingFrames;
+    if (f.drawn && !(full && !f.fullDrawn) && now - f.time < kLoadingFrameInterval)
+        return;
+    RenderFrame();
+    f.drawn = true;
+    f.fullDrawn = f.fullDrawn || full;
+    f.time = timeGetTime();
+}
+
 void ShowLoadingStep(const char *caption, double progress)
 {
     MarkTimelineF("step %s", caption);
@@ -443,5 +493,5 @@ void ShowLoadingStep(const char *caption, double progress)
     IOpenGLControl *c = FindGUIControl("LoadingProgress");
     if (c && (c->GetFlags() & OGT_PROGRESS))
         static_cast<IOpenGLProgress *>(c)->SetValue(progress);
-    RenderFrame();
+    DrawLoadingFrame();
 }

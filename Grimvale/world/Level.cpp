@@ -393,6 +393,30 @@ void PreCacheTextures(IModel *model)
     PreCacheTexturesIn(model);
 }
 
+namespace {
+
+void PreCacheFirstView()
+{
+    // The walk above draws each object in the loading screen's state; the first frame draws
+    // the view in its own (fog, depth test, the blended pass), which a software renderer
+    // prepares anew at its first use. Drawing the view once here moves that work into the
+    // load. Without occlusion queries: a query of this one-pixel draw would hide the model in
+    // the first frame.
+    int queries = 0;
+    if (g_pFactory && FAILED(g_pFactory->GetSetting(SETTING_OCCLUSIONQUERIES, &queries)))
+        queries = 0;
+    if (g_pFactory && queries)
+        g_pFactory->SetSetting(SETTING_OCCLUSIONQUERIES, 0);
+    {
+        PreCacheClip clip;
+        PreDrawLevelView();
+    }
+    if (g_pFactory && queries)
+        g_pFactory->SetSetting(SETTING_OCCLUSIONQUERIES, queries);
+}
+
+} // namespace
+
 int ShowLevelPreview()
 {
     IModel *root = nullptr;
@@ -561,6 +585,7 @@ int LoadLevel()
         PreCacheModels(playerModel);
         Announce("Pre-Caching Textures ...", 0.95);
         PreCacheTextures(root);
+        PreCacheFirstView();
         Announce("Clearing Unused Caches ...", 0.95);
         if (g_pFactory) {
             g_pFactory->FreeObjectNames();

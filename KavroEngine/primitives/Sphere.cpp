@@ -4,6 +4,7 @@
 #include "SolidGeometry.h"
 
 #include <cmath>
+#include <vector>
 
 using namespace kavro;
 
@@ -199,13 +200,19 @@ void CSphere::BuildGrid()
 
     m_Draw.cornerCount = n;
     m_Draw.grid.SetSize(n * n);
+    // The sines and cosines of the n longitudes and latitudes, each worked out once.
+    std::vector<double> cosL(n), sinL(n);
+    for (uint32_t j = 0; j < n; ++j) {
+        const double l = j * (2.0 * kPi / n) + corners;
+        cosL[j] = cos(l);
+        sinL[j] = sin(l);
+    }
     for (uint32_t i = 0; i < n; ++i) {
         const double b = 1.5707963267948966 - i * (kPi / (n - 1));
-        for (uint32_t j = 0; j < n; ++j) {
-            const double l = j * (2.0 * kPi / n) + corners;
-            m_Draw.grid[i * n + j] = VERTEX3DT(cos(l) * rx * cos(b), sin(b) * ry, sin(l) * rz * cos(b),
+        const double cosB = cos(b), sinB = sin(b);
+        for (uint32_t j = 0; j < n; ++j)
+            m_Draw.grid[i * n + j] = VERTEX3DT(cosL[j] * rx * cosB, sinB * ry, sinL[j] * rz * cosB,
                                                (1.0 / n) * j, (1.0 / (n - 1)) * i);
-        }
     }
     if (m_States[STATE_DIFFUSED].GetEffectiveValue()) {
         const double amount = m_Diffusion.GetFloatSafeValue();
@@ -222,10 +229,15 @@ void CSphere::BuildDrawVertices()
     const uint32_t n = m_Draw.cornerCount;
     const std_vector<VERTEX3DT, 2> &grid = m_Draw.grid;
     const double sign = m_Draw.normalSign;
+    // Each grid point's normal once: the strips use most points twice.
+    std::vector<VECTOR3D> normals(grid.GetCount());
+    for (uint32_t k = 0; k < grid.GetCount(); ++k) {
+        const VERTEX3DT &p = grid[k];
+        normals[k] = Normalized(VECTOR3D(p.x * sign, p.y * sign, p.z * sign));
+    }
     auto vertex = [&](uint32_t row, uint32_t column, bool seam) {
         const VERTEX3DT &p = grid[row * n + column];
-        const VECTOR3D normal = Normalized(VECTOR3D(p.x * sign, p.y * sign, p.z * sign));
-        return DrawVertex(p, normal, seam ? 1.0 : p.u, p.v);
+        return DrawVertex(p, normals[row * n + column], seam ? 1.0 : p.u, p.v);
     };
     std_vector<VERTEX3FNT, 1> &out = m_Draw.drawVertices.Vertices();
     std_vector<int, 2> &starts = m_Draw.stripStarts, &lengths = m_Draw.stripLengths;

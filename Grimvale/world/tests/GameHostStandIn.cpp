@@ -94,6 +94,7 @@ void ShowLoadingStep(const char *caption, double progress)
 }
 void LoadSoundBuffers(IModel *, int) { ++g_HostLog.soundBufferPasses; }
 void PrepareHeadsUpDisplay() { ++g_HostLog.levelDisplays; }
+void PreDrawLevelView() {}
 void ShowGamePanel(int show) { g_HostLog.gamePanelShown = show; }
 int LoadGame(const char *path, uint8_t *, int *)
 {
