@@ -84,6 +84,15 @@ protected:
         RemoveDirectoryA((m_dir + "\\sub").c_str());
         RemoveDirectoryA(m_dir.c_str());
     }
+    // The source's twin built anew from "model bytes".
+    void MakeFreshTwin()
+    {
+        DeleteFileA((m_source + ".X").c_str());
+        WriteFile(m_source, "model bytes");
+        IStdStream *stream = nullptr;
+        ASSERT_EQ(S_OK, CreateKavroEngineObjectStream(m_source.c_str(), &stream, nullptr));
+        stream->Release();
+    }
     std::string m_dir, m_source;
 };
 
@@ -199,15 +208,12 @@ TEST_F(AssetStream, AFailedCompileKeepsTheOldTwin)
     for (const Interruption &interruption : interruptions) {
         SCOPED_TRACE(interruption.name);
         MessageCapture capture;
-        DeleteFileA(twinPath.c_str());
-        WriteFile(m_source, "model bytes");
-        IStdStream *stream = nullptr;
-        ASSERT_EQ(S_OK, CreateKavroEngineObjectStream(m_source.c_str(), &stream, nullptr));
-        stream->Release();
+        ASSERT_NO_FATAL_FAILURE(MakeFreshTwin());
         WriteFile(m_source, "newer");
         SetWriteTime(m_source, Plus(WriteTime(twinPath), 5));
         HANDLE lock = interruption.begin(twinPath);
         int compiled = 0;
+        IStdStream *stream = nullptr;
         CreateKavroEngineObjectStream(m_source.c_str(), &stream, &compiled);
         if (stream)
             stream->Release();
@@ -328,11 +334,7 @@ TEST_F(AssetStream, ASourceReadCutShortKeepsTheOldTwin)
     for (const Cut &cut : cuts) {
         SCOPED_TRACE(cut.name);
         MessageCapture capture;
-        DeleteFileA(twinPath.c_str());
-        WriteFile(m_source, "model bytes");
-        IStdStream *stream = nullptr;
-        ASSERT_EQ(S_OK, CreateKavroEngineObjectStream(m_source.c_str(), &stream, nullptr));
-        stream->Release();
+        ASSERT_NO_FATAL_FAILURE(MakeFreshTwin());
         const std::string old = FileBytes(twinPath);
         WriteFile(m_source, big);
         SetWriteTime(m_source, Plus(WriteTime(twinPath), 5));
@@ -344,6 +346,7 @@ TEST_F(AssetStream, ASourceReadCutShortKeepsTheOldTwin)
         StringCopy(path, sizeof(path), m_source.c_str());
         const int compiled = CompileAsset(path, sizeof(path));
         int built = 0;
+        IStdStream *stream = nullptr;
         const HRESULT hr = CreateKavroEngineObjectStream(m_source.c_str(), &stream, &built);
         if (SUCCEEDED(hr))
             stream->Release();

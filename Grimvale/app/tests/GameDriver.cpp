@@ -45,6 +45,27 @@ double Attribute(const std::string &tag, const char *name)
 
 } // namespace
 
+bool CopyFolder(const std::string &from, const std::string &to, bool (*keep)(const std::string &name))
+{
+    CreateDirectoryA(to.c_str(), nullptr);
+    WIN32_FIND_DATAA found;
+    HANDLE search = FindFirstFileA((from + "\\*").c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE)
+        return false;
+    bool ok = true;
+    do {
+        const std::string name = found.cFileName;
+        if (name == "." || name == "..")
+            continue;
+        if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+            ok = CopyFolder(from + "\\" + name, to + "\\" + name, keep) && ok;
+        else if (!keep || keep(name))
+            ok = CopyFileA((from + "\\" + name).c_str(), (to + "\\" + name).c_str(), FALSE) && ok;
+    } while (FindNextFileA(search, &found));
+    FindClose(search);
+    return ok;
+}
+
 std::vector<TimelineMark> ReadTimeline(const std::string &path)
 {
     std::vector<TimelineMark> marks;

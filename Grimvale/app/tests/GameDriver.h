@@ -23,6 +23,8 @@ double FindMark(const std::vector<TimelineMark> &marks, const char *event, doubl
 // Waits until the event has been marked (at or after the given time); a negative value when it
 // was not within the time given.
 double WaitForMark(const std::string &timeline, const char *event, DWORD milliseconds, double after = 0);
+// Copies a folder with everything below it; a file whose name the filter refuses is left out.
+bool CopyFolder(const std::string &from, const std::string &to, bool (*keep)(const std::string &name) = nullptr);
 
 class GameDriver
 {

@@ -573,30 +573,6 @@ TEST(ProgramBuild, ADeepFolderReportsWhatCannotBeBuiltAndChangesNoSource)
 
 namespace {
 
-// Copies a folder of the build's game content into a game's folder.
-bool CopyContent(const std::string &relative, const std::string &to)
-{
-    const std::string from = std::string(GRIMVALE_BUILD_DIR) + "\\" + relative;
-    CreateDirectoryA((to + "\\" + relative).c_str(), nullptr);
-    WIN32_FIND_DATAA found;
-    HANDLE search = FindFirstFileA((from + "\\*").c_str(), &found);
-    if (search == INVALID_HANDLE_VALUE)
-        return false;
-    bool ok = true;
-    do {
-        const std::string name = found.cFileName;
-        if (name == "." || name == "..")
-            continue;
-        const std::string item = relative + "\\" + name;
-        if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
-            ok = CopyContent(item, to) && ok;
-        else
-            ok = CopyFileA((from + "\\" + name).c_str(), (to + "\\" + item).c_str(), FALSE) && ok;
-    } while (FindNextFileA(search, &found));
-    FindClose(search);
-    return ok;
-}
-
 // Every box that names missing game files ends in this.
 const char kReinstall[] = "Reinstalling the game restores";
 
@@ -613,7 +589,7 @@ protected:
         CreateDirectoryA(top.c_str(), nullptr);
         CreateDirectoryA((top + "\\game").c_str(), nullptr);
         ASSERT_TRUE(m_game.Prepare((std::string("without-") + missing + "\\game\\copy").c_str())) << m_game.Error();
-        ASSERT_TRUE(CopyContent(present, m_game.Folder()));
+        ASSERT_TRUE(CopyFolder(std::string(GRIMVALE_BUILD_DIR) + "\\" + present, m_game.Folder() + "\\" + present));
         m_game.WriteSettings("[Video]\r\nFullscreen=0\r\nDeviceWidth=640\r\nDeviceHeight=480\r\n");
     }
     // Starts the first campaign level from the menus; a level that cannot be played brings the

@@ -29,30 +29,11 @@ namespace {
 const char *const kLevels[] = {"01-Crossing River", "02-Castle Garden", "03-Catacombs", "04-Lava Cave",
                                "05-Dark Canyon"};
 
-bool CopyTree(const std::string &from, const std::string &to)
+// The sources only: twins and compiled scenes are the program's to make.
+bool IsSource(const std::string &name)
 {
-    CreateDirectoryA(to.c_str(), nullptr);
-    WIN32_FIND_DATAA found;
-    HANDLE search = FindFirstFileA((from + "\\*").c_str(), &found);
-    if (search == INVALID_HANDLE_VALUE)
-        return false;
-    bool ok = true;
-    do {
-        const std::string name = found.cFileName;
-        if (name == "." || name == "..")
-            continue;
-        if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
-            ok = CopyTree(from + "\\" + name, to + "\\" + name) && ok;
-            continue;
-        }
-        // The sources only: twins and compiled scenes are the program's to make.
-        const bool twin = name.size() > 2 && name.compare(name.size() - 2, 2, ".X") == 0;
-        if (twin || name.compare(0, 9, "Compiled ") == 0)
-            continue;
-        ok = CopyFileA((from + "\\" + name).c_str(), (to + "\\" + name).c_str(), FALSE) && ok;
-    } while (FindNextFileA(search, &found));
-    FindClose(search);
-    return ok;
+    const bool twin = name.size() > 2 && name.compare(name.size() - 2, 2, ".X") == 0;
+    return !twin && name.compare(0, 9, "Compiled ") != 0;
 }
 
 // Deletes every twin and compiled scene below the folder; answers how many.
@@ -70,8 +51,7 @@ int DeleteTwins(const std::string &folder)
         const std::string path = folder + "\\" + name;
         if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
             count += DeleteTwins(path);
-        else if ((name.size() > 2 && name.compare(name.size() - 2, 2, ".X") == 0) ||
-                 name.compare(0, 9, "Compiled ") == 0)
+        else if (!IsSource(name))
             count += DeleteFileA(path.c_str()) ? 1 : 0;
     } while (FindNextFileA(search, &found));
     FindClose(search);
@@ -123,7 +103,8 @@ public:
         }
         m_root = m_game.Folder();
         const std::string build = GRIMVALE_BUILD_DIR;
-        if (!CopyTree(build + "\\Models", m_root + "\\Models") || !CopyTree(build + "\\Scenes", m_root + "\\Scenes")) {
+        if (!CopyFolder(build + "\\Models", m_root + "\\Models", IsSource) ||
+            !CopyFolder(build + "\\Scenes", m_root + "\\Scenes", IsSource)) {
             printf("cannot copy the content of %s\n", build.c_str());
             return false;
         }
