@@ -4,8 +4,11 @@
 // - every campaign level started from the command line, from the program's load request to the
 //   first playable frame;
 // each as a first start (every compiled twin deleted before the run, so the load compiles the
-// twins it needs) and as a warm start (twins current), median of the runs, each run a new
-// process with no saves (the autosave is written). The program writes its timeline (the
+// twins it needs, and Mesa's shader cache emptied when the run names its folder) and as a warm
+// start (twins current, the shader cache as the runs before left it), median of the runs, each
+// run a new process with no saves (the autosave is written). Mesa keeps the shaders it compiled
+// in a cache on disk unless told not to; the test runner turns the cache off, so a run that is to
+// meet a player's warm start turns it on (README). The program writes its timeline (the
 // performance counter at each mark) into a file named by GRIMVALE_TIMELINE; the click is timed
 // from just before it is posted. The program runs in a folder of its own below the build with a
 // copy of the content sources, so the twins it deletes and compiles are its own.
@@ -36,8 +39,10 @@ bool IsSource(const std::string &name)
     return !twin && name.compare(0, 9, "Compiled ") != 0;
 }
 
-// Deletes every twin and compiled scene below the folder; answers how many.
-int DeleteTwins(const std::string &folder)
+bool KeepNothing(const std::string &) { return false; }
+
+// Deletes every file below the folder that is not kept: answers how many.
+int DeleteFiles(const std::string &folder, bool (*keep)(const std::string &name))
 {
     int count = 0;
     WIN32_FIND_DATAA found;
@@ -50,12 +55,31 @@ int DeleteTwins(const std::string &folder)
             continue;
         const std::string path = folder + "\\" + name;
         if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
-            count += DeleteTwins(path);
-        else if (!IsSource(name))
+            count += DeleteFiles(path, keep);
+        else if (!keep(name))
             count += DeleteFileA(path.c_str()) ? 1 : 0;
     } while (FindNextFileA(search, &found));
     FindClose(search);
     return count;
+}
+
+// Mesa's shader cache as this run has it, read from the environment Wine passes on: whether
+// it is on (Mesa's default; the test runner turns it off) and its folder as a Windows path when
+// MESA_SHADER_CACHE_DIR names one (the Unix root is the drive Z:).
+bool ShaderCacheOn(std::string &folder)
+{
+    char value[MAX_PATH] = {};
+    folder.clear();
+    const DWORD n = GetEnvironmentVariableA("MESA_SHADER_CACHE_DISABLE", value, sizeof(value));
+    if (n > 0 && n < sizeof(value) &&
+        (strcmp(value, "true") == 0 || strcmp(value, "1") == 0 || strcmp(value, "yes") == 0))
+        return false;
+    const DWORD m = GetEnvironmentVariableA("MESA_SHADER_CACHE_DIR", value, sizeof(value));
+    if (m > 0 && m < sizeof(value) && value[0] == '/') {
+        folder = std::string("Z:") + value;
+        std::replace(folder.begin(), folder.end(), '/', '\\');
+    }
+    return true;
 }
 
 void DeleteSaves(const std::string &root)
@@ -108,6 +132,14 @@ public:
             printf("cannot copy the content of %s\n", build.c_str());
             return false;
         }
+        // A player's Mesa keeps the shaders it compiled (its default); a first start empties the
+        // cache when the run names its folder.
+        if (!ShaderCacheOn(m_shaderCache))
+            printf("Mesa's shader cache is off: every start compiles every shader\n");
+        else if (m_shaderCache.empty())
+            printf("Mesa's shader cache is on in its default folder: first starts keep it\n");
+        else
+            printf("Mesa's shader cache is on in %s: emptied before every first start\n", m_shaderCache.c_str());
         m_timeline = m_root + "\\timeline.txt";
         SetEnvironmentVariableA("GRIMVALE_TIMELINE", m_timeline.c_str());
         m_game.WriteSettings("[Video]\r\nFullscreen=0\r\nDeviceWidth=800\r\nDeviceHeight=600\r\n");
@@ -117,8 +149,11 @@ public:
     // One run from a fresh process; answers false when the program failed.
     bool StartRun(bool first, const char *arguments)
     {
-        if (first)
-            DeleteTwins(m_root);
+        if (first) {
+            DeleteFiles(m_root, IsSource);
+            if (!m_shaderCache.empty())
+                DeleteFiles(m_shaderCache, KeepNothing);
+        }
         DeleteSaves(m_root);
         DeleteFileA(m_timeline.c_str());
         m_start = TimelineNow();
@@ -205,7 +240,7 @@ public:
 
 private:
     GameDriver m_game;
-    std::string m_root, m_timeline;
+    std::string m_root, m_timeline, m_shaderCache;
     double m_start = 0;
     std::vector<TimelineMark> m_last;
 };
