@@ -30,12 +30,38 @@ GLTEXTURE *CreateGLTexture(int width, int height, const void *pixels, GLenum for
     return texture;
 }
 
+namespace {
+
+// A BMP file cut short is refused here: the picture loader would read the missing header or
+// pixel bytes from beyond the end of its copy.
+uint32_t Le32(const uint8_t *p) { return p[0] | p[1] << 8 | p[2] << 16 | static_cast<uint32_t>(p[3]) << 24; }
+
+bool WholeBitmapFile(const uint8_t *bytes, uint32_t size)
+{
+    if (size < 2 || bytes[0] != 'B' || bytes[1] != 'M')
+        return true;   // not a BMP file
+    if (size < 18)
+        return false;
+    const uint32_t infoSize = Le32(bytes + 14), offset = Le32(bytes + 10);
+    if (infoSize < 12 || infoSize > size - 14 || offset > size)
+        return false;
+    if (infoSize < 40 || Le32(bytes + 30) != BI_RGB)
+        return true;   // the pixel bytes of other layouts are not counted here
+    const int32_t width = static_cast<int32_t>(Le32(bytes + 18)), height = static_cast<int32_t>(Le32(bytes + 22));
+    const uint32_t bits = bytes[28] | bytes[29] << 8;
+    const uint64_t row = ((static_cast<uint64_t>(width < 0 ? -static_cast<int64_t>(width) : width) * bits + 31) / 32) * 4;
+    const uint64_t rows = height < 0 ? -static_cast<int64_t>(height) : height;
+    return offset + row * rows <= size;
+}
+
+} // namespace
+
 void LoadPictureFromMemory(const void *bytes, uint32_t size, IPicture **out)
 {
     if (!out)
         return;
     *out = NULL;
-    if (!bytes || size == 0)
+    if (!bytes || size == 0 || !WholeBitmapFile(static_cast<const uint8_t *>(bytes), size))
         return;
     HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, size);
     if (!block)

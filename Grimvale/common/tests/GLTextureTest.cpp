@@ -51,7 +51,13 @@ TEST_F(TextureTest, PictureSizesFollowTheRules)
     const uint8_t junk[] = {1, 2, 3, 4, 5, 6, 7, 8};
     EXPECT_EQ(NULL, CreateTextureFromPicture(0, 0, junk, sizeof(junk)));
     EXPECT_EQ(NULL, CreateTextureFromPicture(0, 0, NULL, 0));
-    EXPECT_EQ(NULL, CreateTextureFromPicture(0, 0, bmp.data(), 20));   // truncated file
+    // A file cut short, in its headers or in its pixels, is no picture; the loader would otherwise
+    // read what lies beyond the copy's end.
+    for (uint32_t size : {2u, 17u, 20u, 53u, 54u, static_cast<uint32_t>(bmp.size()) - 1})
+        EXPECT_EQ(NULL, CreateTextureFromPicture(0, 0, bmp.data(), size)) << size;
+    std::vector<uint8_t> lying = bmp;
+    lying[17] = 0x7F;   // an information header longer than the file
+    EXPECT_EQ(NULL, CreateTextureFromPicture(0, 0, lying.data(), static_cast<uint32_t>(lying.size())));
 }
 
 TEST_F(TextureTest, PicturesStandUprightWithTheirAlpha)
