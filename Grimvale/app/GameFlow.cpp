@@ -102,6 +102,9 @@ void UpdateGameFlow()
     case FLOW_START_LOGO:
         if (!g_bAfterRendererReset)
             LoadLogo();
+        // GDI draws the characters of the menus' faces on a thread of its own while the logo
+        // runs, so that the menus' first frame only colours them.
+        PrefetchControlFonts(g_pGUIRoot);
         g_nFlowState = FLOW_LOGO;
         break;
     case FLOW_LOGO:

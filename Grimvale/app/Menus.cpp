@@ -148,6 +148,7 @@ void ReleaseGUI()
     // A control sound plays straight from its resource's bytes: stop it before they are freed.
     PlaySoundA(nullptr, nullptr, 0);
     g_pGUIRoot->Release();
+    ReleaseGLFontMasks();
     g_pGUIRoot = nullptr;
 }
 
@@ -156,19 +157,9 @@ void AdjustGUIFonts(IOpenGLControl *control)
     if (!control)
         return;
     const uint32_t flags = control->GetFlags();
-    if (flags & (OGT_BUTTON | OGT_LIST | OGT_PROGRESS)) {
-        OPENGLFONT font;
-        char resource[32] = "";
-        if (flags & OGT_BUTTON) {
-            static_cast<IOpenGLButton *>(control)->GetFont(&font);
-            static_cast<IOpenGLButton *>(control)->GetFontResource(resource, sizeof(resource));
-        } else if (flags & OGT_LIST) {
-            static_cast<IOpenGLList *>(control)->GetFont(&font);
-            static_cast<IOpenGLList *>(control)->GetFontResource(resource, sizeof(resource));
-        } else {
-            static_cast<IOpenGLProgress *>(control)->GetFont(&font);
-            static_cast<IOpenGLProgress *>(control)->GetFontResource(resource, sizeof(resource));
-        }
+    OPENGLFONT font;
+    char resource[32] = "";
+    if (GetControlFont(control, &font, resource, sizeof(resource))) {
         bool bright = strcmp(resource, "SF Gushing Meadow") == 0;
         if (IOpenGLControl *parent = control->GetParent()) {
             char name[64] = "";

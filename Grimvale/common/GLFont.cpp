@@ -3,22 +3,27 @@
 #include "Common.h"
 
 #include <cstring>
+#include <vector>
 
 std_vector<GLFONT *, 2> g_GLFontCache;
 GLFONT *g_CurrentGLFont = NULL;
 
 namespace {
 
-bool SameDescription(const OPENGLFONT &a, const OPENGLFONT &b)
+bool SameLogFont(const LOGFONTA &la, const LOGFONTA &lb)
 {
-    const LOGFONTA &la = a.logfont, &lb = b.logfont;
     return la.lfHeight == lb.lfHeight && la.lfWidth == lb.lfWidth && la.lfEscapement == lb.lfEscapement &&
            la.lfOrientation == lb.lfOrientation && la.lfWeight == lb.lfWeight && la.lfItalic == lb.lfItalic &&
            la.lfUnderline == lb.lfUnderline && la.lfStrikeOut == lb.lfStrikeOut && la.lfCharSet == lb.lfCharSet &&
            la.lfOutPrecision == lb.lfOutPrecision && la.lfClipPrecision == lb.lfClipPrecision &&
            la.lfQuality == lb.lfQuality && la.lfPitchAndFamily == lb.lfPitchAndFamily &&
-           strncmp(la.lfFaceName, lb.lfFaceName, LF_FACESIZE) == 0 && a.color == b.color &&
-           a.bkcolor == b.bkcolor && a.bottomcolor == b.bottomcolor && a.bkbottomcolor == b.bkbottomcolor &&
+           strncmp(la.lfFaceName, lb.lfFaceName, LF_FACESIZE) == 0;
+}
+
+bool SameDescription(const OPENGLFONT &a, const OPENGLFONT &b)
+{
+    return SameLogFont(a.logfont, b.logfont) && a.color == b.color && a.bkcolor == b.bkcolor &&
+           a.bottomcolor == b.bottomcolor && a.bkbottomcolor == b.bkbottomcolor &&
            a.shadedcolors == b.shadedcolors && a.bkmode == b.bkmode &&
            a.unicoderangefirst == b.unicoderangefirst && a.unicoderangelast == b.unicoderangelast &&
            a.sizeable == b.sizeable;
@@ -46,9 +51,68 @@ void FreeFont(GLFONT *font, int glyphCount)
     delete font;
 }
 
-// Rasterises one character into its glyph; false when GDI or the texture fails.
-bool RasteriseGlyph(HDC dc, HBRUSH brush, wchar_t c, const OPENGLFONT &d, GLGLYPH &glyph,
-                    std_vector<DWORD, 2> &buffer)
+// ---- Glyph masks ---------------------------------------------------------------------------------
+// What GDI draws of each character does not depend on a font's colours: fonts that differ only in
+// their colours (a button's looks, the same face bright and dim) share one rasterisation. The
+// masks of a face can also be made ahead on a thread of their own (PrefetchGLFontMasks), since
+// GDI needs no OpenGL context; the window thread then only colours them and makes the textures.
+
+struct GlyphMask
+{
+    int width = 0, height = 0, textureWidth = 0, textureHeight = 0;
+    std::vector<uint8_t> covered;   // textureWidth x textureHeight, top row first: 1 where GDI drew
+};
+
+struct FontMasks
+{
+    LOGFONTA logfont;
+    uint16_t first, last;
+    HANDLE ready;   // set once a prefetch has made the masks; none for masks made on the spot
+    bool made;
+    std::vector<GlyphMask> glyphs;
+};
+
+struct PrefetchJob
+{
+    OPENGLFONT description;
+    std::vector<uint8_t> fontFile;   // installed around the rasterisation when not empty
+};
+
+struct MaskCache
+{
+    CRITICAL_SECTION lock;
+    std::vector<FontMasks *> masks;
+    std::vector<PrefetchJob> jobs;
+    HANDLE thread = NULL;
+    bool running = false;   // the thread takes jobs until it finds none left
+    MaskCache() { InitializeCriticalSection(&lock); }
+    ~MaskCache() { DeleteCriticalSection(&lock); }
+};
+
+MaskCache &Masks()
+{
+    static MaskCache cache;
+    return cache;
+}
+
+volatile LONG g_nMaskRasterisations = 0;
+
+bool MasksMatch(const FontMasks &m, const OPENGLFONT &d)
+{
+    return SameLogFont(m.logfont, d.logfont) && m.first == d.unicoderangefirst && m.last == d.unicoderangelast;
+}
+
+// Masks of the description's face and range in the cache, or none. Caller holds the lock.
+FontMasks *FindMasks(const OPENGLFONT &d)
+{
+    for (FontMasks *m : Masks().masks)
+        if (MasksMatch(*m, d))
+            return m;
+    return NULL;
+}
+
+// Rasterises one character; false when GDI fails.
+bool RasteriseMask(HDC dc, HBRUSH brush, wchar_t c, GlyphMask &glyph)
 {
     SIZE extent = {};
     if (!GetTextExtentPoint32W(dc, &c, 1, &extent))
@@ -80,52 +144,144 @@ bool RasteriseGlyph(HDC dc, HBRUSH brush, wchar_t c, const OPENGLFONT &d, GLGLYP
     TextOutW(dc, 0, 0, &c, 1);
     GdiFlush();
     SelectObject(dc, oldBrush);
-    buffer.SetSize(static_cast<uint32_t>(tw * th));
+    glyph.covered.resize(static_cast<size_t>(tw) * th);
     const DWORD *dibPixels = static_cast<const DWORD *>(bits);
-    bool shaded = d.shadedcolors != 0;
     for (int k = 0; k < th; ++k) {
-        uint32_t fore = SwapRedBlue(RowColour(d.color, d.bottomcolor, shaded, k, th));
-        uint32_t back = d.bkmode == 1 ? 0 : SwapRedBlue(RowColour(d.bkcolor, d.bkbottomcolor, shaded, k, th));
-        const DWORD *src = dibPixels + static_cast<size_t>(th - 1 - k) * tw;
-        DWORD *dst = buffer.GetData() + static_cast<size_t>(k) * tw;
+        const DWORD *src = dibPixels + static_cast<size_t>(th - 1 - k) * tw;   // the DIB runs bottom-up
+        uint8_t *dst = glyph.covered.data() + static_cast<size_t>(k) * tw;
         for (int x = 0; x < tw; ++x)
-            dst[x] = src[x] ? fore : back;
+            dst[x] = src[x] ? 1 : 0;
     }
-    glyph.texture = CreateGLTexture(tw, th, buffer.GetData(), GL_BGRA);
     SelectObject(dc, old);
     DeleteObject(dib);
-    return glyph.texture != NULL;
+    return true;
 }
 
-GLFONT *RasteriseFont(const OPENGLFONT &d)
+// Every character of the masks' range through GDI; false when GDI fails for one of them.
+bool RasteriseMasks(FontMasks &m)
 {
+    InterlockedIncrement(&g_nMaskRasterisations);
+    m.glyphs.assign(static_cast<size_t>(m.last - m.first + 1), GlyphMask());
     HDC dc = CreateCompatibleDC(NULL);
-    HFONT gdiFont = dc ? CreateFontIndirectA(&d.logfont) : NULL;
+    HFONT gdiFont = dc ? CreateFontIndirectA(&m.logfont) : NULL;
     HGDIOBJ oldFont = gdiFont ? SelectObject(dc, gdiFont) : NULL;
     HBRUSH brush = oldFont ? CreateSolidBrush(RGB(0, 0, 0)) : NULL;
-    GLFONT *font = NULL;
+    bool ok = brush != NULL;
     if (brush) {
         SetTextColor(dc, RGB(255, 255, 255));
         SetBkColor(dc, RGB(0, 0, 0));
-        int count = d.unicoderangelast - d.unicoderangefirst + 1;
-        font = new GLFONT{d, new GLGLYPH[count](), 1};
-        std_vector<DWORD, 2> buffer;
-        for (int i = 0; i < count; ++i) {
-            if (!RasteriseGlyph(dc, brush, static_cast<wchar_t>(d.unicoderangefirst + i), d, font->glyphs[i], buffer)) {
-                FreeFont(font, count);
-                font = NULL;
-                break;
-            }
-        }
-    }
-    if (brush)
+        for (size_t i = 0; ok && i < m.glyphs.size(); ++i)
+            ok = RasteriseMask(dc, brush, static_cast<wchar_t>(m.first + i), m.glyphs[i]);
         DeleteObject(brush);
+    }
     if (oldFont)
         SelectObject(dc, oldFont);
     if (gdiFont)
         DeleteObject(gdiFont);
     if (dc)
         DeleteDC(dc);
+    if (!ok)
+        m.glyphs.clear();
+    return ok;
+}
+
+DWORD WINAPI PrefetchMasks(void *)
+{
+    MaskCache &cache = Masks();
+    for (size_t i = 0;; ++i) {
+        EnterCriticalSection(&cache.lock);
+        if (i >= cache.jobs.size()) {
+            cache.jobs.clear();
+            cache.running = false;
+            LeaveCriticalSection(&cache.lock);
+            return 0;
+        }
+        PrefetchJob job = cache.jobs[i];
+        FontMasks *m = FindMasks(job.description) ? NULL : new FontMasks();
+        if (m) {
+            m->logfont = job.description.logfont;
+            m->first = job.description.unicoderangefirst;
+            m->last = job.description.unicoderangelast;
+            m->ready = CreateEventA(NULL, TRUE, FALSE, NULL);
+            m->made = false;
+            cache.masks.push_back(m);
+        }
+        LeaveCriticalSection(&cache.lock);
+        if (!m)
+            continue;
+        // The face of a font file is known to GDI only while the file is installed.
+        HANDLE installed = NULL;
+        if (!job.fontFile.empty()) {
+            DWORD fonts = 0;
+            installed = AddFontMemResourceEx(job.fontFile.data(), static_cast<DWORD>(job.fontFile.size()), NULL, &fonts);
+        }
+        const bool made = (job.fontFile.empty() || installed) && RasteriseMasks(*m);
+        if (installed)
+            RemoveFontMemResourceEx(installed);
+        EnterCriticalSection(&cache.lock);
+        m->made = made;
+        LeaveCriticalSection(&cache.lock);
+        SetEvent(m->ready);
+    }
+}
+
+// The masks of the description's face and range: a prefetch's (waited for) or made now.
+const FontMasks *MasksFor(const OPENGLFONT &d)
+{
+    MaskCache &cache = Masks();
+    EnterCriticalSection(&cache.lock);
+    FontMasks *m = FindMasks(d);
+    if (!m) {
+        m = new FontMasks();
+        m->logfont = d.logfont;
+        m->first = d.unicoderangefirst;
+        m->last = d.unicoderangelast;
+        m->ready = NULL;
+        m->made = false;
+        cache.masks.push_back(m);
+    }
+    const HANDLE ready = m->ready;
+    LeaveCriticalSection(&cache.lock);
+    if (ready)
+        WaitForSingleObject(ready, INFINITE);
+    // A prefetch is done with its masks once they are ready; only this thread makes them now.
+    if (!m->made)
+        m->made = RasteriseMasks(*m);
+    return m->made ? m : NULL;
+}
+
+GLFONT *RasteriseFont(const OPENGLFONT &d)
+{
+    const FontMasks *masks = MasksFor(d);
+    if (!masks)
+        return NULL;
+    const int count = d.unicoderangelast - d.unicoderangefirst + 1;
+    GLFONT *font = new GLFONT{d, new GLGLYPH[count](), 1};
+    const bool shaded = d.shadedcolors != 0;
+    std_vector<DWORD, 2> buffer;
+    for (int i = 0; i < count; ++i) {
+        const GlyphMask &mask = masks->glyphs[static_cast<size_t>(i)];
+        GLGLYPH &glyph = font->glyphs[i];
+        glyph.width = mask.width;
+        glyph.height = mask.height;
+        glyph.textureWidth = mask.textureWidth;
+        glyph.textureHeight = mask.textureHeight;
+        const int tw = mask.textureWidth, th = mask.textureHeight;
+        buffer.SetSize(static_cast<uint32_t>(tw * th));
+        for (int k = 0; k < th; ++k) {
+            uint32_t fore = SwapRedBlue(RowColour(d.color, d.bottomcolor, shaded, k, th));
+            uint32_t back = d.bkmode == 1 ? 0 : SwapRedBlue(RowColour(d.bkcolor, d.bkbottomcolor, shaded, k, th));
+            const uint8_t *src = mask.covered.data() + static_cast<size_t>(k) * tw;
+            DWORD *dst = buffer.GetData() + static_cast<size_t>(k) * tw;
+            for (int x = 0; x < tw; ++x)
+                dst[x] = src[x] ? fore : back;
+        }
+        glyph.texture = CreateGLTexture(tw, th, buffer.GetData(), GL_BGRA);
+        if (!glyph.texture) {
+            FreeFont(font, count);
+            return NULL;
+        }
+    }
     return font;
 }
 
@@ -283,3 +439,65 @@ void DrawGLText(const char *text, const GLTEXTPLACEMENT *placement)
     if (depthTest)
         glEnable(GL_DEPTH_TEST);
 }
+
+void PrefetchGLFontMasks(const OPENGLFONT *description, const void *fontFile, uint32_t size)
+{
+    if (!description || description->unicoderangelast < description->unicoderangefirst)
+        return;
+    MaskCache &cache = Masks();
+    PrefetchJob job;
+    job.description = *description;
+    if (fontFile && size)
+        job.fontFile.assign(static_cast<const uint8_t *>(fontFile), static_cast<const uint8_t *>(fontFile) + size);
+    EnterCriticalSection(&cache.lock);
+    bool queued = FindMasks(*description) != NULL;
+    for (const PrefetchJob &other : cache.jobs)
+        queued = queued || (SameLogFont(other.description.logfont, description->logfont) &&
+                            other.description.unicoderangefirst == description->unicoderangefirst &&
+                            other.description.unicoderangelast == description->unicoderangelast);
+    if (!queued)
+        cache.jobs.push_back(job);
+    // A thread that has run out of jobs ends; a new job then needs a new one.
+    const bool start = !queued && !cache.running;
+    HANDLE finished = NULL;
+    if (start) {
+        cache.running = true;
+        finished = cache.thread;
+        cache.thread = NULL;
+    }
+    LeaveCriticalSection(&cache.lock);
+    if (!start)
+        return;
+    if (finished) {
+        WaitForSingleObject(finished, INFINITE);
+        CloseHandle(finished);
+    }
+    HANDLE thread = CreateThread(NULL, 0, PrefetchMasks, NULL, 0, NULL);
+    EnterCriticalSection(&cache.lock);
+    cache.thread = thread;
+    if (!thread) {
+        // No thread: the fonts are rasterised when they are first made, as without a prefetch.
+        cache.jobs.clear();
+        cache.running = false;
+    }
+    LeaveCriticalSection(&cache.lock);
+}
+
+void ReleaseGLFontMasks()
+{
+    MaskCache &cache = Masks();
+    if (cache.thread) {
+        WaitForSingleObject(cache.thread, INFINITE);
+        CloseHandle(cache.thread);
+        cache.thread = NULL;
+    }
+    for (FontMasks *m : cache.masks) {
+        if (m->ready)
+            CloseHandle(m->ready);
+        delete m;
+    }
+    cache.masks.clear();
+    cache.masks.shrink_to_fit();
+}
+
+uint32_t GetGLFontRasterisations() { return static_cast<uint32_t>(g_nMaskRasterisations); }

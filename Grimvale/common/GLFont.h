@@ -52,6 +52,15 @@ extern std_vector<GLFONT *, 2> g_GLFontCache;
 extern GLFONT *g_CurrentGLFont;
 
 GLFONT *CreateGLFont(const OPENGLFONT *description);
+// Has the GDI part of the description's font (every character of its face and range, whatever its
+// colours) made on a thread of its own, so that a later CreateGLFont only colours it and makes the
+// textures. fontFile, when given, is a font file whose face the description names: it is installed
+// for the thread's work only. Any thread; CreateGLFont waits for a prefetch it needs.
+void PrefetchGLFontMasks(const OPENGLFONT *description, const void *fontFile, uint32_t size);
+// Waits for a running prefetch and frees what every face's rasterisation left (window thread).
+void ReleaseGLFontMasks();
+// How many times a face's characters went through GDI, for tests.
+uint32_t GetGLFontRasterisations();
 void ReleaseGLFont(GLFONT *font);
 void SetCurrentGLFont(GLFONT *font);
 void GetGLTextExtent(const char *text, double out[2]);

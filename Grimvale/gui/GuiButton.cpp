@@ -26,6 +26,27 @@ void InitDefaultFont(OPENGLFONT *font)
     font->sizeable = 1;
 }
 
+namespace {
+
+// The bytes of the font file resource of that name in the control's tree; false when there is none.
+bool ReadFontFile(IOpenGLControl *control, const char *fontResource, std_vector<BYTE, 2> &bytes)
+{
+    if (!fontResource || !*fontResource)
+        return false;
+    IOpenGLControl *root = RootOf(control);
+    IOpenGLControlsBase *found = root->FindControlResource(fontResource, OGT_BINARYRESOURCE);
+    ResourceCore *resource = dynamic_cast<ResourceCore *>(found);
+    uint32_t size = resource ? resource->ReadData(nullptr, 0) : 0;
+    if (size == 0)
+        return false;
+    bytes.SetSize(size);
+    size = resource->ReadData(bytes.GetData(), size);
+    bytes.SetSize(size);
+    return size > 0;
+}
+
+} // namespace
+
 void RebuildFonts(IOpenGLControl *control, const std_string &fontResource, FontEntry *entries, int count)
 {
     for (int i = 0; i < count; ++i) {
@@ -33,19 +54,10 @@ void RebuildFonts(IOpenGLControl *control, const std_string &fontResource, FontE
         *entries[i].slot = nullptr;
     }
     HANDLE installed = NULL;
-    if (fontResource.GetLength()) {
-        IOpenGLControl *root = RootOf(control);
-        IOpenGLControlsBase *found = root->FindControlResource(fontResource.c_str(), OGT_BINARYRESOURCE);
-        if (ResourceCore *resource = dynamic_cast<ResourceCore *>(found)) {
-            uint32_t size = resource->ReadData(nullptr, 0);
-            if (size > 0) {
-                std_vector<BYTE, 2> buffer(size);
-                size = resource->ReadData(buffer.GetData(), size);
-                DWORD fonts = 0;
-                if (size > 0)
-                    installed = AddFontMemResourceEx(buffer.GetData(), size, NULL, &fonts);
-            }
-        }
+    std_vector<BYTE, 2> file;
+    if (ReadFontFile(control, fontResource.c_str(), file)) {
+        DWORD fonts = 0;
+        installed = AddFontMemResourceEx(file.GetData(), file.GetCount(), NULL, &fonts);
     }
     for (int i = 0; i < count; ++i) {
         OPENGLFONT copy = entries[i].font;
@@ -55,6 +67,41 @@ void RebuildFonts(IOpenGLControl *control, const std_string &fontResource, FontE
     }
     if (installed)
         RemoveFontMemResourceEx(installed);
+}
+
+bool GetControlFont(IOpenGLControl *control, OPENGLFONT *font, char *resource, uint32_t size)
+{
+    const uint32_t flags = control ? control->GetFlags() : 0;
+    if (flags & OGT_BUTTON) {
+        static_cast<IOpenGLButton *>(control)->GetFont(font);
+        static_cast<IOpenGLButton *>(control)->GetFontResource(resource, size);
+    } else if (flags & OGT_LIST) {
+        static_cast<IOpenGLList *>(control)->GetFont(font);
+        static_cast<IOpenGLList *>(control)->GetFontResource(resource, size);
+    } else if (flags & OGT_PROGRESS) {
+        static_cast<IOpenGLProgress *>(control)->GetFont(font);
+        static_cast<IOpenGLProgress *>(control)->GetFontResource(resource, size);
+    } else {
+        return false;
+    }
+    return true;
+}
+
+void PrefetchControlFonts(IOpenGLControl *control)
+{
+    if (!control)
+        return;
+    OPENGLFONT font;
+    char resource[LF_FACESIZE] = "";
+    if (GetControlFont(control, &font, resource, sizeof(resource))) {
+        // The face as RebuildFonts will name it: the font file's when the tree has the file.
+        std_vector<BYTE, 2> file;
+        if (ReadFontFile(control, resource, file))
+            StringCopy(font.logfont.lfFaceName, LF_FACESIZE, resource);
+        PrefetchGLFontMasks(&font, file.GetData(), file.GetCount());
+    }
+    for (uint32_t i = 0, n = control->GetControlCount(); i < n; ++i)
+        PrefetchControlFonts(control->GetControl(i));
 }
 
 void DrawCaption(GLFONT *font, const char *text, double left, double width, double right, double bottom,

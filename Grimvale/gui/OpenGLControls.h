@@ -208,6 +208,12 @@ void CreateOpenGLControl(uint32_t typeFlag, IOpenGLControlsBase **out);
 
 // The default font description of captions and list rows.
 void InitDefaultFont(OPENGLFONT *font);
+// The font description and font resource name of a button, static, list or progress control;
+// false for a control of another kind (nothing written).
+bool GetControlFont(IOpenGLControl *control, OPENGLFONT *font, char *resource, uint32_t size);
+// Has the GDI part of the fonts of every control in the tree made on a thread of its own
+// (PrefetchGLFontMasks), so that their first drawing only colours them and makes the textures.
+void PrefetchControlFonts(IOpenGLControl *control);
 
 HRESULT CreateDOMDocument(IXMLDOMDocument **out);
 void LoadControlFromXML(IOpenGLControl *parent, IXMLDOMNode *node, IOpenGLControlsBase **out);

@@ -27,9 +27,19 @@ protected:
     void TearDown() override
     {
         EXPECT_EQ(0u, g_GLFontCache.GetCount()) << "a test left fonts in the cache";
+        ReleaseGLFontMasks();
         GLTest::TearDown();
     }
 };
+
+// Every glyph's texels of the font, glyph after glyph.
+std::vector<std::vector<uint32_t>> GlyphTexels(const GLFONT *font)
+{
+    std::vector<std::vector<uint32_t>> all;
+    for (int i = 0; i <= font->description.unicoderangelast - font->description.unicoderangefirst; ++i)
+        all.push_back(ReadTexture(font->glyphs[i].texture));
+    return all;
+}
 
 TEST_F(FontTest, CacheSharesEqualDescriptions)
 {
@@ -87,6 +97,84 @@ TEST_F(FontTest, RangesDecideTheGlyphs)
         }
         ReleaseGLFont(font);
     }
+}
+
+TEST_F(FontTest, ColourVariantsShareOneRasterisation)
+{
+    // Fonts that differ only in their colours go through GDI once; each keeps its own colours.
+    ReleaseGLFontMasks();
+    const uint32_t before = GetGLFontRasterisations();
+    OPENGLFONT white = Description("Liberation Sans", 65, 90), red = white;
+    red.color = 0xFF0000FF;
+    GLFONT *a = CreateGLFont(&white);
+    GLFONT *b = CreateGLFont(&red);
+    ASSERT_NE(nullptr, a);
+    ASSERT_NE(nullptr, b);
+    EXPECT_EQ(before + 1, GetGLFontRasterisations());
+    for (int i = 0; i < 26; ++i) {
+        const GLGLYPH &ga = a->glyphs[i], &gb = b->glyphs[i];
+        ASSERT_EQ(ga.width, gb.width);
+        ASSERT_EQ(ga.textureHeight, gb.textureHeight);
+        const std::vector<uint32_t> ta = ReadTexture(ga.texture), tb = ReadTexture(gb.texture);
+        ASSERT_EQ(ta.size(), tb.size());
+        size_t covered = 0;
+        for (size_t t = 0; t < ta.size(); ++t) {
+            ASSERT_EQ(ta[t] == 0xFFFFFFFFu ? 0xFFFF0000u : ta[t], tb[t]) << char('A' + i) << " texel " << t;
+            covered += ta[t] != 0;
+        }
+        EXPECT_GT(covered, 0u) << char('A' + i);
+    }
+    // Another size is another rasterisation.
+    OPENGLFONT larger = white;
+    larger.logfont.lfHeight = 30;
+    GLFONT *c = CreateGLFont(&larger);
+    ASSERT_NE(nullptr, c);
+    EXPECT_EQ(before + 2, GetGLFontRasterisations());
+    EXPECT_GT(c->glyphs[0].height, a->glyphs[0].height);
+    for (GLFONT *font : {a, b, c})
+        ReleaseGLFont(font);
+}
+
+TEST_F(FontTest, PrefetchedFacesGiveTheSameGlyphs)
+{
+    const OPENGLFONT sans = Description("Liberation Sans", 32, 126), serif = Description("Liberation Serif", 32, 126);
+    std::vector<std::vector<uint32_t>> expected[2];
+    for (int k = 0; k < 2; ++k) {
+        GLFONT *font = CreateGLFont(k ? &serif : &sans);
+        ASSERT_NE(nullptr, font);
+        expected[k] = GlyphTexels(font);
+        ReleaseGLFont(font);
+    }
+    ReleaseGLFontMasks();
+
+    // Both faces made on the prefetch's thread while the fonts are asked for: drawing waits for
+    // them and makes none of its own.
+    const uint32_t before = GetGLFontRasterisations();
+    PrefetchGLFontMasks(&sans, nullptr, 0);
+    PrefetchGLFontMasks(&serif, nullptr, 0);
+    PrefetchGLFontMasks(&sans, nullptr, 0);   // asked twice, made once
+    GLFONT *fonts[2] = {CreateGLFont(&sans), CreateGLFont(&serif)};
+    for (int k = 0; k < 2; ++k) {
+        ASSERT_NE(nullptr, fonts[k]);
+        EXPECT_EQ(expected[k], GlyphTexels(fonts[k])) << k;
+        ReleaseGLFont(fonts[k]);
+    }
+    ReleaseGLFontMasks();
+    EXPECT_EQ(before + 2, GetGLFontRasterisations());
+
+    // Masks prefetched after the others were released come anew; a prefetch nobody used is
+    // simply released, and one whose font file GDI refuses leaves the font to be made on the spot.
+    PrefetchGLFontMasks(&sans, nullptr, 0);
+    ReleaseGLFontMasks();
+    EXPECT_EQ(before + 3, GetGLFontRasterisations());
+    const char junk[] = "not a font file";
+    OPENGLFONT named = sans;
+    PrefetchGLFontMasks(&named, junk, sizeof(junk));
+    GLFONT *font = CreateGLFont(&named);
+    ASSERT_NE(nullptr, font);
+    EXPECT_EQ(expected[0], GlyphTexels(font));
+    EXPECT_EQ(before + 4, GetGLFontRasterisations());
+    ReleaseGLFont(font);
 }
 
 TEST_F(FontTest, BackgroundAndGradient)

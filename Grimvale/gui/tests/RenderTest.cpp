@@ -183,18 +183,27 @@ TEST_F(RenderTest, CaptionsShareFontsAndDrawInTheFontColour)
     EXPECT_EQ(0u, yellow);
 }
 
-TEST_F(RenderTest, FontResourcesLendTheirFamily)
+// DejaVu Sans's TrueType file, or nothing when the machine has none.
+std::vector<BYTE> DejaVuSans()
 {
-    // A TrueType file as a compressed resource named after its family: the caption's font takes
-    // that face; bytes that are no font leave the description's own face.
+    std::vector<BYTE> ttf;
     FILE *file = fopen("Z:\\usr\\share\\fonts\\truetype\\dejavu\\DejaVuSans.ttf", "rb");
     if (!file)
-        GTEST_SKIP() << "no DejaVu Sans on this machine";
-    std::vector<BYTE> ttf;
+        return ttf;
     BYTE chunk[4096];
     for (size_t n; (n = fread(chunk, 1, sizeof(chunk), file)) > 0;)
         ttf.insert(ttf.end(), chunk, chunk + n);
     fclose(file);
+    return ttf;
+}
+
+TEST_F(RenderTest, FontResourcesLendTheirFamily)
+{
+    // A TrueType file as a compressed resource named after its family: the caption's font takes
+    // that face; bytes that are no font leave the description's own face.
+    const std::vector<BYTE> ttf = DejaVuSans();
+    if (ttf.empty())
+        GTEST_SKIP() << "no DejaVu Sans on this machine";
     IOpenGLBinaryResource *font = As<IOpenGLBinaryResource>(m_root->CreateResource(OGT_COMPRESSEDBINARYRESOURCE));
     font->SetName("DejaVu Sans");
     font->SetData(ttf.data(), static_cast<uint32_t>(ttf.size()));
@@ -215,6 +224,38 @@ TEST_F(RenderTest, FontResourcesLendTheirFamily)
         EXPECT_STREQ(c.face, core->m_pFont->description.logfont.lfFaceName) << c.resource;
         EXPECT_EQ(1u, g_GLFontCache.GetCount()) << c.resource;   // the old font went with the change
     }
+}
+
+TEST_F(RenderTest, PrefetchedFontsDrawTheSameCaptions)
+{
+    // The faces of a tree's fonts, its font file's included, made ahead on the prefetch's thread:
+    // the captions come out the same, and drawing them puts nothing more through GDI.
+    const std::vector<BYTE> ttf = DejaVuSans();
+    if (ttf.empty())
+        GTEST_SKIP() << "no DejaVu Sans on this machine";
+    IOpenGLBinaryResource *file = As<IOpenGLBinaryResource>(m_root->CreateResource(OGT_COMPRESSEDBINARYRESOURCE));
+    file->SetName("DejaVu Sans");
+    file->SetData(ttf.data(), static_cast<uint32_t>(ttf.size()));
+    IOpenGLProgress *bar = Add<IOpenGLProgress>(m_root, OGT_PROGRESS, "Bar", -1, -1, 2, 1);
+    IOpenGLButton *button = Add<IOpenGLButton>(m_root, OGT_BUTTON, "Button", -1, 0, 2, 1);
+    bar->SetCaption("Mg 42");
+    button->SetCaption("Quit");
+    auto draw = [&](const char *resource) {
+        bar->SetFontResource(resource);
+        glClear(GL_COLOR_BUFFER_BIT);
+        m_root->Render(1);
+        return m_window.ReadPixels();
+    };
+    const std::vector<uint32_t> expected = draw("DejaVu Sans");
+    draw("Missing");
+    ReleaseGLFontMasks();
+
+    const uint32_t before = GetGLFontRasterisations();
+    bar->SetFontResource("DejaVu Sans");
+    PrefetchControlFonts(m_root);
+    EXPECT_EQ(expected, draw("DejaVu Sans"));
+    ReleaseGLFontMasks();
+    EXPECT_EQ(before + 2, GetGLFontRasterisations());   // the file's face and the button's
 }
 
 TEST_F(RenderTest, ProgressBarFillsItsValue)
