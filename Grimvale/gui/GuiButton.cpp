@@ -5,6 +5,7 @@
 
 #include <cstring>
 #include <initializer_list>
+#include <vector>
 
 void InitDefaultFont(OPENGLFONT *font)
 {
@@ -87,21 +88,48 @@ bool GetControlFont(IOpenGLControl *control, OPENGLFONT *font, char *resource, u
     return true;
 }
 
+namespace {
+
+struct FontInTree
+{
+    OPENGLFONT font;
+    char resource[LF_FACESIZE];
+};
+
+void CollectFonts(IOpenGLControl *control, std::vector<FontInTree> &fonts)
+{
+    FontInTree entry;
+    entry.resource[0] = 0;
+    if (GetControlFont(control, &entry.font, entry.resource, sizeof(entry.resource))) {
+        // Only the face, the size and the range matter to GDI: one entry for each.
+        bool known = false;
+        for (const FontInTree &other : fonts)
+            known = known || (memcmp(&other.font.logfont, &entry.font.logfont, sizeof(LOGFONTA)) == 0 &&
+                              other.font.unicoderangefirst == entry.font.unicoderangefirst &&
+                              other.font.unicoderangelast == entry.font.unicoderangelast &&
+                              strcmp(other.resource, entry.resource) == 0);
+        if (!known)
+            fonts.push_back(entry);
+    }
+    for (uint32_t i = 0, n = control->GetControlCount(); i < n; ++i)
+        CollectFonts(control->GetControl(i), fonts);
+}
+
+} // namespace
+
 void PrefetchControlFonts(IOpenGLControl *control)
 {
     if (!control)
         return;
-    OPENGLFONT font;
-    char resource[LF_FACESIZE] = "";
-    if (GetControlFont(control, &font, resource, sizeof(resource))) {
+    std::vector<FontInTree> fonts;
+    CollectFonts(control, fonts);
+    for (FontInTree &entry : fonts) {
         // The face as RebuildFonts will name it: the font file's when the tree has the file.
         std_vector<BYTE, 2> file;
-        if (ReadFontFile(control, resource, file))
-            StringCopy(font.logfont.lfFaceName, LF_FACESIZE, resource);
-        PrefetchGLFontMasks(&font, file.GetData(), file.GetCount());
+        if (ReadFontFile(control, entry.resource, file))
+            StringCopy(entry.font.logfont.lfFaceName, LF_FACESIZE, entry.resource);
+        PrefetchGLFontMasks(&entry.font, file.GetData(), file.GetCount());
     }
-    for (uint32_t i = 0, n = control->GetControlCount(); i < n; ++i)
-        PrefetchControlFonts(control->GetControl(i));
 }
 
 void DrawCaption(GLFONT *font, const char *text, double left, double width, double right, double bottom,
