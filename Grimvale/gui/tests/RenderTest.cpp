@@ -183,30 +183,30 @@ TEST_F(RenderTest, CaptionsShareFontsAndDrawInTheFontColour)
     EXPECT_EQ(0u, yellow);
 }
 
-// DejaVu Sans's TrueType file, or nothing when the machine has none.
-std::vector<BYTE> DejaVuSans()
+// DejaVu Sans's TrueType file as a compressed resource of the tree named after its family; false
+// when the machine has no such file.
+bool AddDejaVuSans(IOpenGLControl *root)
 {
-    std::vector<BYTE> ttf;
     FILE *file = fopen("Z:\\usr\\share\\fonts\\truetype\\dejavu\\DejaVuSans.ttf", "rb");
     if (!file)
-        return ttf;
+        return false;
+    std::vector<BYTE> ttf;
     BYTE chunk[4096];
     for (size_t n; (n = fread(chunk, 1, sizeof(chunk), file)) > 0;)
         ttf.insert(ttf.end(), chunk, chunk + n);
     fclose(file);
-    return ttf;
+    IOpenGLBinaryResource *font = As<IOpenGLBinaryResource>(root->CreateResource(OGT_COMPRESSEDBINARYRESOURCE));
+    font->SetName("DejaVu Sans");
+    font->SetData(ttf.data(), static_cast<uint32_t>(ttf.size()));
+    return true;
 }
 
 TEST_F(RenderTest, FontResourcesLendTheirFamily)
 {
     // A TrueType file as a compressed resource named after its family: the caption's font takes
     // that face; bytes that are no font leave the description's own face.
-    const std::vector<BYTE> ttf = DejaVuSans();
-    if (ttf.empty())
+    if (!AddDejaVuSans(m_root))
         GTEST_SKIP() << "no DejaVu Sans on this machine";
-    IOpenGLBinaryResource *font = As<IOpenGLBinaryResource>(m_root->CreateResource(OGT_COMPRESSEDBINARYRESOURCE));
-    font->SetName("DejaVu Sans");
-    font->SetData(ttf.data(), static_cast<uint32_t>(ttf.size()));
     IOpenGLBinaryResource *junk = As<IOpenGLBinaryResource>(m_root->CreateResource(OGT_BINARYRESOURCE));
     junk->SetName("Junk");
     const BYTE bytes[] = {1, 2, 3, 4};
@@ -230,12 +230,8 @@ TEST_F(RenderTest, PrefetchedFontsDrawTheSameCaptions)
 {
     // The faces of a tree's fonts, its font file's included, made ahead on the prefetch's thread:
     // the captions come out the same, and drawing them puts nothing more through GDI.
-    const std::vector<BYTE> ttf = DejaVuSans();
-    if (ttf.empty())
+    if (!AddDejaVuSans(m_root))
         GTEST_SKIP() << "no DejaVu Sans on this machine";
-    IOpenGLBinaryResource *file = As<IOpenGLBinaryResource>(m_root->CreateResource(OGT_COMPRESSEDBINARYRESOURCE));
-    file->SetName("DejaVu Sans");
-    file->SetData(ttf.data(), static_cast<uint32_t>(ttf.size()));
     IOpenGLProgress *bar = Add<IOpenGLProgress>(m_root, OGT_PROGRESS, "Bar", -1, -1, 2, 1);
     IOpenGLButton *button = Add<IOpenGLButton>(m_root, OGT_BUTTON, "Button", -1, 0, 2, 1);
     bar->SetCaption("Mg 42");
