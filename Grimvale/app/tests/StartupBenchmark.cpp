@@ -138,8 +138,10 @@ public:
             printf("Mesa's shader cache is off: every start compiles every shader\n");
         else if (m_shaderCache.empty())
             printf("Mesa's shader cache is on in its default folder: first starts keep it\n");
-        else
+        else if (CreateDirectoryA(m_shaderCache.c_str(), nullptr) || GetLastError() == ERROR_ALREADY_EXISTS)
             printf("Mesa's shader cache is on in %s: emptied before every first start\n", m_shaderCache.c_str());
+        else
+            printf("Mesa's shader cache folder %s cannot be made\n", m_shaderCache.c_str());
         m_timeline = m_root + "\\timeline.txt";
         SetEnvironmentVariableA("GRIMVALE_TIMELINE", m_timeline.c_str());
         m_game.WriteSettings("[Video]\r\nFullscreen=0\r\nDeviceWidth=800\r\nDeviceHeight=600\r\n");
