@@ -12,6 +12,7 @@
 #include <KavroEngine/KavroSolids.h>
 
 #include <GL/gl.h>
+#include <KavroEngine/KavroFog.h>  // after the OpenGL header
 
 #include <algorithm>
 #include <cmath>
@@ -375,6 +376,55 @@ private:
     GLint m_Box[4] = {0, 0, 0, 0};
 };
 
+// The state the frame draws the level's opaque pass in (RenderFrame, the scene's fog, the root
+// model's frame state). A software renderer prepares its programs for the state they are drawn
+// in: objects first drawn in the loading screen's state would be prepared twice.
+class FrameDrawState
+{
+public:
+    FrameDrawState()
+    {
+        m_bBlend = glIsEnabled(GL_BLEND);
+        m_bDepthTest = glIsEnabled(GL_DEPTH_TEST);
+        m_bFog = glIsEnabled(GL_FOG);
+        glGetIntegerv(GL_BLEND_SRC, &m_nBlendSource);
+        glGetIntegerv(GL_BLEND_DST, &m_nBlendDestination);
+        glGetIntegerv(GL_DEPTH_FUNC, &m_nDepthFunction);
+        glGetBooleanv(GL_DEPTH_WRITEMASK, &m_bDepthMask);
+        glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+        glDisable(GL_BLEND);
+        glDepthFunc(GL_LEQUAL);
+        glEnable(GL_DEPTH_TEST);
+        glDepthMask(GL_TRUE);
+        FogSettings fog;
+        if (g_pScene && SUCCEEDED(g_pScene->GetFogSettings(&fog)) && fog.Type == FOG_OPENGL)
+            ApplyOpenGLFog(fog);
+    }
+    ~FrameDrawState()
+    {
+        Set(GL_BLEND, m_bBlend);
+        Set(GL_DEPTH_TEST, m_bDepthTest);
+        Set(GL_FOG, m_bFog);
+        glBlendFunc(static_cast<GLenum>(m_nBlendSource), static_cast<GLenum>(m_nBlendDestination));
+        glDepthFunc(static_cast<GLenum>(m_nDepthFunction));
+        glDepthMask(m_bDepthMask);
+    }
+    FrameDrawState(const FrameDrawState &) = delete;
+    FrameDrawState &operator=(const FrameDrawState &) = delete;
+
+private:
+    static void Set(GLenum capability, GLboolean enabled)
+    {
+        if (enabled)
+            glEnable(capability);
+        else
+            glDisable(capability);
+    }
+
+    GLboolean m_bBlend = GL_FALSE, m_bDepthTest = GL_FALSE, m_bFog = GL_FALSE, m_bDepthMask = GL_TRUE;
+    GLint m_nBlendSource = GL_ONE, m_nBlendDestination = GL_ZERO, m_nDepthFunction = GL_LESS;
+};
+
 } // namespace
 
 void PreCacheModels(IModel *model)
@@ -382,6 +432,7 @@ void PreCacheModels(IModel *model)
     if (!model)
         return;
     PreCacheClip clip;
+    FrameDrawState state;
     PreCacheModelsIn(model, IdenticalHiddenCopies());
 }
 
@@ -397,9 +448,9 @@ namespace {
 
 void PreCacheFirstView()
 {
-    // The walk above draws each object in the loading screen's state; the first frame draws
-    // the view in its own (fog, depth test, the blended pass), which a software renderer
-    // prepares anew at its first use. Drawing the view once here moves that work into the
+    // The walk above draws each object's opaque faces in the opaque pass's state; the first
+    // frame also draws the blended pass and the models' own vertex programs, which a software
+    // renderer prepares at their first use. Drawing the view once here moves that work into the
     // load. Without occlusion queries: a query of this one-pixel draw would hide the model in
     // the first frame.
     int queries = 0;

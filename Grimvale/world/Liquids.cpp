@@ -10,8 +10,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <condition_variable>
 #include <cstddef>
 #include <cstring>
+#include <mutex>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -140,6 +144,9 @@ void ResolveLiquidRegions()
 
 // ---- Ripple frames --------------------------------------------------------------------------------
 
+// At most this many frames are drawn at once.
+constexpr uint32_t kRippleWorkers = 4;
+
 int GenerateRippleFrames(const RIPPLE_PARAMS &p, RIPPLE_FRAME_CALLBACK callback, void *userData)
 {
     uint64_t size = static_cast<uint64_t>(p.width) * p.height * p.bitsPerPixel / 8;
@@ -224,42 +231,94 @@ int GenerateRippleFrames(const RIPPLE_PARAMS &p, RIPPLE_FRAME_CALLBACK callback,
         for (int b = 0; b < 3; ++b)
             own[b] = static_cast<uint8_t>(weight * (neighbour[b] - own[b]) + own[b]);
     };
-    for (uint32_t i = 0; i < 2 * p.frameCount; ++i) {
-        bool handOut = i >= p.frameCount;
-        if (handOut)
-            memcpy(p.work, p.source, p.workSize);
-        for (Drop &d : drops) {
-            if (d.radius == 0 && i % p.frameCount >= d.phase)
+    // The drops' radii of every handed-out frame (0: the drop has not started). A frame depends
+    // on the source and these alone, so the frames are drawn side by side and handed out in order.
+    const uint32_t n = p.frameCount, dropCount = static_cast<uint32_t>(drops.size());
+    std::vector<uint32_t> radii(static_cast<size_t>(n) * dropCount);
+    for (uint32_t i = 0; i < 2 * n; ++i)
+        for (uint32_t k = 0; k < dropCount; ++k) {
+            Drop &d = drops[k];
+            if (d.radius == 0 && i % n >= d.phase)
                 d.radius = 1;
-            if (d.radius > p.frameCount)
+            if (d.radius > n)
                 d.radius = 1;
-            if (d.radius == 0)
+            if (i >= n)
+                radii[static_cast<size_t>(i - n) * dropCount + k] = d.radius;
+            if (d.radius != 0)
+                ++d.radius;
+        }
+    for (uint32_t r = 1; r <= n; ++r)
+        ringOf(static_cast<int>(r));    // made before the workers read them
+    auto drawFrame = [&](uint32_t frame, uint8_t *work) {
+        memcpy(work, p.source, p.workSize);
+        for (uint32_t k = 0; k < dropCount; ++k) {
+            const int r = static_cast<int>(radii[static_cast<size_t>(frame) * dropCount + k]);
+            if (r == 0)
                 continue;
-            if (handOut) {
-                const int r = static_cast<int>(d.radius);
-                const int x = static_cast<int>(d.x), y = static_cast<int>(d.y);
-                const std::vector<RingPixel> &pixels = ringOf(r);
-                // Every pixel and neighbour lies within r of the centre: without wrapping when the
-                // whole square does.
-                if (x - r >= 0 && x + r < w && y - r >= 0 && y + r < h) {
-                    uint8_t *centre = p.work + (static_cast<size_t>(y) * w + x) * bytes;
-                    for (const RingPixel &px : pixels)
-                        blend(centre + static_cast<ptrdiff_t>(px.own * bytes),
-                              centre + static_cast<ptrdiff_t>(px.neighbour * bytes), px.weight);
-                } else {
-                    for (const RingPixel &px : pixels) {
-                        int ox = wrap(x + px.dx, w), oy = wrap(y + px.dy, h);
-                        int nx = wrap(x + px.nx, w), ny = wrap(y + px.ny, h);
-                        blend(p.work + (static_cast<size_t>(oy) * w + ox) * bytes,
-                              p.work + (static_cast<size_t>(ny) * w + nx) * bytes, px.weight);
-                    }
+            const int x = static_cast<int>(drops[k].x), y = static_cast<int>(drops[k].y);
+            const std::vector<RingPixel> &pixels = rings[static_cast<size_t>(r)];
+            // Every pixel and neighbour lies within r of the centre: without wrapping when the
+            // whole square does.
+            if (x - r >= 0 && x + r < w && y - r >= 0 && y + r < h) {
+                uint8_t *centre = work + (static_cast<size_t>(y) * w + x) * bytes;
+                for (const RingPixel &px : pixels)
+                    blend(centre + static_cast<ptrdiff_t>(px.own * bytes),
+                          centre + static_cast<ptrdiff_t>(px.neighbour * bytes), px.weight);
+            } else {
+                for (const RingPixel &px : pixels) {
+                    int ox = wrap(x + px.dx, w), oy = wrap(y + px.dy, h);
+                    int nx = wrap(x + px.nx, w), ny = wrap(y + px.ny, h);
+                    blend(work + (static_cast<size_t>(oy) * w + ox) * bytes,
+                          work + (static_cast<size_t>(ny) * w + nx) * bytes, px.weight);
                 }
             }
-            ++d.radius;
         }
-        if (handOut && callback)
-            callback(userData, p, i - p.frameCount);
+    };
+    // Each worker draws every workers-th frame into a buffer of its own, the next one once the
+    // caller has handed out the last; the caller hands the frames out in order in its work buffer.
+    const uint32_t workers = std::max(1u, std::min({kRippleWorkers, std::thread::hardware_concurrency(), n}));
+    std::vector<std::vector<uint8_t>> slots(workers, std::vector<uint8_t>(p.workSize));
+    std::vector<int64_t> slotFrame(workers, -1);   // the frame waiting in the buffer, -1: free
+    std::mutex mutex;
+    std::condition_variable changed;
+    auto worker = [&](uint32_t slot) {
+        for (uint32_t frame = slot; frame < n; frame += workers) {
+            {
+                std::unique_lock<std::mutex> lock(mutex);
+                changed.wait(lock, [&] { return slotFrame[slot] < 0; });
+            }
+            drawFrame(frame, slots[slot].data());
+            {
+                std::lock_guard<std::mutex> lock(mutex);
+                slotFrame[slot] = frame;
+            }
+            changed.notify_all();
+        }
+    };
+    // A worker that cannot be started leaves its frames to the caller.
+    std::vector<std::thread> threads;
+    try {
+        for (uint32_t slot = 0; slot < workers; ++slot)
+            threads.emplace_back(worker, slot);
+    } catch (const std::system_error &) {
     }
+    for (uint32_t frame = 0; frame < n; ++frame) {
+        const uint32_t slot = frame % workers;
+        if (slot >= threads.size()) {
+            drawFrame(frame, p.work);
+        } else {
+            std::unique_lock<std::mutex> lock(mutex);
+            changed.wait(lock, [&] { return slotFrame[slot] == frame; });
+            memcpy(p.work, slots[slot].data(), p.workSize);
+            slotFrame[slot] = -1;
+            lock.unlock();
+            changed.notify_all();
+        }
+        if (callback)
+            callback(userData, p, frame);
+    }
+    for (std::thread &thread : threads)
+        thread.join();
     return 1;
 }
 

@@ -6,6 +6,7 @@
 #include "Scene.h"
 
 #include <GL/glu.h>
+#include <KavroEngine/KavroFog.h>
 #include <KavroEngine/KavroOperations.h>
 
 #include <cmath>
@@ -17,25 +18,6 @@ namespace {
 // More planes than this are never drawn: a frame of them would take minutes.
 constexpr int32_t kMaxFogLayers = 4096;
 constexpr double kFogDepthStep = 0.0000001;
-
-void ApplyOpenGLFog(const FogSettings &fog)
-{
-    if (fog.Function == FOG_LINEAR) {
-        const float start = static_cast<float>(fog.Start);
-        float end = static_cast<float>(fog.End);
-        if (end == start)
-            end = start + 1.0f;
-        glFogi(GL_FOG_MODE, GL_LINEAR);
-        glFogf(GL_FOG_START, start);
-        glFogf(GL_FOG_END, end);
-    } else {
-        glFogi(GL_FOG_MODE, fog.Function == FOG_EXP ? GL_EXP : GL_EXP2);
-        glFogf(GL_FOG_DENSITY, static_cast<float>(fog.Density));
-    }
-    const GLfloat color[4] = {fog.Color[0] / 255.0f, fog.Color[1] / 255.0f, fog.Color[2] / 255.0f, 1.0f};
-    glFogfv(GL_FOG_COLOR, color);
-    glEnable(GL_FOG);
-}
 
 } // namespace
 

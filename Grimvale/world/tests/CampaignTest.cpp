@@ -269,6 +269,43 @@ TEST_F(Campaign, LoadingAgainAndAgainLeavesNoEngineObjects)
     }
 }
 
+// The pre-caching draws the level in the state of the game's frame (depth test, no blending, the
+// scene's fog); the loading screen drawn after it gets its own state back.
+TEST_F(Campaign, PreCachingGivesTheLoadingScreenItsDrawingStateBack)
+{
+    int foggy = 0;
+    for (const char *level : kCampaignLevels) {
+        glEnable(GL_BLEND);
+        glBlendFunc(GL_ONE, GL_ONE);
+        glDisable(GL_DEPTH_TEST);
+        glDepthFunc(GL_ALWAYS);
+        glDepthMask(GL_FALSE);
+        glDisable(GL_FOG);
+        glDisable(GL_SCISSOR_TEST);
+        SetLevel(level);
+        ASSERT_EQ(LoadLevel(), 1) << Messages();
+        FogSettings fog = {};
+        g_pScene->GetFogSettings(&fog);
+        foggy += fog.Type == FOG_OPENGL;
+        GLint source = 0, destination = 0, function = 0;
+        GLboolean mask = GL_TRUE;
+        glGetIntegerv(GL_BLEND_SRC, &source);
+        glGetIntegerv(GL_BLEND_DST, &destination);
+        glGetIntegerv(GL_DEPTH_FUNC, &function);
+        glGetBooleanv(GL_DEPTH_WRITEMASK, &mask);
+        EXPECT_TRUE(glIsEnabled(GL_BLEND)) << level;
+        EXPECT_EQ(source, GL_ONE) << level;
+        EXPECT_EQ(destination, GL_ONE) << level;
+        EXPECT_FALSE(glIsEnabled(GL_DEPTH_TEST)) << level;
+        EXPECT_EQ(function, GL_ALWAYS) << level;
+        EXPECT_EQ(mask, GL_FALSE) << level;
+        EXPECT_FALSE(glIsEnabled(GL_FOG)) << level;
+        EXPECT_FALSE(glIsEnabled(GL_SCISSOR_TEST)) << level;
+        UnloadLevel();
+    }
+    EXPECT_GT(foggy, 0) << "no level draws OpenGL fog: the fog's return is not tried";
+}
+
 TEST_F(Campaign, DamagedLevelsEndInTheirMessages)
 {
     // A scene without the size tag, one with a size that is no positive number, one whose
