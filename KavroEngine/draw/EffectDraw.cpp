@@ -15,6 +15,7 @@
 #include <GL/glu.h>
 #include <KavroEngine/KavroOperations.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -528,6 +529,71 @@ void CGrass::DrawWithoutAtlas(ObjectDraw &draw, RenderMatrixRecord &record)
 
 // ---- Liquid -------------------------------------------------------------------------------------
 
+namespace {
+
+// Finds the bubbles that cannot touch a sample of the viewport: the window rectangle of the cube
+// around a bubble (which holds its dome) lies outside the viewport, or, with one sample a pixel at
+// its centre, between two neighbouring centres across or up. Such a bubble leaves every pixel as
+// it was, so it need not be drawn. A cube reaching to or behind the camera plane, or a vertex
+// shader that may move the vertices, keeps every bubble.
+class BubbleSight
+{
+public:
+    BubbleSight(const RenderMatrixRecord &record, const GLint (&viewport)[4], bool shaded)
+        : m_Width(viewport[2]), m_Height(viewport[3]), m_Usable(!shaded)
+    {
+        for (int column = 0; column < 4; ++column)
+            for (int row = 0; row < 4; ++row) {
+                double sum = 0;
+                for (int k = 0; k < 4; ++k)
+                    sum += record.Projection[k * 4 + row] * record.ModelView[column * 4 + k];
+                m_Clip[column * 4 + row] = sum;
+            }
+        GLint sampleBuffers = 1;   // taken as multisampled unless the renderer says otherwise
+        glGetIntegerv(GL_SAMPLE_BUFFERS, &sampleBuffers);
+        m_CentresOnly = sampleBuffers == 0;
+    }
+
+    bool Hidden(const VERTEX3D &p, double s) const
+    {
+        if (!m_Usable)
+            return false;
+        double low[2] = {HUGE_VAL, HUGE_VAL}, high[2] = {-HUGE_VAL, -HUGE_VAL};
+        for (int corner = 0; corner < 8; ++corner) {
+            const double x = p.x + (corner & 1 ? s : -s), y = p.y + (corner & 2 ? s : -s),
+                         z = p.z + (corner & 4 ? s : -s);
+            double clip[4];
+            for (int row = 0; row < 4; ++row)
+                clip[row] = m_Clip[row] * x + m_Clip[4 + row] * y + m_Clip[8 + row] * z + m_Clip[12 + row];
+            if (!(clip[3] > 1e-9))
+                return false;
+            for (int axis = 0; axis < 2; ++axis) {
+                const double w = (clip[axis] / clip[3] + 1.0) * 0.5 * (axis == 0 ? m_Width : m_Height);
+                low[axis] = std::min(low[axis], w);
+                high[axis] = std::max(high[axis], w);
+            }
+        }
+        // A margin far above the rounding of the rasterizers' vertex positions.
+        const double margin = 1.0 / 16.0;
+        for (int axis = 0; axis < 2; ++axis) {
+            const double size = axis == 0 ? m_Width : m_Height;
+            if (!(high[axis] > -margin && low[axis] < size + margin))
+                return true;
+            if (m_CentresOnly && std::floor(high[axis] + margin - 0.5) < std::ceil(low[axis] - margin - 0.5))
+                return true;
+        }
+        return false;
+    }
+
+private:
+    double m_Clip[16];
+    double m_Width, m_Height;
+    bool m_Usable;
+    bool m_CentresOnly = false;
+};
+
+} // namespace
+
 STDMETHODIMP CLiquid::Render()
 {
     if (IsInMirroredCopy(this))
@@ -658,6 +724,7 @@ void CLiquid::DrawBlended(ObjectDraw &draw, const RenderMatrixRecord &record)
     glGetIntegerv(GL_VIEWPORT, viewport);
     viewport[0] = viewport[1] = 0;
     const bool balls = m_LiquidStates[1] && m_Draw.eruptionTexture;
+    const BubbleSight sight(record, viewport, CurrentRenderContext().VertexShader != nullptr);
     // Every bubble is drawn from the same strips: they are bound at the first bubble and stay bound
     // for the next ones, until a ball binds its own.
     bool bubblesBound = false;
@@ -679,6 +746,8 @@ void CLiquid::DrawBlended(ObjectDraw &draw, const RenderMatrixRecord &record)
             const double s = std::fmod(time, cycle) / cycle * biggest;
             if (!(s > 0.0))
                 return;   // a bubble of no size (or of no biggest radius) shows nothing
+            if (sight.Hidden(point, s))
+                return;
             glPushMatrix();
             glTranslated(point.x, point.y, point.z);
             glScaled(s, s, s);
