@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 #include <cstring>
 
 using namespace kavro;
@@ -592,6 +593,69 @@ private:
     bool m_CentresOnly = false;
 };
 
+// The bubbles go to the screen many at a time: each dome as its strips joined into one, scaled and
+// moved into place here, one colour on all its vertices, joined to the dome before it by two
+// repeated vertices (triangles of no area, which cover nothing) and drawn in the order added.
+// Every dome's strip starts at an even place, so its triangles keep their turn.
+class BubbleBatch
+{
+public:
+    BubbleBatch(CKavroEngineFactory *factory, const std_vector<VERTEX3F, 1> &dome)
+        : m_Factory(factory), m_Dome(dome)
+    {
+    }
+    ~BubbleBatch() { Flush(); }
+
+    void Add(const VERTEX3D &p, double s, COLORREF colour)
+    {
+        const uint32_t n = m_Dome.GetCount();
+        if (n == 0)
+            return;
+        VERTEX3FC v;
+        std::memcpy(&v.r, &colour, 4);
+        auto place = [&](const VERTEX3F &unit) {
+            v.x = static_cast<float>(p.x + s * unit.x);
+            v.y = static_cast<float>(p.y + s * unit.y);
+            v.z = static_cast<float>(p.z + s * unit.z);
+            m_Vertices.push_back(v);
+        };
+        if (!m_Vertices.empty()) {
+            m_Vertices.push_back(m_Vertices.back());
+            place(m_Dome[0]);
+        }
+        for (uint32_t i = 0; i < n; ++i)
+            place(m_Dome[i]);
+        m_Colour = colour;
+        if (m_Vertices.size() >= kFlushAt)
+            Flush();
+    }
+
+    // Draws what was added; the current colour is then that of the last bubble.
+    void Flush()
+    {
+        if (m_Vertices.empty())
+            return;
+        BindArrayBuffer(m_Factory, 0);
+        const char *base = reinterpret_cast<const char *>(m_Vertices.data());
+        glVertexPointer(3, GL_FLOAT, sizeof(VERTEX3FC), base);
+        glColorPointer(4, GL_UNSIGNED_BYTE, sizeof(VERTEX3FC), base + 12);
+        glEnableClientState(GL_VERTEX_ARRAY);
+        glEnableClientState(GL_COLOR_ARRAY);
+        glDrawArrays(GL_TRIANGLE_STRIP, 0, static_cast<GLsizei>(m_Vertices.size()));
+        glDisableClientState(GL_COLOR_ARRAY);
+        glDisableClientState(GL_VERTEX_ARRAY);
+        glColor4ubv(reinterpret_cast<const GLubyte *>(&m_Colour));
+        m_Vertices.clear();
+    }
+
+private:
+    static constexpr size_t kFlushAt = 1 << 16;
+    CKavroEngineFactory *m_Factory;
+    const std_vector<VERTEX3F, 1> &m_Dome;
+    std::vector<VERTEX3FC> m_Vertices;
+    COLORREF m_Colour = 0;
+};
+
 } // namespace
 
 STDMETHODIMP CLiquid::Render()
@@ -725,9 +789,7 @@ void CLiquid::DrawBlended(ObjectDraw &draw, const RenderMatrixRecord &record)
     viewport[0] = viewport[1] = 0;
     const bool balls = m_LiquidStates[1] && m_Draw.eruptionTexture;
     const BubbleSight sight(record, viewport, CurrentRenderContext().VertexShader != nullptr);
-    // Every bubble is drawn from the same strips: they are bound at the first bubble and stay bound
-    // for the next ones, until a ball binds its own.
-    bool bubblesBound = false;
+    BubbleBatch bubbles(factory, m_Draw.bubbleDome);
     WalkSpiral(m_Draw.window, [&](uint32_t column, uint32_t row) {
         const int32_t kind = m_Draw.kinds.At(column, row);
         if (kind == LIQUIDCELL_BUBBLE && m_LiquidStates[0]) {
@@ -740,28 +802,17 @@ void CLiquid::DrawBlended(ObjectDraw &draw, const RenderMatrixRecord &record)
                 const uint32_t alpha = static_cast<uint32_t>((colour >> 24) * (zero - d) / (zero - full));
                 colour = (colour & 0xFFFFFF) | (alpha << 24);
             }
-            glColor4ubv(reinterpret_cast<const GLubyte *>(&colour));
             const double biggest = m_Draw.bubbleRadii.At(column, row);
             const double cycle = biggest / m_dBubbleGrowth;
             const double s = std::fmod(time, cycle) / cycle * biggest;
             if (!(s > 0.0))
                 return;   // a bubble of no size (or of no biggest radius) shows nothing
-            if (sight.Hidden(point, s))
-                return;
-            glPushMatrix();
-            glTranslated(point.x, point.y, point.z);
-            glScaled(s, s, s);
-            if (!bubblesBound)
-                BindVertexArray(factory, m_Draw.bubbleStrips);
-            bubblesBound = true;
-            MultiDrawArrays(GL_TRIANGLE_STRIP, m_Draw.bubbleFirst, m_Draw.bubbleCounts);
-            glPopMatrix();
+            if (!sight.Hidden(point, s))
+                bubbles.Add(point, s, colour);
         } else if (kind == LIQUIDCELL_ERUPTION && balls && m_Draw.eruptionDrawn.At(column, row)) {
+            bubbles.Flush();
             const VERTEX3D &p = m_Draw.eruptionPositions.At(column, row);
             const double alpha = m_Draw.eruptionAlphas.At(column, row);
-            if (bubblesBound)
-                EndVertexArray(factory);
-            bubblesBound = false;
             if (alpha > 0.0) {
                 glColor4d(0, 0, 0, alpha);
                 BindBallStrips(factory, m_Draw.ballStrips);
@@ -772,8 +823,7 @@ void CLiquid::DrawBlended(ObjectDraw &draw, const RenderMatrixRecord &record)
                 DrawLightMapDisc(p, record, viewport);
         }
     });
-    if (bubblesBound)
-        EndVertexArray(factory);
+    bubbles.Flush();
 }
 
 // A disc facing the camera around a ball, as large on screen as the light-map radius measured

@@ -289,6 +289,18 @@ void CLiquid::BuildDome()
         m_Draw.bubbleFirst.Append(static_cast<int32_t>(g * (n + 1) * 2));
         m_Draw.bubbleCounts.Append(static_cast<int32_t>(2 * n + 2));
     }
+    // Every strip has an even count, so each one joined after two repeated vertices keeps the turn
+    // of its triangles.
+    m_Draw.bubbleDome.SetSize(0);
+    for (uint32_t g = 0; g < n / 2; ++g) {
+        const uint32_t first = g * (n + 1) * 2;
+        if (g != 0) {
+            m_Draw.bubbleDome.Append(strips[first - 1]);
+            m_Draw.bubbleDome.Append(strips[first]);
+        }
+        for (uint32_t i = 0; i < 2 * n + 2; ++i)
+            m_Draw.bubbleDome.Append(strips[first + i]);
+    }
     m_Draw.rimPoints.SetSize(n);
 }
 

@@ -99,6 +99,8 @@ public:
         std_vector<VERTEX3D, 2> rimPoints;
         TGLBufferObject<VERTEX3F> bubbleStrips;
         std_vector<int32_t, 2> bubbleFirst, bubbleCounts;
+        // The same strips joined into one by repeated vertices (triangles of no area between them).
+        std_vector<VERTEX3F, 1> bubbleDome;
         TGLBufferObject<VERTEX3FT> ballStrips;
         std_vector<int32_t, 2> ballFirst, ballCounts;
         // Written by the opaque pass, read by the blended pass of the same frame.
