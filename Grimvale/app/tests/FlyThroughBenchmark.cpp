@@ -14,6 +14,7 @@
 #include <Common.h>
 #include <GL/gl.h>
 #include <KavroGLPresent.h>
+#include <Timeline.h>
 
 #include <algorithm>
 #include <cmath>
@@ -39,17 +40,6 @@ struct Times
     bool loaded = false;
 };
 
-double Now()
-{
-    static LARGE_INTEGER frequency = [] {
-        LARGE_INTEGER f;
-        QueryPerformanceFrequency(&f);
-        return f;
-    }();
-    LARGE_INTEGER t;
-    QueryPerformanceCounter(&t);
-    return static_cast<double>(t.QuadPart) / frequency.QuadPart;
-}
 
 void PumpMessages()
 {
@@ -130,14 +120,14 @@ Times MeasureLevel(const char *level, int frames)
         DrawFrame(0);
     }
     std::vector<double> ms;
-    const double begin = Now();
+    const double begin = TimelineNow();
     for (int i = 0; i < frames; ++i) {
         PumpMessages();
-        const double start = Now();
+        const double start = TimelineNow();
         DrawFrame(static_cast<double>(i) / frames);
-        ms.push_back(1000 * (Now() - start));
+        ms.push_back(TimelineNow() - start);
     }
-    times.seconds = Now() - begin;
+    times.seconds = (TimelineNow() - begin) / 1000;
     times.drawn = DrawnShare();
     WorldUnloadLevel();
     times.frames = frames;
