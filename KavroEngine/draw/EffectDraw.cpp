@@ -532,16 +532,70 @@ void CGrass::DrawWithoutAtlas(ObjectDraw &draw, RenderMatrixRecord &record)
 
 namespace {
 
-// Finds the bubbles that cannot touch a sample of the viewport: the window rectangle of the cube
-// around a bubble (which holds its dome) lies outside the viewport, or, with one sample a pixel at
-// its centre, between two neighbouring centres across or up. Such a bubble leaves every pixel as
-// it was, so it need not be drawn. A cube reaching to or behind the camera plane, or a vertex
-// shader that may move the vertices, keeps every bubble.
+// A margin far above the rounding of the rasterizers' vertex positions, in pixels.
+constexpr double kSampleMargin = 1.0 / 16.0;
+
+// Whether the window span [low, high], widened by the margin, holds a pixel centre (k + 0.5).
+bool HoldsPixelCentre(double low, double high)
+{
+    return std::floor(high + kSampleMargin - 0.5) >= low - kSampleMargin - 0.5;
+}
+
+// Whether the triangle of window corners a, b and c may cover a pixel centre: a centre lies in
+// it or within the margin of one of its edges. A triangle over many centres is taken as covering
+// one without looking; one of no area, as covering what its rectangle holds.
+bool MayCoverPixelCentre(const double *a, const double *b, const double *c)
+{
+    const double fromX = std::ceil(std::min({a[0], b[0], c[0]}) - kSampleMargin - 0.5),
+                 toX = std::floor(std::max({a[0], b[0], c[0]}) + kSampleMargin - 0.5),
+                 fromY = std::ceil(std::min({a[1], b[1], c[1]}) - kSampleMargin - 0.5),
+                 toY = std::floor(std::max({a[1], b[1], c[1]}) + kSampleMargin - 0.5);
+    if (!(fromX <= toX && fromY <= toY))
+        return false;
+    const double area = (b[0] - a[0]) * (c[1] - a[1]) - (b[1] - a[1]) * (c[0] - a[0]);
+    if ((toX - fromX + 1) * (toY - fromY + 1) > 16 || !(std::fabs(area) > 1e-12))
+        return true;
+    const double turn = area > 0 ? 1.0 : -1.0;
+    const double *corners[4] = {a, b, c, a};
+    double dx[3], dy[3], slack[3];
+    for (int e = 0; e < 3; ++e) {
+        dx[e] = corners[e + 1][0] - corners[e][0];
+        dy[e] = corners[e + 1][1] - corners[e][1];
+        slack[e] = -kSampleMargin * std::sqrt(dx[e] * dx[e] + dy[e] * dy[e]);
+    }
+    for (double y = fromY + 0.5; y <= toY + 0.5; ++y)
+        for (double x = fromX + 0.5; x <= toX + 0.5; ++x) {
+            bool inside = true;
+            for (int e = 0; e < 3 && inside; ++e)
+                inside = turn * (dx[e] * (y - corners[e][1]) - dy[e] * (x - corners[e][0])) >= slack[e];
+            if (inside)
+                return true;
+        }
+    return false;
+}
+
+enum class BubbleShows { Nowhere, ByCentres, Anywhere };
+
+struct BubbleLook
+{
+    BubbleShows shows = BubbleShows::Anywhere;
+    // By centres: the pixels of the viewport (columns and rows) whose centres the window rectangle
+    // of the cube may hold, and the nearest window depth of the cube.
+    int32_t fromX = 0, toX = -1, fromY = 0, toY = -1;
+    double nearest = 0;
+};
+
+// Where a bubble can show, from the window rectangle of the cube around it (which holds its dome):
+// nowhere when that lies outside the viewport or, with one sample a pixel at its centre, between
+// two neighbouring centres across or up (no pixel changes); with one sample a pixel at its
+// centre, by centres (a triangle changes only the pixels whose centre it covers). A cube reaching
+// to or behind the camera plane shows anywhere, and so does every bubble when asked to (a vertex
+// shader may move the vertices).
 class BubbleSight
 {
 public:
-    BubbleSight(const RenderMatrixRecord &record, const GLint (&viewport)[4], bool shaded)
-        : m_Width(viewport[2]), m_Height(viewport[3]), m_Usable(!shaded)
+    BubbleSight(const RenderMatrixRecord &record, const GLint (&viewport)[4], bool anywhere)
+        : m_Width(viewport[2]), m_Height(viewport[3]), m_Usable(!anywhere)
     {
         for (int column = 0; column < 4; ++column)
             for (int row = 0; row < 4; ++row) {
@@ -553,64 +607,174 @@ public:
         GLint sampleBuffers = 1;   // taken as multisampled unless the renderer says otherwise
         glGetIntegerv(GL_SAMPLE_BUFFERS, &sampleBuffers);
         m_CentresOnly = sampleBuffers == 0;
+        GLdouble range[2] = {0.0, 1.0};
+        glGetDoublev(GL_DEPTH_RANGE, range);
+        m_Near = range[0];
+        m_Far = range[1];
     }
 
-    bool Hidden(const VERTEX3D &p, double s) const
+    bool CentresOnly() const { return m_Usable && m_CentresOnly; }
+
+    // The clip coordinates of (x, y, z, w).
+    void Clip(double x, double y, double z, double w, double (&clip)[4]) const
     {
+        for (int row = 0; row < 4; ++row)
+            clip[row] = m_Clip[row] * x + m_Clip[4 + row] * y + m_Clip[8 + row] * z + m_Clip[12 + row] * w;
+    }
+
+    // The window position along an axis (0 across, 1 up) of clip coordinates in front of the camera.
+    double Window(const double (&clip)[4], int axis) const
+    {
+        return (clip[axis] / clip[3] + 1.0) * 0.5 * (axis == 0 ? m_Width : m_Height);
+    }
+
+    BubbleLook Where(const VERTEX3D &p, double s) const
+    {
+        BubbleLook look;
         if (!m_Usable)
-            return false;
+            return look;
         double low[2] = {HUGE_VAL, HUGE_VAL}, high[2] = {-HUGE_VAL, -HUGE_VAL};
+        double nearest = HUGE_VAL;
         for (int corner = 0; corner < 8; ++corner) {
-            const double x = p.x + (corner & 1 ? s : -s), y = p.y + (corner & 2 ? s : -s),
-                         z = p.z + (corner & 4 ? s : -s);
             double clip[4];
-            for (int row = 0; row < 4; ++row)
-                clip[row] = m_Clip[row] * x + m_Clip[4 + row] * y + m_Clip[8 + row] * z + m_Clip[12 + row];
+            Clip(p.x + (corner & 1 ? s : -s), p.y + (corner & 2 ? s : -s), p.z + (corner & 4 ? s : -s), 1.0, clip);
             if (!(clip[3] > 1e-9))
-                return false;
+                return look;
             for (int axis = 0; axis < 2; ++axis) {
-                const double w = (clip[axis] / clip[3] + 1.0) * 0.5 * (axis == 0 ? m_Width : m_Height);
+                const double w = Window(clip, axis);
                 low[axis] = std::min(low[axis], w);
                 high[axis] = std::max(high[axis], w);
             }
+            nearest = std::min(nearest, m_Near + (m_Far - m_Near) * (clip[2] / clip[3] + 1.0) * 0.5);
         }
-        // A margin far above the rounding of the rasterizers' vertex positions.
-        const double margin = 1.0 / 16.0;
+        look.shows = BubbleShows::Nowhere;
         for (int axis = 0; axis < 2; ++axis) {
             const double size = axis == 0 ? m_Width : m_Height;
-            if (!(high[axis] > -margin && low[axis] < size + margin))
-                return true;
-            if (m_CentresOnly && std::floor(high[axis] + margin - 0.5) < std::ceil(low[axis] - margin - 0.5))
-                return true;
+            if (!(high[axis] > -kSampleMargin && low[axis] < size + kSampleMargin))
+                return look;
+            if (m_CentresOnly && !HoldsPixelCentre(low[axis], high[axis]))
+                return look;
         }
-        return false;
+        if (!m_CentresOnly) {
+            look.shows = BubbleShows::Anywhere;
+            return look;
+        }
+        look.shows = BubbleShows::ByCentres;
+        auto first = [](double low) { return static_cast<int32_t>(std::max(0.0, std::ceil(low - kSampleMargin - 0.5))); };
+        auto last = [](double high, double size) {
+            return static_cast<int32_t>(std::min(size - 1.0, std::floor(high + kSampleMargin - 0.5)));
+        };
+        look.fromX = first(low[0]);
+        look.toX = last(high[0], m_Width);
+        look.fromY = first(low[1]);
+        look.toY = last(high[1], m_Height);
+        look.nearest = nearest;
+        return look;
     }
 
 private:
     double m_Clip[16];
     double m_Width, m_Height;
+    double m_Near = 0.0, m_Far = 1.0;
     bool m_Usable;
     bool m_CentresOnly = false;
 };
 
-// The bubbles go to the screen many at a time: each dome as its strips joined into one, scaled and
-// moved into place here, one colour on all its vertices, joined to the dome before it by two
-// repeated vertices (triangles of no area, which cover nothing) and drawn in the order added.
-// Every dome's strip starts at an even place, so its triangles keep their turn.
+// The depth buffer under the bubbles, read once before they are drawn: what is drawn after that
+// can only bring its depths nearer, so a bubble whose every pixel centre already holds something
+// nearer than the nearest point of its cube fails the depth test everywhere and need not be
+// drawn. Read only for a depth test that passes nearer fragments and when enough bubbles show by
+// centres to be worth waiting for the renderer to finish the frame so far. Every depth starts
+// beyond the far end, which hides nothing, so a renderer that cannot read depth hides nothing.
+class SceneDepth
+{
+public:
+    static constexpr uint32_t kWorthReading = 64;
+
+    explicit SceneDepth(std::vector<float> &store) : m_Depths(store) {}
+
+    // Whether the depth test lets only nearer (or equal) fragments through.
+    static bool PassesNearer()
+    {
+        GLint function = GL_ALWAYS;
+        glGetIntegerv(GL_DEPTH_FUNC, &function);
+        return glIsEnabled(GL_DEPTH_TEST) && !glIsEnabled(GL_POLYGON_OFFSET_FILL) &&
+               (function == GL_LESS || function == GL_LEQUAL);
+    }
+
+    // Reads the pixels of the viewport (whose origin in the window is x, y) that the looks hold.
+    void Read(GLint x, GLint y, const BubbleLook &area)
+    {
+        m_FromX = area.fromX;
+        m_FromY = area.fromY;
+        m_Width = area.toX - area.fromX + 1;
+        m_Height = area.toY - area.fromY + 1;
+        if (m_Width <= 0 || m_Height <= 0)
+            return;
+        m_Depths.assign(static_cast<size_t>(m_Width) * m_Height, 2.0f);
+        GLint alignment = 4;   // rows of floats follow each other unpadded at an alignment of 4
+        glGetIntegerv(GL_PACK_ALIGNMENT, &alignment);
+        glPixelStorei(GL_PACK_ALIGNMENT, 4);
+        glReadPixels(x + m_FromX, y + m_FromY, m_Width, m_Height, GL_DEPTH_COMPONENT, GL_FLOAT, m_Depths.data());
+        glPixelStorei(GL_PACK_ALIGNMENT, alignment);
+        m_Read = true;
+    }
+
+    bool Hides(const BubbleLook &look) const
+    {
+        if (!m_Read || look.fromX < m_FromX || look.fromY < m_FromY || look.toX >= m_FromX + m_Width ||
+            look.toY >= m_FromY + m_Height)
+            return false;
+        // Well above the depth buffer's steps and the rasterizer's rounding of depth.
+        const double front = look.nearest - 1.0 / (1 << 20);
+        for (int32_t y = look.fromY; y <= look.toY; ++y) {
+            const float *row = m_Depths.data() + static_cast<size_t>(y - m_FromY) * m_Width;
+            for (int32_t x = look.fromX; x <= look.toX; ++x)
+                if (!(row[x - m_FromX] < front))
+                    return false;
+        }
+        return true;
+    }
+
+private:
+    std::vector<float> &m_Depths;
+    int32_t m_FromX = 0, m_FromY = 0, m_Width = 0, m_Height = 0;
+    bool m_Read = false;
+};
+
+// The bubbles go to the screen many at a time, in the order added: each dome's triangles scaled
+// and moved into place here, one colour on all their vertices. A bubble hidden by the depth
+// buffer is left out; one that shows by centres keeps only the triangles that may cover a pixel
+// centre, in their order (the others make no fragment: on a small dome nearly all its slivers).
 class BubbleBatch
 {
 public:
-    BubbleBatch(CKavroEngineFactory *factory, const std_vector<VERTEX3F, 1> &dome)
-        : m_Factory(factory), m_Dome(dome)
+    BubbleBatch(CKavroEngineFactory *factory, const BubbleSight &sight, const SceneDepth &depth,
+                CLiquid::DrawData &d)
+        : m_Factory(factory), m_Sight(sight), m_Depth(depth), m_Dome(d.bubbleDome), m_Triangles(d.bubbleTriangles),
+          m_Vertices(d.bubbleVertices), m_Indices(d.bubbleIndices), m_Directions(d.domeDirections),
+          m_Window(d.domeWindow), m_Placed(d.domePlaced), m_Work(d.bubbleWork)
     {
+        m_Work = CLiquid::DrawData::BubbleWork();
+        m_Vertices.clear();
+        m_Indices.clear();
+        m_Directions.clear();
     }
     ~BubbleBatch() { Flush(); }
 
     void Add(const VERTEX3D &p, double s, COLORREF colour)
     {
-        const uint32_t n = m_Dome.GetCount();
-        if (n == 0)
+        const BubbleLook look = m_Sight.Where(p, s);
+        const BubbleShows shows = look.shows;
+        if (shows == BubbleShows::Nowhere) {
+            ++m_Work.leftOut;
             return;
+        }
+        if (shows == BubbleShows::ByCentres && m_Depth.Hides(look)) {
+            ++m_Work.hidden;
+            return;
+        }
+        ++m_Work.drawn;
         VERTEX3FC v;
         std::memcpy(&v.r, &colour, 4);
         auto place = [&](const VERTEX3F &unit) {
@@ -619,13 +783,32 @@ public:
             v.z = static_cast<float>(p.z + s * unit.z);
             m_Vertices.push_back(v);
         };
-        if (!m_Vertices.empty()) {
-            m_Vertices.push_back(m_Vertices.back());
-            place(m_Dome[0]);
+        const uint32_t *t = m_Triangles.GetData();
+        const uint32_t corners = m_Triangles.GetCount(), n = m_Dome.GetCount();
+        if (shows == BubbleShows::Anywhere) {
+            const GLuint first = static_cast<GLuint>(m_Vertices.size());
+            for (uint32_t i = 0; i < n; ++i)
+                place(m_Dome[i]);
+            for (uint32_t i = 0; i < corners; ++i)
+                m_Indices.push_back(first + t[i]);
+        } else {
+            // Each dome vertex goes out once, the first time a kept triangle uses it.
+            Project(p, s);
+            m_Placed.assign(n, kNotPlaced);
+            for (uint32_t i = 0; i + 2 < corners; i += 3) {
+                if (!MayCoverPixelCentre(&m_Window[2 * t[i]], &m_Window[2 * t[i + 1]], &m_Window[2 * t[i + 2]]))
+                    continue;
+                for (uint32_t k = i; k < i + 3; ++k) {
+                    if (m_Placed[t[k]] == kNotPlaced) {
+                        m_Placed[t[k]] = static_cast<uint32_t>(m_Vertices.size());
+                        place(m_Dome[t[k]]);
+                    }
+                    m_Indices.push_back(m_Placed[t[k]]);
+                }
+            }
         }
-        for (uint32_t i = 0; i < n; ++i)
-            place(m_Dome[i]);
         m_Colour = colour;
+        m_ColourSet = true;
         if (m_Vertices.size() >= kFlushAt)
             Flush();
     }
@@ -633,27 +816,65 @@ public:
     // Draws what was added; the current colour is then that of the last bubble.
     void Flush()
     {
-        if (m_Vertices.empty())
-            return;
-        BindArrayBuffer(m_Factory, 0);
-        const char *base = reinterpret_cast<const char *>(m_Vertices.data());
-        glVertexPointer(3, GL_FLOAT, sizeof(VERTEX3FC), base);
-        glColorPointer(4, GL_UNSIGNED_BYTE, sizeof(VERTEX3FC), base + 12);
-        glEnableClientState(GL_VERTEX_ARRAY);
-        glEnableClientState(GL_COLOR_ARRAY);
-        glDrawArrays(GL_TRIANGLE_STRIP, 0, static_cast<GLsizei>(m_Vertices.size()));
-        glDisableClientState(GL_COLOR_ARRAY);
-        glDisableClientState(GL_VERTEX_ARRAY);
-        glColor4ubv(reinterpret_cast<const GLubyte *>(&m_Colour));
+
+        if (!m_Indices.empty()) {
+            m_Work.triangles += static_cast<uint32_t>(m_Indices.size() / 3);
+            BindArrayBuffer(m_Factory, 0);
+            const char *base = reinterpret_cast<const char *>(m_Vertices.data());
+            glVertexPointer(3, GL_FLOAT, sizeof(VERTEX3FC), base);
+            glColorPointer(4, GL_UNSIGNED_BYTE, sizeof(VERTEX3FC), base + 12);
+            glEnableClientState(GL_VERTEX_ARRAY);
+            glEnableClientState(GL_COLOR_ARRAY);
+            glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(m_Indices.size()), GL_UNSIGNED_INT, m_Indices.data());
+            glDisableClientState(GL_COLOR_ARRAY);
+            glDisableClientState(GL_VERTEX_ARRAY);
+        }
+        if (m_ColourSet)
+            glColor4ubv(reinterpret_cast<const GLubyte *>(&m_Colour));
         m_Vertices.clear();
+        m_Indices.clear();
+        m_ColourSet = false;
     }
 
 private:
+    // The window position of every dome vertex of the bubble at p of radius s.
+    void Project(const VERTEX3D &p, double s)
+    {
+        const uint32_t n = m_Dome.GetCount();
+        if (m_Directions.empty()) {
+            m_Directions.resize(4 * n);
+            for (uint32_t i = 0; i < n; ++i) {
+                double d[4];
+                m_Sight.Clip(m_Dome[i].x, m_Dome[i].y, m_Dome[i].z, 0.0, d);
+                std::copy(d, d + 4, &m_Directions[4 * i]);
+            }
+            m_Window.resize(2 * n);
+        }
+        double centre[4];
+        m_Sight.Clip(p.x, p.y, p.z, 1.0, centre);
+        for (uint32_t i = 0; i < n; ++i) {
+            const double *d = &m_Directions[4 * i];
+            const double clip[4] = {centre[0] + s * d[0], centre[1] + s * d[1], centre[2] + s * d[2],
+                                    centre[3] + s * d[3]};
+            m_Window[2 * i] = m_Sight.Window(clip, 0);
+            m_Window[2 * i + 1] = m_Sight.Window(clip, 1);
+        }
+    }
+
     static constexpr size_t kFlushAt = 1 << 16;
+    static constexpr uint32_t kNotPlaced = ~0u;
     CKavroEngineFactory *m_Factory;
+    const BubbleSight &m_Sight;
+    const SceneDepth &m_Depth;
     const std_vector<VERTEX3F, 1> &m_Dome;
-    std::vector<VERTEX3FC> m_Vertices;
+    const std_vector<uint32_t, 2> &m_Triangles;
+    std::vector<VERTEX3FC> &m_Vertices;
+    std::vector<uint32_t> &m_Indices;
+    std::vector<double> &m_Directions, &m_Window;
+    std::vector<uint32_t> &m_Placed;
+    CLiquid::DrawData::BubbleWork &m_Work;
     COLORREF m_Colour = 0;
+    bool m_ColourSet = false;
 };
 
 } // namespace
@@ -786,29 +1007,60 @@ void CLiquid::DrawBlended(ObjectDraw &draw, const RenderMatrixRecord &record)
     glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
     GLint viewport[4] = {0, 0, 0, 0};
     glGetIntegerv(GL_VIEWPORT, viewport);
+    const GLint originX = viewport[0], originY = viewport[1];
     viewport[0] = viewport[1] = 0;
     const bool balls = m_LiquidStates[1] && m_Draw.eruptionTexture;
-    const BubbleSight sight(record, viewport, CurrentRenderContext().VertexShader != nullptr);
-    BubbleBatch bubbles(factory, m_Draw.bubbleDome);
+    // The bubble of a cell in front of the camera and near enough: where it stands, its size now
+    // (growing from nothing to its biggest radius) and its colour faded with the distance.
+    auto bubbleOf = [&](uint32_t column, uint32_t row, double &s, COLORREF &colour) {
+        if (m_Draw.kinds.At(column, row) != LIQUIDCELL_BUBBLE || !m_LiquidStates[0])
+            return false;
+        const VERTEX3D &point = m_Draw.points.At(column, row);
+        double d = 0;
+        if (!DistanceInFront(record, m_Draw.meanScale, point.x, point.y, point.z, d) || !(d < zero))
+            return false;
+        colour = m_Draw.bubbleColor;
+        if (d > full && zero != full) {
+            const uint32_t alpha = static_cast<uint32_t>((colour >> 24) * (zero - d) / (zero - full));
+            colour = (colour & 0xFFFFFF) | (alpha << 24);
+        }
+        const double biggest = m_Draw.bubbleRadii.At(column, row);
+        const double cycle = biggest / m_dBubbleGrowth;
+        s = std::fmod(time, cycle) / cycle * biggest;
+        return s > 0.0;   // a bubble of no size (or of no biggest radius) shows nothing
+    };
+    const BubbleSight sight(record, viewport, m_Draw.wholeDomes || CurrentRenderContext().VertexShader != nullptr);
+    SceneDepth depth(m_Draw.sceneDepths);
+    if (sight.CentresOnly() && SceneDepth::PassesNearer()) {
+        BubbleLook area;
+        area.fromX = area.fromY = INT32_MAX;
+        area.toX = area.toY = INT32_MIN;
+        uint32_t count = 0;
+        WalkSpiral(m_Draw.window, [&](uint32_t column, uint32_t row) {
+            double s = 0;
+            COLORREF colour = 0;
+            if (!bubbleOf(column, row, s, colour))
+                return;
+            const BubbleLook look = sight.Where(m_Draw.points.At(column, row), s);
+            if (look.shows != BubbleShows::ByCentres)
+                return;
+            ++count;
+            area.fromX = std::min(area.fromX, look.fromX);
+            area.fromY = std::min(area.fromY, look.fromY);
+            area.toX = std::max(area.toX, look.toX);
+            area.toY = std::max(area.toY, look.toY);
+        });
+        if (count >= SceneDepth::kWorthReading)
+            depth.Read(originX, originY, area);
+    }
+    BubbleBatch bubbles(factory, sight, depth, m_Draw);
     WalkSpiral(m_Draw.window, [&](uint32_t column, uint32_t row) {
         const int32_t kind = m_Draw.kinds.At(column, row);
-        if (kind == LIQUIDCELL_BUBBLE && m_LiquidStates[0]) {
-            const VERTEX3D &point = m_Draw.points.At(column, row);
-            double d = 0;
-            if (!DistanceInFront(record, m_Draw.meanScale, point.x, point.y, point.z, d) || !(d < zero))
-                return;
-            COLORREF colour = m_Draw.bubbleColor;
-            if (d > full && zero != full) {
-                const uint32_t alpha = static_cast<uint32_t>((colour >> 24) * (zero - d) / (zero - full));
-                colour = (colour & 0xFFFFFF) | (alpha << 24);
-            }
-            const double biggest = m_Draw.bubbleRadii.At(column, row);
-            const double cycle = biggest / m_dBubbleGrowth;
-            const double s = std::fmod(time, cycle) / cycle * biggest;
-            if (!(s > 0.0))
-                return;   // a bubble of no size (or of no biggest radius) shows nothing
-            if (!sight.Hidden(point, s))
-                bubbles.Add(point, s, colour);
+        double s = 0;
+        COLORREF colour = 0;
+        if (kind == LIQUIDCELL_BUBBLE) {
+            if (bubbleOf(column, row, s, colour))
+                bubbles.Add(m_Draw.points.At(column, row), s, colour);
         } else if (kind == LIQUIDCELL_ERUPTION && balls && m_Draw.eruptionDrawn.At(column, row)) {
             bubbles.Flush();
             const VERTEX3D &p = m_Draw.eruptionPositions.At(column, row);

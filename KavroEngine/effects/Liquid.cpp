@@ -289,17 +289,26 @@ void CLiquid::BuildDome()
         m_Draw.bubbleFirst.Append(static_cast<int32_t>(g * (n + 1) * 2));
         m_Draw.bubbleCounts.Append(static_cast<int32_t>(2 * n + 2));
     }
-    // Every strip has an even count, so each one joined after two repeated vertices keeps the turn
-    // of its triangles.
+    // The same strips as triangles, each in its strip's turn, without those of no area (two
+    // corners alike, as at the top): the blended pass draws the domes from them, placed on the
+    // processor (the strips' own copy goes to the renderer's buffer).
     m_Draw.bubbleDome.SetSize(0);
+    for (uint32_t i = 0; i < strips.GetCount(); ++i)
+        m_Draw.bubbleDome.Append(strips[i]);
+    m_Draw.bubbleTriangles.SetSize(0);
+    auto same = [&](uint32_t a, uint32_t b) {
+        return strips[a].x == strips[b].x && strips[a].y == strips[b].y && strips[a].z == strips[b].z;
+    };
     for (uint32_t g = 0; g < n / 2; ++g) {
         const uint32_t first = g * (n + 1) * 2;
-        if (g != 0) {
-            m_Draw.bubbleDome.Append(strips[first - 1]);
-            m_Draw.bubbleDome.Append(strips[first]);
+        for (uint32_t i = 0; i + 2 < 2 * n + 2; ++i) {
+            const uint32_t a = first + i + (i & 1), b = first + i + 1 - (i & 1), c = first + i + 2;
+            if (same(a, b) || same(b, c) || same(a, c))
+                continue;
+            m_Draw.bubbleTriangles.Append(a);
+            m_Draw.bubbleTriangles.Append(b);
+            m_Draw.bubbleTriangles.Append(c);
         }
-        for (uint32_t i = 0; i < 2 * n + 2; ++i)
-            m_Draw.bubbleDome.Append(strips[first + i]);
     }
     m_Draw.rimPoints.SetSize(n);
 }

@@ -5,6 +5,8 @@
 #include "GLBufferObject.h"
 #include "WideArea.h"
 
+#include <vector>
+
 namespace kavro {
 class ObjectDraw;
 }
@@ -99,8 +101,25 @@ public:
         std_vector<VERTEX3D, 2> rimPoints;
         TGLBufferObject<VERTEX3F> bubbleStrips;
         std_vector<int32_t, 2> bubbleFirst, bubbleCounts;
-        // The same strips joined into one by repeated vertices (triangles of no area between them).
+        // The strips' vertices again and their triangles (three places in bubbleDome each), those
+        // of no area left out.
         std_vector<VERTEX3F, 1> bubbleDome;
+        std_vector<uint32_t, 2> bubbleTriangles;
+        // The blended pass's bubble batch and a dome's window positions, kept from frame to frame.
+        std::vector<VERTEX3FC> bubbleVertices;
+        std::vector<uint32_t> bubbleIndices;
+        std::vector<double> domeDirections, domeWindow;
+        std::vector<uint32_t> domePlaced;
+        std::vector<float> sceneDepths;
+        // What the last blended pass did with the bubbles in front of the camera: drawn, left out
+        // (hidden behind what the depth buffer holds, or between pixel centres or outside the
+        // viewport) and the triangles sent. With wholeDomes every such bubble is drawn whole,
+        // nothing left out, for a picture to compare with.
+        struct BubbleWork
+        {
+            uint32_t drawn = 0, hidden = 0, leftOut = 0, triangles = 0;
+        } bubbleWork;
+        bool wholeDomes = false;
         TGLBufferObject<VERTEX3FT> ballStrips;
         std_vector<int32_t, 2> ballFirst, ballCounts;
         // Written by the opaque pass, read by the blended pass of the same frame.
@@ -108,6 +127,7 @@ public:
         kavro::CellWindow window;
     };
     const DrawData &GetDrawData() const { return m_Draw; }
+    DrawData &GetDrawData() { return m_Draw; }
 
 protected:
     // Mode 0: every cell's point, empty cells included, rows outer.

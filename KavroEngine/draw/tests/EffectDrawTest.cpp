@@ -954,4 +954,60 @@ TEST_F(LiquidDraw, BubblesGrowWithTheModelsTime)
     controller->Release();
 }
 
+// Bubbles that cannot change a pixel are left out of the drawing: those behind what the depth
+// buffer already holds, those between pixel centres or outside the viewport, and the triangles of
+// a dome that cover no pixel centre. A dense field of bubbles of every size, half of it behind an
+// opaque wall, looks the same to the last bit as with every dome drawn whole.
+TEST_F(LiquidDraw, BubblesLeftOutChangeNoPixel)
+{
+    m_pLiquid->SetEruptionOccurrence(0);
+    m_pLiquid->SetDensity(40 * 40);
+    m_pLiquid->SetRadius(LIQUIDRADIUS_BUBBLE_MIN, 0.002);
+    m_pLiquid->SetRadius(LIQUIDRADIUS_BUBBLE_MAX, 0.09);
+    m_pLiquid->SetBubbleGrowth(0.05);
+    ICOLORREFProperty *colour = nullptr;
+    m_pLiquid->GetColor(LIQUIDCOLOR_BUBBLES, &colour);
+    colour->SetValue(0x6000FF00);   // green at some alpha: every layer of a dome shows
+    SetDistances(20, 30);
+    // A blue wall standing on the floor across the left half of the view, nearer than the field.
+    const double wall[4][3] = {{-3, -0.4, 0.1}, {0.2, -0.4, 0.1}, {0.2, 2, 0.1}, {-3, 2, 0.1}};
+    SetFace(AddChild<IQuad>(m_pHolder, TC_QUAD, IID_IQuad), wall, 4, 0xFFFF0000, 3);
+    ILinkController *controller = nullptr;
+    ASSERT_EQ(m_pHolder->AddController(&controller), S_OK);
+    controller->SetTotalTime(100);
+    m_pHolder->SetActiveController(0);
+    m_pHolder->SetTimeSync(0);
+    controller->SetTime(1.3);
+
+    CLiquid::DrawData &d = Liquid()->GetDrawData();
+    Frame();
+    const std::vector<uint32_t> culled = m_pWindow->ReadPixels();
+    const CLiquid::DrawData::BubbleWork work = d.bubbleWork;
+    d.wholeDomes = true;
+    Frame();
+    const std::vector<uint32_t> whole = m_pWindow->ReadPixels();
+    const CLiquid::DrawData::BubbleWork all = d.bubbleWork;
+    d.wholeDomes = false;
+    controller->Release();
+
+    int green = 0, differing = 0;
+    for (size_t i = 0; i < whole.size(); ++i) {
+        green += Green(whole[i]) > 0;
+        differing += culled[i] != whole[i];
+    }
+    EXPECT_GT(green, static_cast<int>(whole.size() / 20)) << "the field shows beside the wall";
+    EXPECT_EQ(differing, 0);
+    EXPECT_EQ(all.hidden + all.leftOut, 0u);
+    EXPECT_EQ(all.drawn, work.drawn + work.hidden + work.leftOut);
+    EXPECT_GT(work.leftOut, 50u) << "bubbles outside the viewport were left out";
+    // Only a renderer that says it takes one sample a pixel (at its centre) lets the small ones and
+    // the slivers go; the depth buffer is read where the renderer can read it.
+    GLint sampleBuffers = 1;
+    glGetIntegerv(GL_SAMPLE_BUFFERS, &sampleBuffers);
+    if (sampleBuffers == 0) {
+        EXPECT_GT(work.hidden, 50u) << "bubbles behind the wall were left out";
+        EXPECT_LT(work.triangles * 4, all.triangles) << "the small domes' slivers were left out";
+    }
+}
+
 } // namespace
