@@ -156,6 +156,19 @@ bool QueryState(GLenum name, Answer &a)
         return true;
     }
     case gl::SCISSOR_TEST: One(a, RS(device, D3DRS_SCISSORTESTENABLE), true); return true;
+    // Whether the back buffer takes more than one sample a pixel.
+    case gl::SAMPLE_BUFFERS: {
+        IDirect3DSwapChain9 *chain = nullptr;
+        D3DPRESENT_PARAMETERS pp = {};
+        if (FAILED(device->GetSwapChain(0, &chain)) || !chain)
+            return false;
+        const HRESULT got = chain->GetPresentParameters(&pp);
+        chain->Release();
+        if (FAILED(got))
+            return false;
+        One(a, pp.MultiSampleType != D3DMULTISAMPLE_NONE, false);
+        return true;
+    }
     case gl::SHADE_MODEL: {
         DWORD shade = RS(device, D3DRS_SHADEMODE);
         if (shade != D3DSHADE_FLAT && shade != D3DSHADE_GOURAUD)

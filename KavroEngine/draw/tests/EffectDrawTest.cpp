@@ -1000,14 +1000,16 @@ TEST_F(LiquidDraw, BubblesLeftOutChangeNoPixel)
     EXPECT_EQ(all.hidden + all.leftOut, 0u);
     EXPECT_EQ(all.drawn, work.drawn + work.hidden + work.leftOut);
     EXPECT_GT(work.leftOut, 50u) << "bubbles outside the viewport were left out";
-    // Only a renderer that says it takes one sample a pixel (at its centre) lets the small ones and
-    // the slivers go; the depth buffer is read where the renderer can read it.
+    // A renderer of one sample a pixel (both here) lets the slivers go; the depth buffer hides
+    // bubbles where the renderer can read it (OpenGL: the Direct3D 9 renderer reads no depth).
     GLint sampleBuffers = 1;
     glGetIntegerv(GL_SAMPLE_BUFFERS, &sampleBuffers);
-    if (sampleBuffers == 0) {
+    EXPECT_EQ(sampleBuffers, 0);
+    EXPECT_LT(work.triangles * 4, all.triangles) << "the small domes' slivers were left out";
+    float depth = 2.0f;
+    glReadPixels(0, 0, 1, 1, GL_DEPTH_COMPONENT, GL_FLOAT, &depth);
+    if (depth <= 1.0f)
         EXPECT_GT(work.hidden, 50u) << "bubbles behind the wall were left out";
-        EXPECT_LT(work.triangles * 4, all.triangles) << "the small domes' slivers were left out";
-    }
 }
 
 } // namespace

@@ -337,9 +337,20 @@ TEST_F(GlContextTest, MultisampleRequest)
         EXPECT_EQ(0, formats[0]);
         EXPECT_EQ(1u, count);
         EXPECT_EQ(4u, g_gl.sampleCount);
-        // The fallback reaches a device whatever the quality levels.
+        // The fallback reaches a device whatever the quality levels, and it says whether its
+        // back buffer took more than one sample a pixel.
         HGLRC multi = wglCreateContext(window.DC());
         ASSERT_TRUE(multi);
+        ASSERT_TRUE(wglMakeCurrent(window.DC(), multi));
+        IDirect3DSwapChain9 *chain = nullptr;
+        ASSERT_EQ(S_OK, AsDevice(multi)->GetSwapChain(0, &chain));
+        D3DPRESENT_PARAMETERS pp;
+        chain->GetPresentParameters(&pp);
+        chain->Release();
+        GLint buffers = -1;
+        glGetIntegerv(gl::SAMPLE_BUFFERS, &buffers);
+        EXPECT_EQ(pp.MultiSampleType != D3DMULTISAMPLE_NONE ? 1 : 0, buffers);
+        wglMakeCurrent(window.DC(), NULL);
         EXPECT_TRUE(wglDeleteContext(multi));
     }
 
@@ -356,6 +367,11 @@ TEST_F(GlContextTest, MultisampleRequest)
     EXPECT_EQ(D3DMULTISAMPLE_NONE, pp.MultiSampleType);
     EXPECT_EQ(D3DFMT_D24S8, pp.AutoDepthStencilFormat);
     EXPECT_TRUE(pp.Windowed);
+    ASSERT_TRUE(wglMakeCurrent(window.DC(), single));
+    GLint buffers = -1;
+    glGetIntegerv(gl::SAMPLE_BUFFERS, &buffers);
+    EXPECT_EQ(0, buffers) << "one sample a pixel";
+    wglMakeCurrent(window.DC(), NULL);
 }
 
 TEST_F(GlContextTest, ExtensionString)
