@@ -238,6 +238,11 @@ extern IModel *g_pLogoModel;
 extern ICamera *g_pMenuCamera;
 extern int g_nFrameCount;
 int InitializeSoundServer(SOUND_SETTINGS &settings);
+// InitializeSoundServer on a thread of its own, so that the window thread goes on meanwhile (the
+// device search and opening take a while); the settings must stay until it is done. Every use of
+// the server waits for it first (WaitForSoundServer: nothing to wait for once it is done).
+void StartSoundServer(SOUND_SETTINGS &settings);
+void WaitForSoundServer();
 void ReleaseSoundServer();
 void UpdateSounds();
 IDOUBLEProperty *FindMusicBuffer();

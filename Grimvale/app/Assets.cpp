@@ -87,7 +87,11 @@ void ShowProgress(const char *format, const char *path)
     snprintf(text, sizeof(text), format, shown);
     MarkTimelineF("compile %s", text);
     SetCaption("LoadingStatic", text);
-    DrawLoadingFrame();
+    // A frame only while the loading screen is up: the twins built at the start (the logo's, the
+    // menu scene's) would otherwise draw the scene as the build left it in the logo's place.
+    IOpenGLControl *panel = FindGUIControl("LoadingPanel");
+    if (panel && panel->GetVisible())
+        DrawLoadingFrame();
 }
 
 bool IsScenePath(const char *path)

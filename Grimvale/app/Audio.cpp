@@ -84,8 +84,42 @@ int InitializeSoundServer(SOUND_SETTINGS &s)
     return 1;
 }
 
+namespace {
+
+// The start on a thread of its own: the thread, and the settings it starts with.
+HANDLE g_hSoundServerStart = nullptr;
+SOUND_SETTINGS *g_pStartSettings = nullptr;
+
+DWORD WINAPI SoundServerStartThread(void *)
+{
+    InitializeSoundServer(*g_pStartSettings);
+    return 0;
+}
+
+} // namespace
+
+void StartSoundServer(SOUND_SETTINGS &s)
+{
+    WaitForSoundServer();
+    g_pStartSettings = &s;
+    g_hSoundServerStart = CreateThread(nullptr, 0, SoundServerStartThread, nullptr, 0, nullptr);
+    if (!g_hSoundServerStart)
+        InitializeSoundServer(s);
+}
+
+void WaitForSoundServer()
+{
+    if (!g_hSoundServerStart)
+        return;
+    WaitForSingleObject(g_hSoundServerStart, INFINITE);
+    CloseHandle(g_hSoundServerStart);
+    g_hSoundServerStart = nullptr;
+    g_pStartSettings = nullptr;
+}
+
 void ReleaseSoundServer()
 {
+    WaitForSoundServer();
     if (g_pSoundServer)
         g_pSoundServer->Release();
     g_pSoundServer = nullptr;
@@ -93,6 +127,7 @@ void ReleaseSoundServer()
 
 void UpdateSounds()
 {
+    WaitForSoundServer();
     if (!g_pSoundServer)
         return;
     KeepSoundSamples keep;
@@ -116,6 +151,7 @@ void UpdateSounds()
 
 int ServeSoundStart(IKavroEngineSoundBuffer *buffer)
 {
+    WaitForSoundServer();
     BOOL playing = FALSE;
     if (!g_pSoundServer || !buffer)
         return 1;
@@ -128,6 +164,7 @@ int ServeSoundStart(IKavroEngineSoundBuffer *buffer)
 
 int ServeSoundStop(IKavroEngineSoundBuffer *buffer)
 {
+    WaitForSoundServer();
     BOOL playing = FALSE;
     if (!g_pSoundServer || !buffer)
         return 1;
@@ -140,6 +177,7 @@ int ServeSoundStop(IKavroEngineSoundBuffer *buffer)
 
 void LoadSoundBuffers(IModel *model, int pass)
 {
+    WaitForSoundServer();
     if (!model || !g_pSoundServer)
         return;
     KeepSoundSamples keep;

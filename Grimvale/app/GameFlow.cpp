@@ -4,6 +4,7 @@
 
 #include <Common.h>
 #include <Helpers.h>
+#include <Timeline.h>
 
 #include <mmsystem.h>
 
@@ -126,6 +127,7 @@ void UpdateGameFlow()
             }
             g_pTimeController = nullptr;
         }
+        MarkTimeline("logo end");
         OpenMenuScene();
         break;
     case FLOW_MENU:

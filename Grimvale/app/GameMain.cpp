@@ -273,7 +273,7 @@ int RunGame(HINSTANCE instance, const char *commandLine)
     } else {
         MarkTimeline("window");
         InitializeOpenGL(1);
-        InitializeSoundServer(g_SoundSettings);
+        StartSoundServer(g_SoundSettings);
         InitializeEngine();
         MarkTimeline("engine");
         ShowMainMenu(0);

@@ -38,6 +38,7 @@ void SetStaticHighlight(const char *name, uint32_t colour)
 
 void SetListenerGain(float gain)
 {
+    WaitForSoundServer();
     if (g_pSoundServer)
         g_pSoundServer->SetParameter(SOUNDSERVER_PARAM_LISTENER_GAIN, &gain);
 }
@@ -295,6 +296,7 @@ void FillSoundSettingsPanel()
 
 void OnSoundSettingsDriverStaticClick(IOpenGLControl *, double, double)
 {
+    WaitForSoundServer();
     IStrings *devices = nullptr;
     if (!g_pSoundServer ||
         FAILED(CreateStringCollection(&IID_IStrings, &CLSID_StringsA, reinterpret_cast<void **>(&devices))))

@@ -250,6 +250,14 @@ const FontMasks *MasksFor(const OPENGLFONT &d)
     return m->made ? m : NULL;
 }
 
+GLFONT *FindCachedFont(const OPENGLFONT &d)
+{
+    for (GLFONT *font : g_GLFontCache)
+        if (SameDescription(font->description, d))
+            return font;
+    return NULL;
+}
+
 GLFONT *RasteriseFont(const OPENGLFONT &d)
 {
     const FontMasks *masks = MasksFor(d);
@@ -317,11 +325,9 @@ GLFONT *CreateGLFont(const OPENGLFONT *description)
 {
     if (!description)
         return NULL;
-    for (GLFONT *font : g_GLFontCache) {
-        if (SameDescription(font->description, *description)) {
-            ++font->refCount;
-            return font;
-        }
+    if (GLFONT *font = FindCachedFont(*description)) {
+        ++font->refCount;
+        return font;
     }
     if (description->unicoderangelast < description->unicoderangefirst)
         return NULL;
@@ -481,6 +487,25 @@ void PrefetchGLFontMasks(const OPENGLFONT *description, const void *fontFile, ui
         cache.running = false;
     }
     LeaveCriticalSection(&cache.lock);
+}
+
+bool GLFontNeedsGDI(const OPENGLFONT *description)
+{
+    if (!description || FindCachedFont(*description))
+        return false;
+    MaskCache &cache = Masks();
+    EnterCriticalSection(&cache.lock);
+    const FontMasks *m = FindMasks(*description);
+    const HANDLE ready = m ? m->ready : NULL;
+    LeaveCriticalSection(&cache.lock);
+    if (!ready)
+        return !m || !m->made;
+    // A prefetch under way answers once it is done.
+    WaitForSingleObject(ready, INFINITE);
+    EnterCriticalSection(&cache.lock);
+    const bool made = m->made;
+    LeaveCriticalSection(&cache.lock);
+    return !made;
 }
 
 void ReleaseGLFontMasks()

@@ -57,6 +57,9 @@ GLFONT *CreateGLFont(const OPENGLFONT *description);
 // textures. fontFile, when given, is a font file whose face the description names: it is installed
 // for the thread's work only. Any thread; CreateGLFont waits for a prefetch it needs.
 void PrefetchGLFontMasks(const OPENGLFONT *description, const void *fontFile, uint32_t size);
+// Whether making the description's font needs GDI to know its face: false when the font is made
+// already or its face's characters are (a prefetch under way is waited for).
+bool GLFontNeedsGDI(const OPENGLFONT *description);
 // Waits for a running prefetch and frees what every face's rasterisation left (window thread).
 void ReleaseGLFontMasks();
 // How many times a face's characters went through GDI, for tests.

@@ -29,14 +29,21 @@ void InitDefaultFont(OPENGLFONT *font)
 
 namespace {
 
-// The bytes of the font file resource of that name in the control's tree; false when there is none.
-bool ReadFontFile(IOpenGLControl *control, const char *fontResource, std_vector<BYTE, 2> &bytes)
+// The font file resource of that name in the control's tree; none when there is none or it is empty.
+ResourceCore *FindFontFile(IOpenGLControl *control, const char *fontResource)
 {
     if (!fontResource || !*fontResource)
-        return false;
+        return nullptr;
     IOpenGLControl *root = RootOf(control);
     IOpenGLControlsBase *found = root->FindControlResource(fontResource, OGT_BINARYRESOURCE);
     ResourceCore *resource = dynamic_cast<ResourceCore *>(found);
+    return resource && resource->ReadData(nullptr, 0) > 0 ? resource : nullptr;
+}
+
+// The bytes of the font file resource of that name in the control's tree; false when there is none.
+bool ReadFontFile(IOpenGLControl *control, const char *fontResource, std_vector<BYTE, 2> &bytes)
+{
+    ResourceCore *resource = FindFontFile(control, fontResource);
     uint32_t size = resource ? resource->ReadData(nullptr, 0) : 0;
     if (size == 0)
         return false;
@@ -54,15 +61,26 @@ void RebuildFonts(IOpenGLControl *control, const std_string &fontResource, FontE
         ReleaseGLFont(*entries[i].slot);
         *entries[i].slot = nullptr;
     }
+    // The tree's font file names the face. GDI knows that face only while the file is installed,
+    // and needs it only for a font whose characters no one has rasterised yet (a prefetch, an
+    // earlier control of the same face).
+    const bool named = FindFontFile(control, fontResource.c_str()) != nullptr;
+    bool needsGDI = false;
+    for (int i = 0; i < count && !needsGDI; ++i) {
+        OPENGLFONT copy = entries[i].font;
+        if (named)
+            StringCopy(copy.logfont.lfFaceName, LF_FACESIZE, fontResource.c_str());
+        needsGDI = GLFontNeedsGDI(&copy);
+    }
     HANDLE installed = NULL;
     std_vector<BYTE, 2> file;
-    if (ReadFontFile(control, fontResource.c_str(), file)) {
+    if (named && needsGDI && ReadFontFile(control, fontResource.c_str(), file)) {
         DWORD fonts = 0;
         installed = AddFontMemResourceEx(file.GetData(), file.GetCount(), NULL, &fonts);
     }
     for (int i = 0; i < count; ++i) {
         OPENGLFONT copy = entries[i].font;
-        if (installed)
+        if (named && (installed || !needsGDI))
             StringCopy(copy.logfont.lfFaceName, LF_FACESIZE, fontResource.c_str());
         *entries[i].slot = CreateGLFont(&copy);
     }

@@ -107,6 +107,39 @@ TEST_F(Program, ClosingTheWindowEndsTheProgramCleanly)
     EXPECT_EQ("", m_game.Messages());
 }
 
+TEST_F(Program, AFirstStartBuildsTheLogosAndTheMenusTwinsAndDrawsNothingButTheLogoBeforeTheMenu)
+{
+    // The logo and the menu scene beside the program without their twins, as after installing.
+    const std::string build = GRIMVALE_BUILD_DIR;
+    CreateDirectoryA((m_game.Folder() + "\\Models").c_str(), nullptr);
+    CreateDirectoryA((m_game.Folder() + "\\Scenes").c_str(), nullptr);
+    for (const char *folder : {"\\Models\\Qelmar Logo", "\\Scenes\\Menu"})
+        ASSERT_TRUE(CopyFolder(build + folder, m_game.Folder() + folder, [](const std::string &name) {
+            return name.size() < 2 || name.compare(name.size() - 2, 2, ".X") != 0;
+        })) << folder;
+    const std::string timeline = m_game.Folder() + "\\timeline.txt";
+    SetEnvironmentVariableA("GRIMVALE_TIMELINE", timeline.c_str());
+    m_game.WriteSettings("[Video]\r\nFullscreen=0\r\nDeviceWidth=800\r\nDeviceHeight=600\r\n");
+    const bool started = m_game.Start("");
+    SetEnvironmentVariableA("GRIMVALE_TIMELINE", nullptr);
+    ASSERT_TRUE(started) << m_game.Error();
+    const double menu = WaitForMark(timeline, "frame menu", 60000);
+    ASSERT_GE(menu, 0) << m_game.Error();
+    const std::vector<TimelineMark> marks = ReadTimeline(timeline);
+    EXPECT_GE(FindMark(marks, "compile Compressing Logo ..."), 0);
+    EXPECT_GE(FindMark(marks, "compile Compressing Menu ..."), 0);
+    // No loading screen is up: building the twins draws no frame of its own.
+    std::vector<std::string> frames;
+    for (const TimelineMark &mark : marks)
+        if (mark.time <= menu && mark.event.compare(0, 5, "frame") == 0)
+            frames.push_back(mark.event);
+    EXPECT_EQ(std::vector<std::string>({"frame logo", "frame menu"}), frames);
+    EXPECT_TRUE(m_game.WaitUntilShown("ExitButton", 10000));
+    m_game.Close();
+    EXPECT_EQ(0, m_game.WaitForExit(30000));
+    EXPECT_EQ("", m_game.Messages());
+}
+
 TEST_F(Program, AfterARendererResetOpensOnTheVideoPanel)
 {
     m_game.WriteSettings("[Video]\r\nFullscreen=0\r\nDeviceWidth=800\r\nDeviceHeight=600\r\n");

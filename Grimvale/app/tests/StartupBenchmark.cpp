@@ -1,5 +1,6 @@
 // Times the program under Wine as a player meets it, 800 x 600 in a window:
-// - start to the main menu (the logo animation shown in full), and from the EASY button of the
+// - start to the main menu (the logo animation shown in full; of it the logo from its first frame
+//   to its end, and from there to the menu's first frame), and from the EASY button of the
 //   new-game panel to the first playable frame of the first campaign level;
 // - every campaign level started from the command line, from the program's load request to the
 //   first playable frame;
@@ -178,16 +179,18 @@ public:
     }
 
     // Start to main menu, then the EASY button to the first playable frame.
-    bool MenuRun(bool first, double &menu, double &logo, double &level)
+    bool MenuRun(bool first, double &menu, double &logo, double &after, double &level)
     {
-        menu = logo = level = -1;
+        menu = logo = after = level = -1;
         if (!StartRun(first, ""))
             return false;
         const double up = WaitForMark(m_timeline, "frame menu", 120000);
         if (up >= 0) {
             menu = up - m_start;
-            const double shown = FindMark(ReadTimeline(m_timeline), "frame logo");
-            logo = shown >= 0 ? up - shown : -1;
+            const std::vector<TimelineMark> marks = ReadTimeline(m_timeline);
+            const double shown = FindMark(marks, "frame logo"), end = FindMark(marks, "logo end");
+            logo = shown >= 0 && end >= shown ? end - shown : -1;
+            after = end >= 0 ? up - end : -1;
         }
         double playing = -1;
         if (up >= 0 && m_game.WaitUntilShown("SinglePlayerButton", 30000)) {
@@ -278,22 +281,26 @@ int main(int argc, char **argv)
     printf("milliseconds, median of %d runs (min-max); first: every twin deleted before the run\n", runs);
     printf("%-40s %-22s %-22s\n", "", "first start", "warm start");
     if (menu) {
-        std::vector<double> menus[2], logos[2], clicks[2];
+        std::vector<double> menus[2], logos[2], afters[2], clicks[2];
         for (int pass = 0; pass < 2; ++pass)
             for (int r = 0; r < runs; ++r) {
-                double m, l, c;
-                if (!bench.MenuRun(pass == 0, m, l, c))
+                double m, l, a, c;
+                if (!bench.MenuRun(pass == 0, m, l, a, c))
                     ++failures;
                 if (m >= 0)
                     menus[pass].push_back(m);
                 if (l >= 0)
                     logos[pass].push_back(l);
+                if (a >= 0)
+                    afters[pass].push_back(a);
                 if (c >= 0)
                     clicks[pass].push_back(c);
             }
         printf("%-40s %-22s %-22s\n", "start to main menu", Figure(menus[0]).c_str(), Figure(menus[1]).c_str());
-        printf("%-40s %-22s %-22s\n", "  of which the logo (first to last frame)", Figure(logos[0]).c_str(),
+        printf("%-40s %-22s %-22s\n", "  of which the logo (first frame to end)", Figure(logos[0]).c_str(),
                Figure(logos[1]).c_str());
+        printf("%-40s %-22s %-22s\n", "  and the logo's end to the menu", Figure(afters[0]).c_str(),
+               Figure(afters[1]).c_str());
         printf("%-40s %-22s %-22s\n", "EASY to first frame, 01-Crossing River", Figure(clicks[0]).c_str(),
                Figure(clicks[1]).c_str());
     }
