@@ -535,10 +535,12 @@ namespace {
 // A margin far above the rounding of the rasterizers' vertex positions, in pixels.
 constexpr double kSampleMargin = 1.0 / 16.0;
 
-// Whether the window span [low, high], widened by the margin, holds a pixel centre (k + 0.5).
-bool HoldsPixelCentre(double low, double high)
+// The pixels (first to last, none when last < first) whose centres (k + 0.5) the window span
+// [low, high], widened by the margin, holds.
+void CentresOf(double low, double high, double &first, double &last)
 {
-    return std::floor(high + kSampleMargin - 0.5) >= low - kSampleMargin - 0.5;
+    first = std::ceil(low - kSampleMargin - 0.5);
+    last = std::floor(high + kSampleMargin - 0.5);
 }
 
 // Whether the triangle of window corners a, b and c may cover a pixel centre: a centre lies in
@@ -546,10 +548,9 @@ bool HoldsPixelCentre(double low, double high)
 // one without looking; one of no area, as covering what its rectangle holds.
 bool MayCoverPixelCentre(const double *a, const double *b, const double *c)
 {
-    const double fromX = std::ceil(std::min({a[0], b[0], c[0]}) - kSampleMargin - 0.5),
-                 toX = std::floor(std::max({a[0], b[0], c[0]}) + kSampleMargin - 0.5),
-                 fromY = std::ceil(std::min({a[1], b[1], c[1]}) - kSampleMargin - 0.5),
-                 toY = std::floor(std::max({a[1], b[1], c[1]}) + kSampleMargin - 0.5);
+    double fromX, toX, fromY, toY;
+    CentresOf(std::min({a[0], b[0], c[0]}), std::max({a[0], b[0], c[0]}), fromX, toX);
+    CentresOf(std::min({a[1], b[1], c[1]}), std::max({a[1], b[1], c[1]}), fromY, toY);
     if (!(fromX <= toX && fromY <= toY))
         return false;
     const double area = (b[0] - a[0]) * (c[1] - a[1]) - (b[1] - a[1]) * (c[0] - a[0]);
@@ -573,17 +574,6 @@ bool MayCoverPixelCentre(const double *a, const double *b, const double *c)
         }
     return false;
 }
-
-enum class BubbleShows { Nowhere, ByCentres, Anywhere };
-
-struct BubbleLook
-{
-    BubbleShows shows = BubbleShows::Anywhere;
-    // By centres: the pixels of the viewport (columns and rows) whose centres the window rectangle
-    // of the cube may hold, and the nearest window depth of the cube.
-    int32_t fromX = 0, toX = -1, fromY = 0, toY = -1;
-    double nearest = 0;
-};
 
 // Where a bubble can show, from the window rectangle of the cube around it (which holds its dome):
 // nowhere when that lies outside the viewport or, with one sample a pixel at its centre, between
@@ -613,7 +603,6 @@ public:
         m_Far = range[1];
     }
 
-    bool CentresOnly() const { return m_Usable && m_CentresOnly; }
 
     // The clip coordinates of (x, y, z, w).
     void Clip(double x, double y, double z, double w, double (&clip)[4]) const
@@ -648,26 +637,26 @@ public:
             nearest = std::min(nearest, m_Near + (m_Far - m_Near) * (clip[2] / clip[3] + 1.0) * 0.5);
         }
         look.shows = BubbleShows::Nowhere;
+        double first[2], last[2];
         for (int axis = 0; axis < 2; ++axis) {
             const double size = axis == 0 ? m_Width : m_Height;
             if (!(high[axis] > -kSampleMargin && low[axis] < size + kSampleMargin))
                 return look;
-            if (m_CentresOnly && !HoldsPixelCentre(low[axis], high[axis]))
+            CentresOf(low[axis], high[axis], first[axis], last[axis]);
+            if (m_CentresOnly && last[axis] < first[axis])
                 return look;
+            first[axis] = std::max(0.0, first[axis]);
+            last[axis] = std::min(size - 1.0, last[axis]);
         }
         if (!m_CentresOnly) {
             look.shows = BubbleShows::Anywhere;
             return look;
         }
         look.shows = BubbleShows::ByCentres;
-        auto first = [](double low) { return static_cast<int32_t>(std::max(0.0, std::ceil(low - kSampleMargin - 0.5))); };
-        auto last = [](double high, double size) {
-            return static_cast<int32_t>(std::min(size - 1.0, std::floor(high + kSampleMargin - 0.5)));
-        };
-        look.fromX = first(low[0]);
-        look.toX = last(high[0], m_Width);
-        look.fromY = first(low[1]);
-        look.toY = last(high[1], m_Height);
+        look.fromX = static_cast<int32_t>(first[0]);
+        look.toX = static_cast<int32_t>(last[0]);
+        look.fromY = static_cast<int32_t>(first[1]);
+        look.toY = static_cast<int32_t>(last[1]);
         look.nearest = nearest;
         return look;
     }
@@ -762,9 +751,9 @@ public:
     }
     ~BubbleBatch() { Flush(); }
 
-    void Add(const VERTEX3D &p, double s, COLORREF colour)
+    // The bubble at p of radius s, where the sight says it can show.
+    void Add(const VERTEX3D &p, double s, COLORREF colour, const BubbleLook &look)
     {
-        const BubbleLook look = m_Sight.Where(p, s);
         const BubbleShows shows = look.shows;
         if (shows == BubbleShows::Nowhere) {
             ++m_Work.leftOut;
@@ -1030,51 +1019,56 @@ void CLiquid::DrawBlended(ObjectDraw &draw, const RenderMatrixRecord &record)
         return s > 0.0;   // a bubble of no size (or of no biggest radius) shows nothing
     };
     const BubbleSight sight(record, viewport, m_Draw.wholeDomes || CurrentRenderContext().VertexShader != nullptr);
-    SceneDepth depth(m_Draw.sceneDepths);
-    if (sight.CentresOnly() && SceneDepth::PassesNearer()) {
-        BubbleLook area;
-        area.fromX = area.fromY = INT32_MAX;
-        area.toX = area.toY = INT32_MIN;
-        uint32_t count = 0;
-        WalkSpiral(m_Draw.window, [&](uint32_t column, uint32_t row) {
-            double s = 0;
-            COLORREF colour = 0;
-            if (!bubbleOf(column, row, s, colour))
-                return;
-            const BubbleLook look = sight.Where(m_Draw.points.At(column, row), s);
-            if (look.shows != BubbleShows::ByCentres)
-                return;
-            ++count;
-            area.fromX = std::min(area.fromX, look.fromX);
-            area.fromY = std::min(area.fromY, look.fromY);
-            area.toX = std::max(area.toX, look.toX);
-            area.toY = std::max(area.toY, look.toY);
-        });
-        if (count >= SceneDepth::kWorthReading)
-            depth.Read(originX, originY, area);
-    }
-    BubbleBatch bubbles(factory, sight, depth, m_Draw);
+    // One walk finds the bubbles and balls, far to near, and where each bubble can show; the
+    // depth buffer is then read once over the bubbles that show by centres.
+    std::vector<DrawData::BlendedItem> &items = m_Draw.blended;
+    items.clear();
+    BubbleLook area;
+    area.fromX = area.fromY = INT32_MAX;
+    area.toX = area.toY = INT32_MIN;
+    uint32_t byCentres = 0;
     WalkSpiral(m_Draw.window, [&](uint32_t column, uint32_t row) {
         const int32_t kind = m_Draw.kinds.At(column, row);
-        double s = 0;
-        COLORREF colour = 0;
+        DrawData::BlendedItem item = {column, row, false, 0.0, 0, BubbleLook()};
         if (kind == LIQUIDCELL_BUBBLE) {
-            if (bubbleOf(column, row, s, colour))
-                bubbles.Add(m_Draw.points.At(column, row), s, colour);
-        } else if (kind == LIQUIDCELL_ERUPTION && balls && m_Draw.eruptionDrawn.At(column, row)) {
-            bubbles.Flush();
-            const VERTEX3D &p = m_Draw.eruptionPositions.At(column, row);
-            const double alpha = m_Draw.eruptionAlphas.At(column, row);
-            if (alpha > 0.0) {
-                glColor4d(0, 0, 0, alpha);
-                BindBallStrips(factory, m_Draw.ballStrips);
-                DrawBall(m_Draw, p, m_Draw.eruptionRadii.At(column, row), time);
-                EndBallStrips(factory);
+            if (!bubbleOf(column, row, item.size, item.colour))
+                return;
+            item.look = sight.Where(m_Draw.points.At(column, row), item.size);
+            if (item.look.shows == BubbleShows::ByCentres) {
+                ++byCentres;
+                area.fromX = std::min(area.fromX, item.look.fromX);
+                area.fromY = std::min(area.fromY, item.look.fromY);
+                area.toX = std::max(area.toX, item.look.toX);
+                area.toY = std::max(area.toY, item.look.toY);
             }
-            if (m_LiquidStates[2])
-                DrawLightMapDisc(p, record, viewport);
+        } else if (kind == LIQUIDCELL_ERUPTION && balls && m_Draw.eruptionDrawn.At(column, row)) {
+            item.ball = true;
+        } else {
+            return;
         }
+        items.push_back(item);
     });
+    SceneDepth depth(m_Draw.sceneDepths);
+    if (byCentres >= SceneDepth::kWorthReading && SceneDepth::PassesNearer())
+        depth.Read(originX, originY, area);
+    BubbleBatch bubbles(factory, sight, depth, m_Draw);
+    for (const DrawData::BlendedItem &item : items) {
+        if (!item.ball) {
+            bubbles.Add(m_Draw.points.At(item.column, item.row), item.size, item.colour, item.look);
+            continue;
+        }
+        bubbles.Flush();
+        const VERTEX3D &p = m_Draw.eruptionPositions.At(item.column, item.row);
+        const double alpha = m_Draw.eruptionAlphas.At(item.column, item.row);
+        if (alpha > 0.0) {
+            glColor4d(0, 0, 0, alpha);
+            BindBallStrips(factory, m_Draw.ballStrips);
+            DrawBall(m_Draw, p, m_Draw.eruptionRadii.At(item.column, item.row), time);
+            EndBallStrips(factory);
+        }
+        if (m_LiquidStates[2])
+            DrawLightMapDisc(p, record, viewport);
+    }
     bubbles.Flush();
 }
 

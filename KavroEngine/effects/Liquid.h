@@ -9,7 +9,20 @@
 
 namespace kavro {
 class ObjectDraw;
-}
+
+// Where a liquid's bubble can show this frame: nowhere (no pixel changes), by centres (a triangle
+// changes only the pixels whose centre it covers) or anywhere.
+enum class BubbleShows { Nowhere, ByCentres, Anywhere };
+
+struct BubbleLook
+{
+    BubbleShows shows = BubbleShows::Anywhere;
+    // By centres: the pixels of the viewport (columns and rows) whose centres the window rectangle
+    // of the bubble's cube may hold, and the nearest window depth of the cube.
+    int32_t fromX = 0, toX = -1, fromY = 0, toY = -1;
+    double nearest = 0;
+};
+} // namespace kavro
 
 inline constexpr IID IIDList_Liquid[] = {IID_ILiquid, IID_IWideAreaObject, IID_IRenderObject, IID_IDynamicObject,
                                          IID_IKavroEngineObject, IID_IUnknownEntry};
@@ -111,6 +124,17 @@ public:
         std::vector<double> domeDirections, domeWindow;
         std::vector<uint32_t> domePlaced;
         std::vector<float> sceneDepths;
+        // The blended pass's bubbles (with their size, faded colour and where they can show) and
+        // balls in flight, in the walk's order.
+        struct BlendedItem
+        {
+            uint32_t column, row;
+            bool ball;
+            double size;
+            COLORREF colour;
+            kavro::BubbleLook look;
+        };
+        std::vector<BlendedItem> blended;
         // What the last blended pass did with the bubbles in front of the camera: drawn, left out
         // (hidden behind what the depth buffer holds, or between pixel centres or outside the
         // viewport) and the triangles sent. With wholeDomes every such bubble is drawn whole,

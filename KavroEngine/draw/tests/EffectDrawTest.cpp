@@ -1008,8 +1008,9 @@ TEST_F(LiquidDraw, BubblesLeftOutChangeNoPixel)
     EXPECT_LT(work.triangles * 4, all.triangles) << "the small domes' slivers were left out";
     float depth = 2.0f;
     glReadPixels(0, 0, 1, 1, GL_DEPTH_COMPONENT, GL_FLOAT, &depth);
-    if (depth <= 1.0f)
+    if (depth <= 1.0f) {
         EXPECT_GT(work.hidden, 50u) << "bubbles behind the wall were left out";
+    }
 }
 
 } // namespace
