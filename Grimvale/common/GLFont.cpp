@@ -111,6 +111,39 @@ FontMasks *FindMasks(const OPENGLFONT &d)
     return NULL;
 }
 
+// New masks of the description's face and range, not made yet, added to the cache; ready is the
+// event a prefetch sets once it has made them, none for masks made on the spot. Caller holds the
+// lock.
+FontMasks *AddMasks(const OPENGLFONT &d, HANDLE ready)
+{
+    FontMasks *m = new FontMasks();
+    m->logfont = d.logfont;
+    m->first = d.unicoderangefirst;
+    m->last = d.unicoderangelast;
+    m->ready = ready;
+    m->made = false;
+    Masks().masks.push_back(m);
+    return m;
+}
+
+// The masks of the description's face and range in the cache (added when asked and missing),
+// once a prefetch making them is done; none when missing.
+FontMasks *SettledMasks(const OPENGLFONT &d, bool add)
+{
+    MaskCache &cache = Masks();
+    EnterCriticalSection(&cache.lock);
+    FontMasks *m = FindMasks(d);
+    if (!m && add)
+        m = AddMasks(d, NULL);
+    const HANDLE ready = m ? m->ready : NULL;
+    LeaveCriticalSection(&cache.lock);
+    // A prefetch is done with its masks once they are ready; only the window thread makes the
+    // others.
+    if (ready)
+        WaitForSingleObject(ready, INFINITE);
+    return m;
+}
+
 // Rasterises one character; false when GDI fails.
 bool RasteriseMask(HDC dc, HBRUSH brush, wchar_t c, GlyphMask &glyph)
 {
@@ -197,15 +230,8 @@ DWORD WINAPI PrefetchMasks(void *)
             return 0;
         }
         PrefetchJob job = cache.jobs[i];
-        FontMasks *m = FindMasks(job.description) ? NULL : new FontMasks();
-        if (m) {
-            m->logfont = job.description.logfont;
-            m->first = job.description.unicoderangefirst;
-            m->last = job.description.unicoderangelast;
-            m->ready = CreateEventA(NULL, TRUE, FALSE, NULL);
-            m->made = false;
-            cache.masks.push_back(m);
-        }
+        FontMasks *m =
+            FindMasks(job.description) ? NULL : AddMasks(job.description, CreateEventA(NULL, TRUE, FALSE, NULL));
         LeaveCriticalSection(&cache.lock);
         if (!m)
             continue;
@@ -228,23 +254,7 @@ DWORD WINAPI PrefetchMasks(void *)
 // The masks of the description's face and range: a prefetch's (waited for) or made now.
 const FontMasks *MasksFor(const OPENGLFONT &d)
 {
-    MaskCache &cache = Masks();
-    EnterCriticalSection(&cache.lock);
-    FontMasks *m = FindMasks(d);
-    if (!m) {
-        m = new FontMasks();
-        m->logfont = d.logfont;
-        m->first = d.unicoderangefirst;
-        m->last = d.unicoderangelast;
-        m->ready = NULL;
-        m->made = false;
-        cache.masks.push_back(m);
-    }
-    const HANDLE ready = m->ready;
-    LeaveCriticalSection(&cache.lock);
-    if (ready)
-        WaitForSingleObject(ready, INFINITE);
-    // A prefetch is done with its masks once they are ready; only this thread makes them now.
+    FontMasks *m = SettledMasks(d, true);
     if (!m->made)
         m->made = RasteriseMasks(*m);
     return m->made ? m : NULL;
@@ -458,9 +468,7 @@ void PrefetchGLFontMasks(const OPENGLFONT *description, const void *fontFile, ui
     EnterCriticalSection(&cache.lock);
     bool queued = FindMasks(*description) != NULL;
     for (const PrefetchJob &other : cache.jobs)
-        queued = queued || (SameLogFont(other.description.logfont, description->logfont) &&
-                            other.description.unicoderangefirst == description->unicoderangefirst &&
-                            other.description.unicoderangelast == description->unicoderangelast);
+        queued = queued || SameGLFontFace(&other.description, description);
     if (!queued)
         cache.jobs.push_back(job);
     // A thread that has run out of jobs ends; a new job then needs a new one.
@@ -493,19 +501,14 @@ bool GLFontNeedsGDI(const OPENGLFONT *description)
 {
     if (!description || FindCachedFont(*description))
         return false;
-    MaskCache &cache = Masks();
-    EnterCriticalSection(&cache.lock);
-    const FontMasks *m = FindMasks(*description);
-    const HANDLE ready = m ? m->ready : NULL;
-    LeaveCriticalSection(&cache.lock);
-    if (!ready)
-        return !m || !m->made;
-    // A prefetch under way answers once it is done.
-    WaitForSingleObject(ready, INFINITE);
-    EnterCriticalSection(&cache.lock);
-    const bool made = m->made;
-    LeaveCriticalSection(&cache.lock);
-    return !made;
+    const FontMasks *m = SettledMasks(*description, false);
+    return !m || !m->made;
+}
+
+bool SameGLFontFace(const OPENGLFONT *a, const OPENGLFONT *b)
+{
+    return SameLogFont(a->logfont, b->logfont) && a->unicoderangefirst == b->unicoderangefirst &&
+           a->unicoderangelast == b->unicoderangelast;
 }
 
 void ReleaseGLFontMasks()

@@ -60,6 +60,9 @@ void PrefetchGLFontMasks(const OPENGLFONT *description, const void *fontFile, ui
 // Whether making the description's font needs GDI to know its face: false when the font is made
 // already or its face's characters are (a prefetch under way is waited for).
 bool GLFontNeedsGDI(const OPENGLFONT *description);
+// Whether two descriptions give the same characters through GDI: the same face, size, style and
+// range, whatever their colours.
+bool SameGLFontFace(const OPENGLFONT *a, const OPENGLFONT *b);
 // Waits for a running prefetch and frees what every face's rasterisation left (window thread).
 void ReleaseGLFontMasks();
 // How many times a face's characters went through GDI, for tests.

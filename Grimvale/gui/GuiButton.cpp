@@ -122,10 +122,7 @@ void CollectFonts(IOpenGLControl *control, std::vector<FontInTree> &fonts)
         // Only the face, the size and the range matter to GDI: one entry for each.
         bool known = false;
         for (const FontInTree &other : fonts)
-            known = known || (memcmp(&other.font.logfont, &entry.font.logfont, sizeof(LOGFONTA)) == 0 &&
-                              other.font.unicoderangefirst == entry.font.unicoderangefirst &&
-                              other.font.unicoderangelast == entry.font.unicoderangelast &&
-                              strcmp(other.resource, entry.resource) == 0);
+            known = known || (SameGLFontFace(&other.font, &entry.font) && strcmp(other.resource, entry.resource) == 0);
         if (!known)
             fonts.push_back(entry);
     }
