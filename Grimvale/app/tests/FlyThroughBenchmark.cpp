@@ -40,7 +40,6 @@ struct Times
     bool loaded = false;
 };
 
-
 void PumpMessages()
 {
     MSG msg;
