@@ -227,6 +227,11 @@ int NextModeIndex(const std_vector<DEVMODEA> &modes, int width, int height);
 // ---- Game flow, frame and audio ---------------------------------------------------------------
 
 void UpdateGameFlow();
+// Lets the scene of the menu's rehearsal during the logo go (before the engine goes).
+void EndMenuRehearsal();
+// Draws a frame of the flow state into the back buffer without presenting it: answers whether the
+// frame is to be saved.
+bool DrawFrame(int flow);
 // The level's part of a frame; answers whether the frame is to be saved once drawn.
 bool RenderLevelView();
 // Multiplies a perspective frustum for the level onto the current matrix; answers the aspect

@@ -338,6 +338,9 @@ bool g_bGatherFiles = false;
 
 void ReportFile(const char *path, bool damaged)
 {
+    // Said nowhere, so not yet said.
+    if (MessageBoxesMuted())
+        return;
     const std::string entry = std::string(path) + (damaged ? " (damaged)" : "");
     if (g_bGatherFiles) {
         // Once in the box of this load, however often the level asks for the file.

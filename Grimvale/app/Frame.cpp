@@ -8,14 +8,8 @@
 
 int g_nFrameCount = 0;
 
-void RenderFrame()
+bool DrawFrame(int drawnFlow)
 {
-    if (!g_hDC)
-        return;
-    // A loaded level before the game thread's first tick: the game panel is up but the view is
-    // not drawn yet. Nothing is presented, so the last loading frame stays until the level shows.
-    if (g_nFlowState == FLOW_LOADING && g_nMenuStage == STAGE_PLAYING)
-        return;
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
     glDepthFunc(GL_LEQUAL);
     glEnable(GL_DEPTH_TEST);
@@ -29,7 +23,6 @@ void RenderFrame()
     const int w = client.right > 0 ? client.right : 1, h = client.bottom > 0 ? client.bottom : 1;
 
     bool save = false;
-    const int drawnFlow = g_nFlowState;
     switch (drawnFlow) {
     case FLOW_LOGO:
         if (g_pRootModel) {
@@ -58,6 +51,19 @@ void RenderFrame()
     if (g_bMenuCursor && g_pCursorTexture)
         DrawTexturedQuad(g_pCursorTexture, 2.0 * g_nMouseX / w - 1, 2.0 * (h - g_nMouseY) / h - 1, 0.08,
                          0.08 * w / h);
+    return save;
+}
+
+void RenderFrame()
+{
+    if (!g_hDC)
+        return;
+    // A loaded level before the game thread's first tick: the game panel is up but the view is
+    // not drawn yet. Nothing is presented, so the last loading frame stays until the level shows.
+    if (g_nFlowState == FLOW_LOADING && g_nMenuStage == STAGE_PLAYING)
+        return;
+    const int drawnFlow = g_nFlowState;
+    const bool save = DrawFrame(drawnFlow);
     if (g_pfnSwapBuffers)
         g_pfnSwapBuffers(g_hDC);
     // For the benchmarks' timeline: every frame of the level as it is presented, every loading

@@ -38,28 +38,150 @@ void LoadLogo()
     }
 }
 
-// Opens the menu scene. A missing scene leaves an empty scene and the menus still work.
-void OpenMenuScene()
+const char kMenuScene[] = "Scenes/Menu/Menu.scene";
+
+// Reads the menu scene into g_pScene (its twin built first when it is not current): answers
+// whether it was read. A scene that cannot be read leaves the scene empty.
+bool ReadMenuScene()
 {
-    g_pMenuCamera = nullptr;
     IStdStream *stream = nullptr;
-    if (SUCCEEDED(CreateKavroEngineObjectStream("Scenes/Menu/Menu.scene", &stream, nullptr)) && stream) {
-        LONG size = 0;
-        if (FAILED(stream->GetSize(&size)) || FAILED(g_pScene->LoadScene(stream, size, nullptr))) {
-            ShowMessage("The menu scene %s cannot be read.", "Scenes/Menu/Menu.scene");
-            g_pScene->Clear();
-        }
-        stream->Release();
+    if (FAILED(CreateKavroEngineObjectStream(kMenuScene, &stream, nullptr)) || !stream)
+        return false;
+    LONG size = 0;
+    const bool read = SUCCEEDED(stream->GetSize(&size)) && SUCCEEDED(g_pScene->LoadScene(stream, size, nullptr));
+    stream->Release();
+    if (!read) {
+        ShowMessage("The menu scene %s cannot be read.", kMenuScene);
+        g_pScene->Clear();
     }
+    return read;
+}
+
+// Prepares the scene read for drawing: answers its camera 0 at time 0 (no reference), or none.
+ICamera *PrepareMenuScene()
+{
     WorldPreCacheTextures(g_pRootModel);
     WorldPreCacheModels(g_pRootModel);
     ICamera *camera = nullptr;
     if (SUCCEEDED(g_pScene->GetCamera(0, &camera)) && camera) {
-        g_pMenuCamera = camera;
-        g_pMenuCamera->SetTime(0);
+        // The scene keeps the camera alive; the pointer stays in use without a reference.
+        camera->SetTime(0);
         camera->Release();
     }
     g_pRootModel->SetTimeSync(1);
+    return camera;
+}
+
+// The menu's rehearsal. While the logo holds still, the menu scene is opened once in a scene of
+// its own and the main menu's first frame is drawn from it unseen (the logo's next frame clears
+// it): the menu scene's twin is built then, and the renderer prepares its programs for every state
+// the menu draws in, which takes a software renderer a few hundred milliseconds the first time.
+// At the logo's end the menu opens as before, into the game's scene, without that wait. Each step
+// runs with the scene globals naming the rehearsal's scene, so that it takes the menu's own paths
+// (the twin's build and the pre-caching read them); boxes stay shut, since whatever goes wrong is
+// met again and reported when the menu opens.
+class MenuRehearsal
+{
+public:
+    // One step a call while the logo runs: read the scene, prepare it, draw its frame.
+    void Step()
+    {
+        if (m_nStep == kDone || !g_pFactory)
+            return;
+        if (!m_pScene) {
+            MarkTimeline("menu rehearsal");
+            if (FAILED(g_pFactory->CreateScene(&IID_IScene, &m_pScene)) || !m_pScene) {
+                m_nStep = kDone;
+                return;
+            }
+        }
+        bool going = true;
+        {
+            MutedMessageBoxes muted;
+            SceneInUse scene(m_pScene);
+            if (m_nStep == kStart) {
+                going = ReadMenuScene();
+            } else if (m_nStep == kRead) {
+                PrepareMenuScene();
+            } else {
+                DrawMainMenu();
+                MarkTimeline("menu rehearsed");
+            }
+            ++m_nStep;
+        }
+        if (!going || m_nStep == kDone)
+            End();
+    }
+
+    // Lets the scene go, finished or not; the rehearsal is not held again.
+    void End()
+    {
+        if (m_pScene)
+            m_pScene->Release();
+        m_pScene = nullptr;
+        m_nStep = kDone;
+    }
+
+private:
+    enum { kStart, kRead, kPrepared, kDone };
+
+    // The scene globals name the scene given while it lives.
+    class SceneInUse
+    {
+    public:
+        explicit SceneInUse(IScene *scene)
+            : m_pScene(g_pScene), m_pRoot(g_pRootModel), m_pLight(g_pLightPosition)
+        {
+            g_pScene = scene;
+            g_pRootModel = nullptr;
+            g_pLightPosition = nullptr;
+            if (SUCCEEDED(scene->GetRootModel(&g_pRootModel)) && g_pRootModel)
+                g_pRootModel->GetLightPosition(&g_pLightPosition);
+        }
+        ~SceneInUse()
+        {
+            if (g_pRootModel)
+                g_pRootModel->Release();
+            g_pScene = m_pScene;
+            g_pRootModel = m_pRoot;
+            g_pLightPosition = m_pLight;
+        }
+        SceneInUse(const SceneInUse &) = delete;
+        SceneInUse &operator=(const SceneInUse &) = delete;
+
+    private:
+        IScene *m_pScene;
+        IModel *m_pRoot;
+        IVERTEX3DProperty *m_pLight;
+    };
+
+    // The menu scene's frame with the main menu over it and the cursor, as the menu's first frame
+    // draws it; nothing is presented.
+    static void DrawMainMenu()
+    {
+        IOpenGLControl *panel = FindGUIControl("MainMenuPanel");
+        const int shown = panel ? panel->GetVisible() : 0;
+        const int cursor = g_bMenuCursor;
+        if (panel)
+            panel->SetVisible(1);
+        g_bMenuCursor = 1;
+        DrawFrame(FLOW_MENU);
+        g_bMenuCursor = cursor;
+        if (panel)
+            panel->SetVisible(shown);
+    }
+
+    IScene *m_pScene = nullptr;
+    int m_nStep = kStart;
+};
+
+MenuRehearsal g_MenuRehearsal;
+
+// Opens the menu scene. A missing scene leaves an empty scene and the menus still work.
+void OpenMenuScene()
+{
+    ReadMenuScene();
+    g_pMenuCamera = PrepareMenuScene();
     if (IDOUBLEProperty *music = FindMusicBuffer())
         music->SetValue(g_SoundSettings.MusicVolume);
     if (g_bAfterRendererReset) {
@@ -95,6 +217,8 @@ void NextCampaignLevel()
 
 } // namespace
 
+void EndMenuRehearsal() { g_MenuRehearsal.End(); }
+
 void UpdateGameFlow()
 {
     if (!g_pScene || !g_pRootModel)
@@ -122,11 +246,15 @@ void UpdateGameFlow()
                 elapsed = static_cast<uint32_t>(now - g_nLogoStartTime) * 0.001;
             }
             if (total > elapsed) {
+                // The logo's mark has grown to its size by half its time and holds still.
+                if (elapsed > total / 2)
+                    g_MenuRehearsal.Step();
                 g_pTimeController->SetTime(elapsed);
                 return;
             }
             g_pTimeController = nullptr;
         }
+        g_MenuRehearsal.End();
         MarkTimeline("logo end");
         OpenMenuScene();
         break;

@@ -143,6 +143,7 @@ void ReleaseGame()
 {
     // The world's threads stop before anything they read is freed.
     WorldRelease();
+    EndMenuRehearsal();
     if (g_pRootModel)
         g_pRootModel->Release();
     if (g_pScene)

@@ -79,8 +79,20 @@ BOOL CALLBACK EnumThreadWindowsProc(HWND window, LPARAM param)
 
 } // namespace
 
+namespace {
+
+thread_local int t_nMutedBoxes = 0;
+
+} // namespace
+
+MutedMessageBoxes::MutedMessageBoxes() { ++t_nMutedBoxes; }
+MutedMessageBoxes::~MutedMessageBoxes() { --t_nMutedBoxes; }
+bool MessageBoxesMuted() { return t_nMutedBoxes > 0; }
+
 int GrimvaleMessageBox(HWND owner, const char *text, const char *caption, UINT type)
 {
+    if (MessageBoxesMuted())
+        return DefaultAnswer(type);
     if (IsSet("GRIMVALE_UNATTENDED")) {
         CaptureMessage(caption, text);
         if (!IsSet("GRIMVALE_REAL_MESSAGE_BOXES"))

@@ -28,6 +28,20 @@ int GrimvaleMessageBox(HWND owner, const char *text, const char *caption, UINT t
 // answered. A box that opens no window calls neither. NULL removes a hook.
 void SetMessageBoxHooks(HWND (*opening)(HWND owner), void (*closed)());
 
+// While one lives, the calling thread's boxes open no window and are neither captured nor written
+// anywhere: each answers its default button at once. For work done ahead of time that is done
+// again later, where whatever went wrong is reported. Each program and library linking these helpers
+// has boxes of its own: the mute covers those of the module that holds it.
+class MutedMessageBoxes
+{
+public:
+    MutedMessageBoxes();
+    ~MutedMessageBoxes();
+    MutedMessageBoxes(const MutedMessageBoxes &) = delete;
+    MutedMessageBoxes &operator=(const MutedMessageBoxes &) = delete;
+};
+bool MessageBoxesMuted();
+
 // Formats into 1024 characters (longer text is cut) and shows it with the caption "Message"
 // and an information icon, owned by the calling thread's top-level window.
 int ShowMessage(const char *format, ...) __attribute__((format(printf, 1, 2)));

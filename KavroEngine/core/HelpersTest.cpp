@@ -261,6 +261,38 @@ TEST(SharedMessageBox, RealBoxesRunTheHooksAndAreStillCaptured)
     EXPECT_EQ(capture.Text(), "quiet\nshown\n");
 }
 
+namespace {
+
+DWORD WINAPI ShowFromAnotherThread(LPVOID) { return static_cast<DWORD>(ShowMessage("other thread")); }
+
+} // namespace
+
+// Muted, a thread's boxes say nothing and answer their default button, even where a real box
+// would open; other threads and the time after are as before.
+TEST(SharedMessageBox, MutedBoxesOfAThreadSayNothing)
+{
+    MessageCapture capture;
+    SetEnvironmentVariableA("GRIMVALE_REAL_MESSAGE_BOXES", "1");
+    {
+        MutedMessageBoxes muted;
+        {
+            MutedMessageBoxes nested;
+        }
+        EXPECT_TRUE(MessageBoxesMuted());
+        EXPECT_EQ(ShowMessage("muted"), IDOK);
+        EXPECT_EQ(GrimvaleMessageBox(NULL, "muted", "Question", MB_YESNOCANCEL | MB_DEFBUTTON2), IDNO);
+        SetEnvironmentVariableA("GRIMVALE_REAL_MESSAGE_BOXES", NULL);
+        HANDLE other = CreateThread(NULL, 0, ShowFromAnotherThread, NULL, 0, NULL);
+        ASSERT_NE(other, (HANDLE)NULL);
+        WaitForSingleObject(other, INFINITE);
+        CloseHandle(other);
+    }
+    SetEnvironmentVariableA("GRIMVALE_REAL_MESSAGE_BOXES", NULL);
+    EXPECT_FALSE(MessageBoxesMuted());
+    ShowMessage("heard");
+    EXPECT_EQ(capture.Text(), "other thread\nheard\n");
+}
+
 TEST(SharedMessageBox, ThreadWithoutWindowsHasNoOwner)
 {
     EXPECT_EQ(GetThreadTopLevelWindow(), (HWND)NULL);

@@ -107,6 +107,25 @@ TEST_F(Program, ClosingTheWindowEndsTheProgramCleanly)
     EXPECT_EQ("", m_game.Messages());
 }
 
+// The menu is rehearsed while the logo runs: its twin is built and its first frame drawn then,
+// unseen, so the menu opens at the logo's end without that wait.
+// Closed while the logo runs and the menu is being rehearsed, the program lets everything go and
+// ends at once.
+TEST_F(Program, ClosingTheWindowDuringTheLogoEndsTheProgramCleanly)
+{
+    const std::string timeline = m_game.Folder() + "\\timeline.txt";
+    SetEnvironmentVariableA("GRIMVALE_TIMELINE", timeline.c_str());
+    m_game.WriteSettings("[Video]\r\nFullscreen=0\r\nDeviceWidth=640\r\nDeviceHeight=480\r\n");
+    const bool started = m_game.Start("");
+    SetEnvironmentVariableA("GRIMVALE_TIMELINE", nullptr);
+    ASSERT_TRUE(started) << m_game.Error();
+    ASSERT_GE(WaitForMark(timeline, "menu rehearsal", 60000), 0) << m_game.Error();
+    m_game.Close();
+    EXPECT_EQ(0, m_game.WaitForExit(30000));
+    EXPECT_EQ("", m_game.Messages());
+    EXPECT_LT(FindMark(ReadTimeline(timeline), "frame menu"), 0);
+}
+
 TEST_F(Program, AFirstStartBuildsTheLogosAndTheMenusTwinsAndDrawsNothingButTheLogoBeforeTheMenu)
 {
     // The logo and the menu scene beside the program without their twins, as after installing.
@@ -123,11 +142,28 @@ TEST_F(Program, AFirstStartBuildsTheLogosAndTheMenusTwinsAndDrawsNothingButTheLo
     const bool started = m_game.Start("");
     SetEnvironmentVariableA("GRIMVALE_TIMELINE", nullptr);
     ASSERT_TRUE(started) << m_game.Error();
+    // Once rehearsed, the logo is still all there is to see: the mark in the middle, the window
+    // black around it, no menu.
+    ASSERT_GE(WaitForMark(timeline, "menu rehearsed", 60000), 0) << m_game.Error();
+    std::vector<uint8_t> pixels;
+    int width = 0, height = 0;
+    ASSERT_TRUE(m_game.Screenshot(pixels, width, height));
+    const bool menuShown = m_game.Shows("SinglePlayerButton") || m_game.Shows("ExitButton");
+    const bool duringLogo = FindMark(ReadTimeline(timeline), "logo end") < 0;
     const double menu = WaitForMark(timeline, "frame menu", 60000);
     ASSERT_GE(menu, 0) << m_game.Error();
     const std::vector<TimelineMark> marks = ReadTimeline(timeline);
+    if (duringLogo) {
+        auto lit = [](const uint8_t *p) { return p[0] + p[1] + p[2] > 60; };
+        EXPECT_GT(CountIn(pixels, width, height, 0.4, 0.4, 0.6, 0.6, lit), width * height / 100) << "no logo";
+        EXPECT_EQ(0, CountIn(pixels, width, height, 0, 0, 1, 0.25, lit)) << "more than the logo";
+        EXPECT_EQ(0, CountIn(pixels, width, height, 0, 0.75, 1, 1, lit)) << "more than the logo";
+        EXPECT_FALSE(menuShown);
+    }
+    const double compiled = FindMark(marks, "compile Compressing Menu ...");
     EXPECT_GE(FindMark(marks, "compile Compressing Logo ..."), 0);
-    EXPECT_GE(FindMark(marks, "compile Compressing Menu ..."), 0);
+    EXPECT_GE(compiled, 0);
+    EXPECT_LT(compiled, FindMark(marks, "menu rehearsed"));
     // No loading screen is up: building the twins draws no frame of its own.
     std::vector<std::string> frames;
     for (const TimelineMark &mark : marks)
