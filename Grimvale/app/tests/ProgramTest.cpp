@@ -47,6 +47,14 @@ class Program : public ::testing::Test
 {
 protected:
     void SetUp() override { ASSERT_TRUE(m_game.Prepare("program")) << m_game.Error(); }
+    // Starts the program with its timeline written into the file given.
+    bool StartWithTimeline(const std::string &timeline, const char *arguments)
+    {
+        SetEnvironmentVariableA("GRIMVALE_TIMELINE", timeline.c_str());
+        const bool started = m_game.Start(arguments);
+        SetEnvironmentVariableA("GRIMVALE_TIMELINE", nullptr);
+        return started;
+    }
     GameDriver m_game;
 };
 
@@ -107,18 +115,13 @@ TEST_F(Program, ClosingTheWindowEndsTheProgramCleanly)
     EXPECT_EQ("", m_game.Messages());
 }
 
-// The menu is rehearsed while the logo runs: its twin is built and its first frame drawn then,
-// unseen, so the menu opens at the logo's end without that wait.
 // Closed while the logo runs and the menu is being rehearsed, the program lets everything go and
 // ends at once.
 TEST_F(Program, ClosingTheWindowDuringTheLogoEndsTheProgramCleanly)
 {
     const std::string timeline = m_game.Folder() + "\\timeline.txt";
-    SetEnvironmentVariableA("GRIMVALE_TIMELINE", timeline.c_str());
     m_game.WriteSettings("[Video]\r\nFullscreen=0\r\nDeviceWidth=640\r\nDeviceHeight=480\r\n");
-    const bool started = m_game.Start("");
-    SetEnvironmentVariableA("GRIMVALE_TIMELINE", nullptr);
-    ASSERT_TRUE(started) << m_game.Error();
+    ASSERT_TRUE(StartWithTimeline(timeline, "")) << m_game.Error();
     ASSERT_GE(WaitForMark(timeline, "menu rehearsal", 60000), 0) << m_game.Error();
     m_game.Close();
     EXPECT_EQ(0, m_game.WaitForExit(30000));
@@ -126,6 +129,8 @@ TEST_F(Program, ClosingTheWindowDuringTheLogoEndsTheProgramCleanly)
     EXPECT_LT(FindMark(ReadTimeline(timeline), "frame menu"), 0);
 }
 
+// The menu is rehearsed while the logo runs: its twin is built and its first frame drawn then,
+// unseen, so the menu opens at the logo's end without that wait.
 TEST_F(Program, AFirstStartBuildsTheLogosAndTheMenusTwinsAndDrawsNothingButTheLogoBeforeTheMenu)
 {
     // The logo and the menu scene beside the program without their twins, as after installing.
@@ -137,11 +142,8 @@ TEST_F(Program, AFirstStartBuildsTheLogosAndTheMenusTwinsAndDrawsNothingButTheLo
             return name.size() < 2 || name.compare(name.size() - 2, 2, ".X") != 0;
         })) << folder;
     const std::string timeline = m_game.Folder() + "\\timeline.txt";
-    SetEnvironmentVariableA("GRIMVALE_TIMELINE", timeline.c_str());
     m_game.WriteSettings("[Video]\r\nFullscreen=0\r\nDeviceWidth=800\r\nDeviceHeight=600\r\n");
-    const bool started = m_game.Start("");
-    SetEnvironmentVariableA("GRIMVALE_TIMELINE", nullptr);
-    ASSERT_TRUE(started) << m_game.Error();
+    ASSERT_TRUE(StartWithTimeline(timeline, "")) << m_game.Error();
     // Once rehearsed, the logo is still all there is to see: the mark in the middle, the window
     // black around it, no menu.
     ASSERT_GE(WaitForMark(timeline, "menu rehearsed", 60000), 0) << m_game.Error();
