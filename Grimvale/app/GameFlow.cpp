@@ -41,7 +41,8 @@ void LoadLogo()
 const char kMenuScene[] = "Scenes/Menu/Menu.scene";
 
 // Reads the menu scene into g_pScene (its twin built first when it is not current): answers
-// whether it was read. A scene that cannot be read leaves the scene empty.
+// whether it was read. A missing file is reported by the stream's opening and changes nothing; a
+// file that cannot be read is reported here and leaves the scene empty.
 bool ReadMenuScene()
 {
     IStdStream *stream = nullptr;
@@ -63,7 +64,9 @@ ICamera *PrepareMenuScene()
     WorldPreCacheTextures(g_pRootModel);
     WorldPreCacheModels(g_pRootModel);
     ICamera *camera = nullptr;
-    if (SUCCEEDED(g_pScene->GetCamera(0, &camera)) && camera) {
+    if (FAILED(g_pScene->GetCamera(0, &camera)))
+        camera = nullptr;
+    if (camera) {
         // The scene keeps the camera alive; the pointer stays in use without a reference.
         camera->SetTime(0);
         camera->Release();
