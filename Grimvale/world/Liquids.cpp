@@ -249,6 +249,15 @@ int GenerateRippleFrames(const RIPPLE_PARAMS &p, RIPPLE_FRAME_CALLBACK callback,
         }
     for (uint32_t r = 1; r <= n; ++r)
         ringOf(static_cast<int>(r));    // made before the workers read them
+    // Wrapped coordinates looked up, not divided out: a ring's pixels and neighbours lie at most
+    // the largest radius and the ring's width (and a pixel of rounding) from its drop's centre.
+    // columns[reach + x] is the column of x and rows[reach + y] the first pixel of the row of y.
+    const int reach = static_cast<int>(n) + ring + 2;
+    std::vector<int64_t> columns(static_cast<size_t>(w) + 2 * reach), rows(static_cast<size_t>(h) + 2 * reach);
+    for (size_t i = 0; i < columns.size(); ++i)
+        columns[i] = wrap(static_cast<int>(i) - reach, w);
+    for (size_t i = 0; i < rows.size(); ++i)
+        rows[i] = static_cast<int64_t>(wrap(static_cast<int>(i) - reach, h)) * w;
     auto drawFrame = [&](uint32_t frame, uint8_t *work) {
         memcpy(work, p.source, p.workSize);
         for (uint32_t k = 0; k < dropCount; ++k) {
@@ -265,12 +274,10 @@ int GenerateRippleFrames(const RIPPLE_PARAMS &p, RIPPLE_FRAME_CALLBACK callback,
                     blend(centre + static_cast<ptrdiff_t>(px.own * bytes),
                           centre + static_cast<ptrdiff_t>(px.neighbour * bytes), px.weight);
             } else {
-                for (const RingPixel &px : pixels) {
-                    int ox = wrap(x + px.dx, w), oy = wrap(y + px.dy, h);
-                    int nx = wrap(x + px.nx, w), ny = wrap(y + px.ny, h);
-                    blend(work + (static_cast<size_t>(oy) * w + ox) * bytes,
-                          work + (static_cast<size_t>(ny) * w + nx) * bytes, px.weight);
-                }
+                const int64_t *column = columns.data() + reach + x, *row = rows.data() + reach + y;
+                for (const RingPixel &px : pixels)
+                    blend(work + (row[px.dy] + column[px.dx]) * bytes, work + (row[px.ny] + column[px.nx]) * bytes,
+                          px.weight);
             }
         }
     };
