@@ -244,10 +244,11 @@ extern ICamera *g_pMenuCamera;
 extern int g_nFrameCount;
 int InitializeSoundServer(SOUND_SETTINGS &settings);
 // InitializeSoundServer on a thread of its own, so that the window thread goes on meanwhile (the
-// device search and opening take a while); the settings must stay until it is done. Every use of
-// the server waits for it first (WaitForSoundServer: nothing to wait for once it is done).
+// device search and opening take a while); the settings must stay until it is done.
 void StartSoundServer(SOUND_SETTINGS &settings);
-void WaitForSoundServer();
+// The sound server once a start on its thread is done (waited for); none when it could not start.
+// Every use of the server goes through this.
+IKavroEngineSoundServer *SoundServer();
 void ReleaseSoundServer();
 void UpdateSounds();
 IDOUBLEProperty *FindMusicBuffer();

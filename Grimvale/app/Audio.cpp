@@ -96,6 +96,17 @@ DWORD WINAPI SoundServerStartThread(void *)
     return 0;
 }
 
+// Waits for a start on its thread; nothing to wait for once it is done.
+void WaitForSoundServer()
+{
+    if (!g_hSoundServerStart)
+        return;
+    WaitForSingleObject(g_hSoundServerStart, INFINITE);
+    CloseHandle(g_hSoundServerStart);
+    g_hSoundServerStart = nullptr;
+    g_pStartSettings = nullptr;
+}
+
 } // namespace
 
 void StartSoundServer(SOUND_SETTINGS &s)
@@ -107,16 +118,6 @@ void StartSoundServer(SOUND_SETTINGS &s)
         InitializeSoundServer(s);
 }
 
-void WaitForSoundServer()
-{
-    if (!g_hSoundServerStart)
-        return;
-    WaitForSingleObject(g_hSoundServerStart, INFINITE);
-    CloseHandle(g_hSoundServerStart);
-    g_hSoundServerStart = nullptr;
-    g_pStartSettings = nullptr;
-}
-
 void ReleaseSoundServer()
 {
     WaitForSoundServer();
@@ -125,24 +126,30 @@ void ReleaseSoundServer()
     g_pSoundServer = nullptr;
 }
 
-void UpdateSounds()
+IKavroEngineSoundServer *SoundServer()
 {
     WaitForSoundServer();
-    if (!g_pSoundServer)
+    return g_pSoundServer;
+}
+
+void UpdateSounds()
+{
+    IKavroEngineSoundServer *server = SoundServer();
+    if (!server)
         return;
     KeepSoundSamples keep;
     switch (g_nFlowState) {
     case FLOW_LOGO:
         if (g_pRootModel)
-            PlayKavroEngineObject(g_pSoundServer, g_pRootModel, -1.0);
+            PlayKavroEngineObject(server, g_pRootModel, -1.0);
         break;
     case FLOW_MENU:
         if (g_pScene)
-            PlayKavroEngineObject(g_pSoundServer, g_pScene, -1.0);
+            PlayKavroEngineObject(server, g_pScene, -1.0);
         break;
     case FLOW_PLAYING:
         if (g_nMenuStage == STAGE_PLAYING)
-            WorldPlaySounds(g_pSoundServer);
+            WorldPlaySounds(server);
         break;
     default:
         break;
@@ -151,34 +158,34 @@ void UpdateSounds()
 
 int ServeSoundStart(IKavroEngineSoundBuffer *buffer)
 {
-    WaitForSoundServer();
+    IKavroEngineSoundServer *server = SoundServer();
     BOOL playing = FALSE;
-    if (!g_pSoundServer || !buffer)
+    if (!server || !buffer)
         return 1;
-    g_pSoundServer->IsPlaying(buffer, &playing);
+    server->IsPlaying(buffer, &playing);
     if (playing)
         return 1;
     SOUNDPLAYREQUEST request = {SOUNDPLAY_START, {0, 0, 0}, 1.0f, 1.0f};
-    return SUCCEEDED(g_pSoundServer->Play(buffer, &request)) ? 1 : 0;
+    return SUCCEEDED(server->Play(buffer, &request)) ? 1 : 0;
 }
 
 int ServeSoundStop(IKavroEngineSoundBuffer *buffer)
 {
-    WaitForSoundServer();
+    IKavroEngineSoundServer *server = SoundServer();
     BOOL playing = FALSE;
-    if (!g_pSoundServer || !buffer)
+    if (!server || !buffer)
         return 1;
-    g_pSoundServer->IsPlaying(buffer, &playing);
+    server->IsPlaying(buffer, &playing);
     if (!playing)
         return 1;
     SOUNDPLAYREQUEST request = {SOUNDPLAY_STOP, {0, 0, 0}, 1.0f, 1.0f};
-    return SUCCEEDED(g_pSoundServer->Play(buffer, &request)) ? 1 : 0;
+    return SUCCEEDED(server->Play(buffer, &request)) ? 1 : 0;
 }
 
 void LoadSoundBuffers(IModel *model, int pass)
 {
-    WaitForSoundServer();
-    if (!model || !g_pSoundServer)
+    IKavroEngineSoundServer *server = SoundServer();
+    if (!model || !server)
         return;
     KeepSoundSamples keep;
     int count = 0;
@@ -191,7 +198,7 @@ void LoadSoundBuffers(IModel *model, int pass)
         if (SUCCEEDED(buffer->GetSource(&source)) && source && get_link(source) < 0) {
             const int value = get_int(source);
             if ((pass == 0 && value >= 0) || (pass == 1 && value < 0))
-                g_pSoundServer->LoadBuffer(buffer);
+                server->LoadBuffer(buffer);
         }
         buffer->Release();
     }

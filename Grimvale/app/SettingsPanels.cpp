@@ -38,9 +38,8 @@ void SetStaticHighlight(const char *name, uint32_t colour)
 
 void SetListenerGain(float gain)
 {
-    WaitForSoundServer();
-    if (g_pSoundServer)
-        g_pSoundServer->SetParameter(SOUNDSERVER_PARAM_LISTENER_GAIN, &gain);
+    if (IKavroEngineSoundServer *server = SoundServer())
+        server->SetParameter(SOUNDSERVER_PARAM_LISTENER_GAIN, &gain);
 }
 
 void SetMusicGain(double gain)
@@ -296,13 +295,13 @@ void FillSoundSettingsPanel()
 
 void OnSoundSettingsDriverStaticClick(IOpenGLControl *, double, double)
 {
-    WaitForSoundServer();
+    IKavroEngineSoundServer *server = SoundServer();
     IStrings *devices = nullptr;
-    if (!g_pSoundServer ||
+    if (!server ||
         FAILED(CreateStringCollection(&IID_IStrings, &CLSID_StringsA, reinterpret_cast<void **>(&devices))))
         return;
     UINT count = 0;
-    if (SUCCEEDED(g_pSoundServer->EnumDevices(devices)) && SUCCEEDED(devices->GetCount(&count)) && count > 0) {
+    if (SUCCEEDED(server->EnumDevices(devices)) && SUCCEEDED(devices->GetCount(&count)) && count > 0) {
         char name[1024];
         int last = -1;
         for (UINT i = 0; i < count; ++i) {
