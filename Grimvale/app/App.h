@@ -242,13 +242,20 @@ extern double g_dFieldOfView;
 extern IModel *g_pLogoModel;
 extern ICamera *g_pMenuCamera;
 extern int g_nFrameCount;
+// Starts the server on the settings' device (or any that opens); a failure is said in a box.
 int InitializeSoundServer(SOUND_SETTINGS &settings);
 // InitializeSoundServer on a thread of its own, so that the window thread goes on meanwhile (the
-// device search and opening take a while); the settings must stay until it is done.
+// device search and opening take a while); the settings must stay until it is done. Its answer is
+// taken, and a failure said, on the window thread at the first use of the server.
 void StartSoundServer(SOUND_SETTINGS &settings);
+// How long from its beginning a start on its thread is waited for (5 s unless set): one that takes
+// longer is given up, said as a failure, and the game goes on without sound.
+void SetSoundStartWait(DWORD milliseconds);
 // The sound server once a start on its thread is done (waited for); none when it could not start.
 // Every use of the server goes through this.
 IKavroEngineSoundServer *SoundServer();
+// Whether the server has a device open (the game has sound).
+bool SoundDeviceOpen();
 void ReleaseSoundServer();
 void UpdateSounds();
 IDOUBLEProperty *FindMusicBuffer();
@@ -307,4 +314,18 @@ int BuildAllAssets(std_string &report);
 // gathered and said together in one box at the end.
 void BeginMissingFileReport();
 void EndMissingFileReport();
+// While one lives, the reports of game files (missing, damaged, twins that cannot be built) are
+// left unsaid, and a file left unsaid is not taken as said: for work done ahead of time that is
+// done again later, where they are said. Every other box (a crash, no memory) is shown.
+class QuietFileReports
+{
+public:
+    QuietFileReports();
+    ~QuietFileReports();
+    QuietFileReports(const QuietFileReports &) = delete;
+    QuietFileReports &operator=(const QuietFileReports &) = delete;
+};
+bool FileReportsQuiet();
+// ShowMessage for a report of a game file, unless reports are quiet.
+void ShowFileReport(const char *format, ...) __attribute__((format(printf, 1, 2)));
 extern const char *const g_BuildList[53];

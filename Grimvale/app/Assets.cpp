@@ -8,6 +8,7 @@
 #include <Timeline.h>
 #include <KavroEngine/KavroOperations.h>
 
+#include <cstdarg>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -70,6 +71,28 @@ const char *const g_BuildList[53] = {
     "Scenes/04-Lava Cave/04-Lava Cave.scene",
     "Scenes/05-Dark Canyon/05-Dark Canyon.scene",
 };
+
+namespace {
+
+int g_nQuietFileReports = 0;
+
+} // namespace
+
+QuietFileReports::QuietFileReports() { ++g_nQuietFileReports; }
+QuietFileReports::~QuietFileReports() { --g_nQuietFileReports; }
+bool FileReportsQuiet() { return g_nQuietFileReports > 0; }
+
+void ShowFileReport(const char *format, ...)
+{
+    if (FileReportsQuiet())
+        return;
+    char text[KAVRO_MESSAGE_CHARS];
+    va_list args;
+    va_start(args, format);
+    vsnprintf(text, sizeof(text), format, args);
+    va_end(args);
+    ShowMessage("%s", text);
+}
 
 namespace {
 
@@ -174,7 +197,7 @@ SCENE_COMPILE CompileScene(char *path, size_t size)
     char compiled[GAME_PATH_CHARS];
     if (!MakeCompiledScenePath(path, compiled, sizeof(compiled))) {
         environment->Release();
-        ShowMessage("CompileAsset() : the path of the compiled scene beside %s is too long.", path);
+        ShowFileReport("CompileAsset() : the path of the compiled scene beside %s is too long.", path);
         return SCENE_FAILED;
     }
     ShowProgress("Optimizing Environment (3) in %s ...", path);
@@ -185,7 +208,7 @@ SCENE_COMPILE CompileScene(char *path, size_t size)
     OptimizeTextures(environment, nullptr, nullptr, nullptr);
     environment->Release();
     if (FAILED(SaveSceneToFileA(g_pScene, compiled))) {
-        ShowMessage("CompileAsset() : cannot write %s.", compiled);
+        ShowFileReport("CompileAsset() : cannot write %s.", compiled);
         return SCENE_FAILED;
     }
     StringCopy(path, size, compiled);
@@ -245,7 +268,7 @@ int BuildTwin(const char *source, char *path, size_t size, bool force)
 {
     char twin[GAME_PATH_CHARS];
     if (strlen(source) + 2 > kLongestPath || !FormatString(twin, sizeof(twin), "%s.X", source)[0]) {
-        ShowMessage("CompileAsset() : the path of the compiled file of %s is too long.", source);
+        ShowFileReport("CompileAsset() : the path of the compiled file of %s is too long.", source);
         StringCopy(path, size, "");
         return -1;
     }
@@ -339,7 +362,7 @@ bool g_bGatherFiles = false;
 void ReportFile(const char *path, bool damaged)
 {
     // Said nowhere, so not yet said.
-    if (MessageBoxesMuted())
+    if (FileReportsQuiet())
         return;
     const std::string entry = std::string(path) + (damaged ? " (damaged)" : "");
     if (g_bGatherFiles) {
@@ -353,9 +376,9 @@ void ReportFile(const char *path, bool damaged)
     if (!g_ReportedFiles.insert(entry).second)
         return;
     if (damaged)
-        ShowMessage("The game file %s is damaged and cannot be read. Reinstalling the game restores it.", path);
+        ShowFileReport("The game file %s is damaged and cannot be read. Reinstalling the game restores it.", path);
     else
-        ShowMessage("The game file %s is missing: it was not found beside the program or in the folders above "
+        ShowFileReport("The game file %s is missing: it was not found beside the program or in the folders above "
                     "it. Reinstalling the game restores it.",
                     path);
 }
@@ -470,7 +493,7 @@ HRESULT CreateKavroEngineObjectStream(const char *path, IStdStream **out, int *c
         }
     }
     if (built < 0)
-        ShowMessage("CompileAsset() : %s could not be compiled.", path);
+        ShowFileReport("CompileAsset() : %s could not be compiled.", path);
     if (compiled)
         *compiled = FAILED(hr) && built >= 0 ? -1 : built;
     if (FAILED(hr)) {

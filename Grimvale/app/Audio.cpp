@@ -40,18 +40,34 @@ private:
 
 } // namespace
 
-int InitializeSoundServer(SOUND_SETTINGS &s)
+namespace {
+
+const char kSoundServerFailed[] =
+    "Failed to initialize Sound Server.\nPlease, check whether OpenAL is properly installed.";
+
+// A start of the sound server: what it starts with, and what it answers.
+struct SOUND_START
 {
-    if (FAILED(CreateSoundServer(IID_IKavroEngineSoundServer, reinterpret_cast<void **>(&g_pSoundServer))) ||
-        !g_pSoundServer) {
-        g_pSoundServer = nullptr;
-        ShowMessage("Failed to initialize Sound Server.\nPlease, check whether OpenAL is properly installed.");
-        return 0;
+    char wanted[sizeof(SOUND_SETTINGS::DeviceName)] = "";   // the configured device
+    float gain = 1.0f;
+    IKavroEngineSoundServer *server = nullptr;
+    bool opened = false;
+    char device[sizeof(SOUND_SETTINGS::DeviceName)] = "";   // the device opened
+};
+
+// Creates the server and opens the configured device, or else the first other one that opens.
+// Shows nothing and changes nothing outside the record, so it runs on any thread.
+void OpenSoundServer(SOUND_START &start)
+{
+    if (FAILED(CreateSoundServer(IID_IKavroEngineSoundServer, reinterpret_cast<void **>(&start.server))) ||
+        !start.server) {
+        start.server = nullptr;
+        return;
     }
     std_string_list names;
     IStrings *devices = nullptr;
     if (SUCCEEDED(CreateStringCollection(&IID_IStrings, &CLSID_StringsA, reinterpret_cast<void **>(&devices)))) {
-        g_pSoundServer->EnumDevices(devices);
+        start.server->EnumDevices(devices);
         UINT count = 0;
         devices->GetCount(&count);
         for (UINT i = 0; i < count; ++i) {
@@ -65,45 +81,98 @@ int InitializeSoundServer(SOUND_SETTINGS &s)
     }
     int chosen = 0;
     for (uint32_t i = 0; i < names.GetCount(); ++i)
-        if (strcmp(names[i]->c_str(), s.DeviceName) == 0)
+        if (strcmp(names[i]->c_str(), start.wanted) == 0)
             chosen = static_cast<int>(i);
     int opened = -1;
-    if (SUCCEEDED(g_pSoundServer->Initialize(chosen)))
+    if (SUCCEEDED(start.server->Initialize(chosen)))
         opened = chosen;
     for (int i = 0; opened < 0 && i < static_cast<int>(names.GetCount()); ++i)
-        if (i != chosen && SUCCEEDED(g_pSoundServer->Initialize(i)))
+        if (i != chosen && SUCCEEDED(start.server->Initialize(i)))
             opened = i;
-    if (opened < 0) {
-        ShowMessage("Failed to initialize Sound Server.\nPlease, check whether OpenAL is properly installed.");
+    if (opened < 0)
+        return;
+    start.opened = true;
+    start.server->SetParameter(SOUNDSERVER_PARAM_LISTENER_GAIN, &start.gain);
+    if (static_cast<uint32_t>(opened) < names.GetCount())
+        StringCopy(start.device, sizeof(start.device), names[opened]->c_str());
+}
+
+void PrepareSoundStart(SOUND_START &start, const SOUND_SETTINGS &s)
+{
+    StringCopy(start.wanted, sizeof(start.wanted), s.DeviceName);
+    start.gain = s.MasterVolume;
+}
+
+bool g_bSoundDeviceOpen = false;
+
+// Makes a finished start the game's server (window thread): the device opened goes into the
+// settings; a start that opened none is said, and its server stays, not initialised.
+int AdoptSoundServer(SOUND_START &start, SOUND_SETTINGS &s)
+{
+    g_pSoundServer = start.server;
+    g_bSoundDeviceOpen = start.opened;
+    if (!start.opened) {
+        ShowMessage("%s", kSoundServerFailed);
         return 0;
     }
-    float gain = s.MasterVolume;
-    g_pSoundServer->SetParameter(SOUNDSERVER_PARAM_LISTENER_GAIN, &gain);
-    if (static_cast<uint32_t>(opened) < names.GetCount())
-        StringCopy(s.DeviceName, sizeof(s.DeviceName), names[opened]->c_str());
+    if (start.device[0])
+        StringCopy(s.DeviceName, sizeof(s.DeviceName), start.device);
     return 1;
+}
+
+} // namespace
+
+int InitializeSoundServer(SOUND_SETTINGS &s)
+{
+    SOUND_START start;
+    PrepareSoundStart(start, s);
+    OpenSoundServer(start);
+    return AdoptSoundServer(start, s);
 }
 
 namespace {
 
-// The start on a thread of its own: the thread, and the settings it starts with.
+// The start on a thread of its own: the thread, its record, the settings the device opened goes
+// into, and when it began. The window thread takes its answer once the thread is done, and waits
+// for that at most kSoundStartWait ms from the start: a driver that never answers leaves the game
+// without sound, said as a start that failed. The thread then keeps its record and its server.
 HANDLE g_hSoundServerStart = nullptr;
+SOUND_START *g_pSoundStart = nullptr;
 SOUND_SETTINGS *g_pStartSettings = nullptr;
+DWORD g_dwSoundStartTime = 0;
+DWORD g_dwSoundStartWait = 5000;
 
-DWORD WINAPI SoundServerStartThread(void *)
+DWORD WINAPI SoundServerStartThread(void *param)
 {
-    InitializeSoundServer(*g_pStartSettings);
+    if (TestFaultRequested("sound start hangs"))
+        Sleep(INFINITE);
+    OpenSoundServer(*static_cast<SOUND_START *>(param));
     return 0;
 }
 
-// Waits for a start on its thread; nothing to wait for once it is done.
+// Waits for a start on its thread, answering the window meanwhile; nothing to wait for once it
+// is done or given up.
 void WaitForSoundServer()
 {
     if (!g_hSoundServerStart)
         return;
-    WaitForSingleObject(g_hSoundServerStart, INFINITE);
-    CloseHandle(g_hSoundServerStart);
-    g_hSoundServerStart = nullptr;
+    const DWORD spent = GetTickCount() - g_dwSoundStartTime;
+    const DWORD left = spent < g_dwSoundStartWait ? g_dwSoundStartWait - spent : 0;
+    HANDLE thread = g_hSoundServerStart;
+    SOUND_START *start = g_pSoundStart;
+    g_hSoundServerStart = nullptr;      // a box below answers messages: no second wait from there
+    g_pSoundStart = nullptr;
+    if (WaitAnsweringMessages(thread, left) == WAIT_OBJECT_0) {
+        CloseHandle(thread);
+        AdoptSoundServer(*start, *g_pStartSettings);
+        delete start;
+    } else {
+        // Left to itself: its record and server are never used, and not freed while it may run.
+        CloseHandle(thread);
+        g_pSoundServer = nullptr;
+        g_bSoundDeviceOpen = false;
+        ShowMessage("%s", kSoundServerFailed);
+    }
     g_pStartSettings = nullptr;
 }
 
@@ -112,10 +181,24 @@ void WaitForSoundServer()
 void StartSoundServer(SOUND_SETTINGS &s)
 {
     WaitForSoundServer();
+    auto *start = new SOUND_START;
+    PrepareSoundStart(*start, s);
     g_pStartSettings = &s;
-    g_hSoundServerStart = CreateThread(nullptr, 0, SoundServerStartThread, nullptr, 0, nullptr);
-    if (!g_hSoundServerStart)
-        InitializeSoundServer(s);
+    g_dwSoundStartTime = GetTickCount();
+    g_hSoundServerStart = CreateThread(nullptr, 0, SoundServerStartThread, start, 0, nullptr);
+    if (g_hSoundServerStart) {
+        g_pSoundStart = start;
+        return;
+    }
+    OpenSoundServer(*start);
+    AdoptSoundServer(*start, s);
+    delete start;
+    g_pStartSettings = nullptr;
+}
+
+void SetSoundStartWait(DWORD milliseconds)
+{
+    g_dwSoundStartWait = milliseconds;
 }
 
 void ReleaseSoundServer()
@@ -124,12 +207,19 @@ void ReleaseSoundServer()
     if (g_pSoundServer)
         g_pSoundServer->Release();
     g_pSoundServer = nullptr;
+    g_bSoundDeviceOpen = false;
 }
 
 IKavroEngineSoundServer *SoundServer()
 {
     WaitForSoundServer();
     return g_pSoundServer;
+}
+
+bool SoundDeviceOpen()
+{
+    WaitForSoundServer();
+    return g_pSoundServer && g_bSoundDeviceOpen;
 }
 
 void UpdateSounds()

@@ -2,6 +2,7 @@
 // pending save, the menu cursor and the present.
 #include "App.h"
 
+#include <Common.h>
 #include <Timeline.h>
 
 #include <GL/gl.h>
@@ -78,6 +79,13 @@ void RenderFrame()
     }
     if (save)
         SaveGame();
+    // A box raised inside the engine while the level plays, once, when a test asks for one.
+    static const bool s_bEngineBox = TestFaultRequested("engine box");
+    static bool s_bEngineBoxShown = false;
+    if (s_bEngineBox && drawnFlow == FLOW_PLAYING && !s_bEngineBoxShown) {
+        s_bEngineBoxShown = true;
+        get_x(nullptr);
+    }
     if (g_bDiagnostics)
         ++g_nFrameCount;
 }

@@ -52,7 +52,7 @@ bool ReadMenuScene()
     const bool read = SUCCEEDED(stream->GetSize(&size)) && SUCCEEDED(g_pScene->LoadScene(stream, size, nullptr));
     stream->Release();
     if (!read) {
-        ShowMessage("The menu scene %s cannot be read.", kMenuScene);
+        ShowFileReport("The menu scene %s cannot be read.", kMenuScene);
         g_pScene->Clear();
     }
     return read;
@@ -81,8 +81,8 @@ ICamera *PrepareMenuScene()
 // the menu draws in, which takes a software renderer a few hundred milliseconds the first time.
 // At the logo's end the menu opens as before, into the game's scene, without that wait. Each step
 // runs with the scene globals naming the rehearsal's scene, so that it takes the menu's own paths
-// (the twin's build and the pre-caching read them); boxes stay shut, since whatever goes wrong is
-// met again and reported when the menu opens.
+// (the twin's build and the pre-caching read them); the reports of missing or damaged files stay
+// unsaid, since the menu's opening meets them again and says them then.
 class MenuRehearsal
 {
 public:
@@ -100,8 +100,10 @@ public:
         }
         bool going = true;
         {
-            MutedMessageBoxes muted;
+            QuietFileReports quiet;
             SceneInUse scene(m_pScene);
+            if (TestFaultRequested("menu rehearsal"))
+                RaiseException(EXCEPTION_ACCESS_VIOLATION, 0, 0, nullptr);
             if (m_nStep == kStart) {
                 going = ReadMenuScene();
             } else if (m_nStep == kRead) {

@@ -287,7 +287,9 @@ void OnVideoSettingsApplyButtonClick(IOpenGLControl *, double, double)
 
 void FillSoundSettingsPanel()
 {
-    SetCaption("SoundSettingsDriverRStatic", g_WorkSoundSettings.DeviceName);
+    // Without a device open the game is silent: the panel says so until another device is chosen.
+    const bool silent = !SoundDeviceOpen() && strcmp(g_WorkSoundSettings.DeviceName, g_SoundSettings.DeviceName) == 0;
+    SetCaption("SoundSettingsDriverRStatic", silent ? "No sound device" : g_WorkSoundSettings.DeviceName);
     SetSlider("SoundSettingsMasterVolumeSlider", g_WorkSoundSettings.MasterVolume);
     SetSlider("SoundSettingsMusicVolumeSlider", g_WorkSoundSettings.MusicVolume);
     SetEnabled("SoundSettingsApplyButton", g_WorkSoundSettings != g_SoundSettings ? 1 : 0);

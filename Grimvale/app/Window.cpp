@@ -149,7 +149,7 @@ void ShowGameWindow(bool show)
         ShowWindowAsync(g_hWnd, show ? SW_SHOW : SW_HIDE);
 }
 
-HWND OnMessageBoxOpening(HWND owner)
+HWND OnMessageBoxOpening(HWND owner, UINT *type)
 {
     ++g_nOpenBoxes;
     const bool windowThread = GetCurrentThreadId() == g_dwWindowThread;
@@ -161,6 +161,12 @@ HWND OnMessageBoxOpening(HWND owner)
     // box then shows as a blank rectangle): the game steps aside until the box is answered.
     if (g_VideoSettings.Fullscreen && IsWindowVisible(g_hWnd) && !InterlockedExchange(&g_bHiddenForBox, 1))
         ShowGameWindow(false);
+    if (!windowThread) {
+        // A box owned by the game window would wait for the window thread (a box disables its
+        // owner), which may be waiting for this thread: the box stands on its own, above the game.
+        *type |= MB_TOPMOST | MB_SETFOREGROUND;
+        return owner;
+    }
     return g_hWnd;
 }
 
@@ -398,6 +404,14 @@ void PrepareDesktop()
 }
 
 bool IsMessageBoxOpen() { return g_nOpenBoxes > 0; }
+
+// Every box of the process, whichever library raises it, comes here: the game steps aside for it
+// and counts it as open.
+extern "C" __declspec(dllexport) int GrimvaleProgramMessageBox(HWND owner, const char *text, const char *caption,
+                                                               UINT type)
+{
+    return ShowModuleMessageBox(owner, text, caption, type);
+}
 
 void RestoreFilterKeys()
 {

@@ -188,6 +188,14 @@ char *GetLastPathComponent(char *dst, size_t dstSize, const char *path)
     return dst;
 }
 
+bool TestFaultRequested(const char *place)
+{
+    char value[64], unattended[8];
+    const DWORD n = GetEnvironmentVariableA("GRIMVALE_TEST_FAULT", value, sizeof(value));
+    return n > 0 && n < sizeof(value) && strcmp(value, place) == 0 &&
+           GetEnvironmentVariableA("GRIMVALE_UNATTENDED", unattended, sizeof(unattended)) > 0;
+}
+
 bool FileExists(const char *path)
 {
     DWORD saved = GetLastError();

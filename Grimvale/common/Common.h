@@ -39,6 +39,10 @@ int IsFileNewer(const char *file, const char *other);
 // The size of the RT_RCDATA resource (0 when missing); copies it when buffer is large enough.
 uint32_t LoadRCDataResource(HMODULE module, const char *name, void *buffer, uint32_t bufferSize);
 
+// A test asks for a fault at the place named (GRIMVALE_TEST_FAULT holds that name), to see how the
+// program meets it; only unattended runs (GRIMVALE_UNATTENDED set) take the request.
+bool TestFaultRequested(const char *place);
+
 // ---- Random numbers (on the C runtime's rand, not seeded here) ---------------------------------
 
 double RandomFraction();

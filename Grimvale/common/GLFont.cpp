@@ -2,6 +2,8 @@
 
 #include "Common.h"
 
+#include <Helpers.h>
+
 #include <cstring>
 #include <vector>
 
@@ -78,15 +80,15 @@ struct PrefetchJob
     std::vector<uint8_t> fontFile;   // installed around the rasterisation when not empty
 };
 
+// The window thread waits for the prefetch thread (its lock, its masks, its end); the prefetch may
+// be showing a box meanwhile, so every wait answers what the box's thread sends the window.
 struct MaskCache
 {
-    CRITICAL_SECTION lock;
+    AnsweringLock lock;
     std::vector<FontMasks *> masks;
     std::vector<PrefetchJob> jobs;
     HANDLE thread = NULL;
     bool running = false;   // the thread takes jobs until it finds none left
-    MaskCache() { InitializeCriticalSection(&lock); }
-    ~MaskCache() { DeleteCriticalSection(&lock); }
 };
 
 MaskCache &Masks()
@@ -131,16 +133,16 @@ FontMasks *AddMasks(const OPENGLFONT &d, HANDLE ready)
 FontMasks *SettledMasks(const OPENGLFONT &d, bool add)
 {
     MaskCache &cache = Masks();
-    EnterCriticalSection(&cache.lock);
+    cache.lock.lock();
     FontMasks *m = FindMasks(d);
     if (!m && add)
         m = AddMasks(d, NULL);
     const HANDLE ready = m ? m->ready : NULL;
-    LeaveCriticalSection(&cache.lock);
+    cache.lock.unlock();
     // A prefetch is done with its masks once they are ready; only the window thread makes the
     // others.
     if (ready)
-        WaitForSingleObject(ready, INFINITE);
+        WaitAnsweringMessages(ready, INFINITE);
     return m;
 }
 
@@ -222,17 +224,17 @@ DWORD WINAPI PrefetchMasks(void *)
 {
     MaskCache &cache = Masks();
     for (size_t i = 0;; ++i) {
-        EnterCriticalSection(&cache.lock);
+        cache.lock.lock();
         if (i >= cache.jobs.size()) {
             cache.jobs.clear();
             cache.running = false;
-            LeaveCriticalSection(&cache.lock);
+            cache.lock.unlock();
             return 0;
         }
         PrefetchJob job = cache.jobs[i];
         FontMasks *m =
             FindMasks(job.description) ? NULL : AddMasks(job.description, CreateEventA(NULL, TRUE, FALSE, NULL));
-        LeaveCriticalSection(&cache.lock);
+        cache.lock.unlock();
         if (!m)
             continue;
         // The face of a font file is known to GDI only while the file is installed.
@@ -244,9 +246,9 @@ DWORD WINAPI PrefetchMasks(void *)
         const bool made = (job.fontFile.empty() || installed) && RasteriseMasks(*m);
         if (installed)
             RemoveFontMemResourceEx(installed);
-        EnterCriticalSection(&cache.lock);
+        cache.lock.lock();
         m->made = made;
-        LeaveCriticalSection(&cache.lock);
+        cache.lock.unlock();
         SetEvent(m->ready);
     }
 }
@@ -465,7 +467,7 @@ void PrefetchGLFontMasks(const OPENGLFONT *description, const void *fontFile, ui
     job.description = *description;
     if (fontFile && size)
         job.fontFile.assign(static_cast<const uint8_t *>(fontFile), static_cast<const uint8_t *>(fontFile) + size);
-    EnterCriticalSection(&cache.lock);
+    cache.lock.lock();
     bool queued = FindMasks(*description) != NULL;
     for (const PrefetchJob &other : cache.jobs)
         queued = queued || SameGLFontFace(&other.description, description);
@@ -479,22 +481,22 @@ void PrefetchGLFontMasks(const OPENGLFONT *description, const void *fontFile, ui
         finished = cache.thread;
         cache.thread = NULL;
     }
-    LeaveCriticalSection(&cache.lock);
+    cache.lock.unlock();
     if (!start)
         return;
     if (finished) {
-        WaitForSingleObject(finished, INFINITE);
+        WaitAnsweringMessages(finished, INFINITE);
         CloseHandle(finished);
     }
     HANDLE thread = CreateThread(NULL, 0, PrefetchMasks, NULL, 0, NULL);
-    EnterCriticalSection(&cache.lock);
+    cache.lock.lock();
     cache.thread = thread;
     if (!thread) {
         // No thread: the fonts are rasterised when they are first made, as without a prefetch.
         cache.jobs.clear();
         cache.running = false;
     }
-    LeaveCriticalSection(&cache.lock);
+    cache.lock.unlock();
 }
 
 bool GLFontNeedsGDI(const OPENGLFONT *description)
@@ -515,7 +517,7 @@ void ReleaseGLFontMasks()
 {
     MaskCache &cache = Masks();
     if (cache.thread) {
-        WaitForSingleObject(cache.thread, INFINITE);
+        WaitAnsweringMessages(cache.thread, INFINITE);
         CloseHandle(cache.thread);
         cache.thread = NULL;
     }

@@ -56,6 +56,7 @@
 #include "World.h"
 
 #include <Common.h>
+#include <Helpers.h>
 
 #include <cmath>
 #include <typeinfo>
@@ -70,13 +71,9 @@ CStrike g_WorkStrike(nullptr);
 
 // ---- The world lock ------------------------------------------------------------------------------
 
-struct WorldLockSection
-{
-    CRITICAL_SECTION section;
-    WorldLockSection() { InitializeCriticalSection(&section); }
-    ~WorldLockSection() { DeleteCriticalSection(&section); }
-};
-WorldLockSection g_WorldLockSection;
+// The window thread waits for it every frame, and a tick that shows a box (a crash report) holds
+// it: its waiters answer what the box's thread sends the window meanwhile.
+AnsweringLock g_WorldLockSection;
 
 // The game thread's id while it waits for the lock to run the ticks that fell due, else 0; and how
 // deep the calling thread holds the lock.
@@ -218,14 +215,14 @@ WorldLock::WorldLock()
         for (LONG waiter; (waiter = InterlockedCompareExchange(&g_nTickWaiter, 0, 0)) != 0 && waiter != self;)
             SwitchToThread();
     }
-    EnterCriticalSection(&g_WorldLockSection.section);
+    g_WorldLockSection.lock();
     ++t_nWorldLockDepth;
 }
 
 WorldLock::~WorldLock()
 {
     --t_nWorldLockDepth;
-    LeaveCriticalSection(&g_WorldLockSection.section);
+    g_WorldLockSection.unlock();
 }
 
 void UpdateAnimation(CGameObject *object)
@@ -317,6 +314,7 @@ DWORD WINAPI GameThread(LPVOID)
     // thread sleeps only while the next is not due yet.
     DWORD due = 0;
     bool running = false;
+    const bool faultInTick = TestFaultRequested("tick");
     while (!StopRequested()) {
         if (LevelTimeStopped()) {
             running = false;    // the level's time stands still while a menu or a box is shown
@@ -345,10 +343,12 @@ DWORD WINAPI GameThread(LPVOID)
         while (static_cast<LONG>(due - had) <= 0 && !LevelTimeStopped() && !StopRequested()) {
             RunTick();
             due += length;
+            if (faultInTick)
+                RaiseException(EXCEPTION_ACCESS_VIOLATION, 0, 0, nullptr);
         }
     }
     if (sight) {
-        WaitForSingleObject(sight, INFINITE);
+        WaitAnsweringMessages(sight, INFINITE);
         CloseHandle(sight);
     }
     return 0;

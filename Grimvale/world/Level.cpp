@@ -678,7 +678,8 @@ void UnloadLevel()
 {
     InterlockedExchange(&g_bStopThreads, 1);
     if (g_hGameThread) {
-        WaitForSingleObject(g_hGameThread, INFINITE);
+        // The game thread may be showing a box (a crash report) that needs the window answered.
+        WaitAnsweringMessages(g_hGameThread, INFINITE);
         CloseHandle(g_hGameThread);
         g_hGameThread = nullptr;
     }

@@ -9,6 +9,7 @@
 #include <KavroEngine/KavroResources.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <condition_variable>
 #include <cstddef>
@@ -314,8 +315,14 @@ int GenerateRippleFrames(const RIPPLE_PARAMS &p, RIPPLE_FRAME_CALLBACK callback,
         if (slot >= threads.size()) {
             drawFrame(frame, p.work);
         } else {
+            // A worker may be showing a box (a crash report) that needs the caller's window
+            // answered: the caller answers while it waits.
             std::unique_lock<std::mutex> lock(mutex);
-            changed.wait(lock, [&] { return slotFrame[slot] == frame; });
+            while (!changed.wait_for(lock, std::chrono::milliseconds(20), [&] { return slotFrame[slot] == frame; })) {
+                lock.unlock();
+                AnswerSentMessages();
+                lock.lock();
+            }
             memcpy(p.work, slots[slot].data(), p.workSize);
             slotFrame[slot] = -1;
             lock.unlock();

@@ -18,7 +18,7 @@ bool IsSet(const char *variable)
     return GetEnvironmentVariableA(variable, value, sizeof(value)) > 0;
 }
 
-HWND (*g_pfnBoxOpening)(HWND) = NULL;
+HWND (*g_pfnBoxOpening)(HWND, UINT *) = NULL;
 void (*g_pfnBoxClosed)() = NULL;
 
 // The box's default button: the one MB_DEFBUTTON1..4 names, the first when it names none.
@@ -79,34 +79,29 @@ BOOL CALLBACK EnumThreadWindowsProc(HWND window, LPARAM param)
 
 } // namespace
 
-namespace {
-
-thread_local int t_nMutedBoxes = 0;
-
-} // namespace
-
-MutedMessageBoxes::MutedMessageBoxes() { ++t_nMutedBoxes; }
-MutedMessageBoxes::~MutedMessageBoxes() { --t_nMutedBoxes; }
-bool MessageBoxesMuted() { return t_nMutedBoxes > 0; }
-
-int GrimvaleMessageBox(HWND owner, const char *text, const char *caption, UINT type)
+int ShowModuleMessageBox(HWND owner, const char *text, const char *caption, UINT type)
 {
-    if (MessageBoxesMuted())
-        return DefaultAnswer(type);
     if (IsSet("GRIMVALE_UNATTENDED")) {
         CaptureMessage(caption, text);
         if (!IsSet("GRIMVALE_REAL_MESSAGE_BOXES"))
             return DefaultAnswer(type);
     }
     if (g_pfnBoxOpening)
-        owner = g_pfnBoxOpening(owner);
+        owner = g_pfnBoxOpening(owner, &type);
     const int answer = MessageBoxA(owner, text, caption, type);
     if (g_pfnBoxClosed)
         g_pfnBoxClosed();
     return answer;
 }
 
-void SetMessageBoxHooks(HWND (*opening)(HWND owner), void (*closed)())
+int GrimvaleMessageBox(HWND owner, const char *text, const char *caption, UINT type)
+{
+    static const GrimvaleMessageBoxProc program = reinterpret_cast<GrimvaleMessageBoxProc>(
+        reinterpret_cast<void (*)()>(GetProcAddress(GetModuleHandleA(NULL), GRIMVALE_PROGRAM_MESSAGE_BOX)));
+    return program ? program(owner, text, caption, type) : ShowModuleMessageBox(owner, text, caption, type);
+}
+
+void SetMessageBoxHooks(HWND (*opening)(HWND owner, UINT *type), void (*closed)())
 {
     g_pfnBoxOpening = opening;
     g_pfnBoxClosed = closed;
@@ -128,6 +123,70 @@ int ShowMessage(const char *format, ...)
     va_end(args);
     text[sizeof(text) - 1] = 0;
     return GrimvaleMessageBox(GetThreadTopLevelWindow(), text, "Message", MB_OK | MB_ICONINFORMATION);
+}
+
+// ---- Waiting for other threads -----------------------------------------------------------------
+
+void AnswerSentMessages()
+{
+    MSG msg;
+    PeekMessageA(&msg, NULL, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE);
+}
+
+DWORD WaitAnsweringMessages(HANDLE handle, DWORD milliseconds)
+{
+    const DWORD start = GetTickCount();
+    for (;;) {
+        // Messages sent before the wait began wake no wait: they are answered first.
+        AnswerSentMessages();
+        DWORD left = INFINITE;
+        if (milliseconds != INFINITE) {
+            const DWORD spent = GetTickCount() - start;
+            left = spent < milliseconds ? milliseconds - spent : 0;
+        }
+        const DWORD result = MsgWaitForMultipleObjectsEx(1, &handle, left, QS_SENDMESSAGE, 0);
+        if (result != WAIT_OBJECT_0 + 1)
+            return result;
+    }
+}
+
+AnsweringLock::AnsweringLock() : m_released(CreateEventA(NULL, FALSE, FALSE, NULL)), m_nWaiting(0)
+{
+    InitializeCriticalSection(&m_section);
+}
+
+AnsweringLock::~AnsweringLock()
+{
+    DeleteCriticalSection(&m_section);
+    if (m_released)
+        CloseHandle(m_released);
+}
+
+bool AnsweringLock::try_lock()
+{
+    return TryEnterCriticalSection(&m_section) != FALSE;
+}
+
+void AnsweringLock::lock()
+{
+    if (TryEnterCriticalSection(&m_section))
+        return;
+    if (!m_released) {
+        EnterCriticalSection(&m_section);
+        return;
+    }
+    InterlockedIncrement(&m_nWaiting);
+    // Every unlock sets the event while someone waits; the bound is a safety net only.
+    while (!TryEnterCriticalSection(&m_section))
+        WaitAnsweringMessages(m_released, 20);
+    InterlockedDecrement(&m_nWaiting);
+}
+
+void AnsweringLock::unlock()
+{
+    LeaveCriticalSection(&m_section);
+    if (InterlockedCompareExchange(&m_nWaiting, 0, 0) > 0)
+        SetEvent(m_released);
 }
 
 // ---- Allocation --------------------------------------------------------------------------------

@@ -21,26 +21,25 @@ constexpr size_t KAVRO_NUMBER_CHARS = 20;
 // named by GRIMVALE_MESSAGE_CAPTURE (when set), and the box answers its default button. With
 // GRIMVALE_REAL_MESSAGE_BOXES set as well, the text is captured and the box opens all the same
 // (a test answers it with posted input).
+//
+// Each program and library linking these helpers has a copy of its own. When the process's
+// program exports GRIMVALE_PROGRAM_MESSAGE_BOX, every copy hands its boxes to that function, so
+// that the program's hooks see every box of the process, whichever library raises it.
 int GrimvaleMessageBox(HWND owner, const char *text, const char *caption, UINT type);
 
-// The module's hooks around every box that opens as a window: `opening` runs first and answers
-// the box's owner (it receives the owner the caller named), `closed` runs once the box is
-// answered. A box that opens no window calls neither. NULL removes a hook.
-void SetMessageBoxHooks(HWND (*opening)(HWND owner), void (*closed)());
+// The name of the program's export that takes every box of the process; it has the signature of
+// GrimvaleMessageBox and shows the box with ShowModuleMessageBox.
+#define GRIMVALE_PROGRAM_MESSAGE_BOX "GrimvaleProgramMessageBox"
+typedef int (*GrimvaleMessageBoxProc)(HWND owner, const char *text, const char *caption, UINT type);
 
-// While one lives, the calling thread's boxes open no window and are neither captured nor written
-// anywhere: each answers its default button at once. For work done ahead of time that is done
-// again later, where whatever went wrong is reported. Each program and library linking these helpers
-// has boxes of its own: the mute covers those of the module that holds it.
-class MutedMessageBoxes
-{
-public:
-    MutedMessageBoxes();
-    ~MutedMessageBoxes();
-    MutedMessageBoxes(const MutedMessageBoxes &) = delete;
-    MutedMessageBoxes &operator=(const MutedMessageBoxes &) = delete;
-};
-bool MessageBoxesMuted();
+// The box as this module shows it, with this module's hooks.
+int ShowModuleMessageBox(HWND owner, const char *text, const char *caption, UINT type);
+
+// The module's hooks around every box that opens as a window: `opening` runs first and answers
+// the box's owner (it receives the owner the caller named, and may add flags to the box's type),
+// `closed` runs once the box is answered. A box that opens no window calls neither. NULL removes
+// a hook.
+void SetMessageBoxHooks(HWND (*opening)(HWND owner, UINT *type), void (*closed)());
 
 // Formats into 1024 characters (longer text is cut) and shows it with the caption "Message"
 // and an information icon, owned by the calling thread's top-level window.
@@ -48,6 +47,37 @@ int ShowMessage(const char *format, ...) __attribute__((format(printf, 1, 2)));
 
 // The top of the first non-child window's parent chain among the calling thread's windows.
 HWND GetThreadTopLevelWindow();
+
+// ---- Waiting for other threads -----------------------------------------------------------------
+// A box that a thread opens may need another thread: the game's window steps aside for it
+// through the window's own thread. So a thread that waits for another, which may be showing a
+// box, answers the messages sent to it while it waits (it takes no posted message or input from
+// its queue), and the box never waits for it.
+
+// Answers every message now sent to the calling thread.
+void AnswerSentMessages();
+
+// WaitForSingleObject that answers sent messages meanwhile.
+DWORD WaitAnsweringMessages(HANDLE handle, DWORD milliseconds);
+
+// A recursive lock whose waiters answer sent messages while they wait (lock, try_lock and unlock,
+// so std::lock_guard takes it).
+class AnsweringLock
+{
+public:
+    AnsweringLock();
+    ~AnsweringLock();
+    AnsweringLock(const AnsweringLock &) = delete;
+    AnsweringLock &operator=(const AnsweringLock &) = delete;
+    void lock();
+    bool try_lock();
+    void unlock();
+
+private:
+    CRITICAL_SECTION m_section;
+    HANDLE m_released;          // set at an unlock while someone waits (auto-reset)
+    LONG volatile m_nWaiting;
+};
 
 // ---- Allocation --------------------------------------------------------------------------------
 

@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <mutex>
 #include <string>
 
 TEST(BoundedText, CopiesTruncateAndTerminate)
@@ -208,7 +209,7 @@ namespace {
 
 HWND g_HookOwner = NULL;
 int g_HookOpened = 0, g_HookClosed = 0;
-HWND OpeningHook(HWND owner)
+HWND OpeningHook(HWND owner, UINT *)
 {
     ++g_HookOpened;
     g_HookOwner = owner;
@@ -263,34 +264,120 @@ TEST(SharedMessageBox, RealBoxesRunTheHooksAndAreStillCaptured)
 
 namespace {
 
-DWORD WINAPI ShowFromAnotherThread(LPVOID) { return static_cast<DWORD>(ShowMessage("other thread")); }
+// Another thread that needs a window of the waiting thread while the waiting thread waits for it:
+// it holds the lock given (or none), sends the window a message and says whether it was answered
+// within its bound, then lets the lock go and ends.
+struct SendingThread
+{
+    HWND window;
+    AnsweringLock *lock;
+    HANDLE holding;         // set once the lock is held
+    bool answered = false;
+
+    static DWORD WINAPI Run(LPVOID param)
+    {
+        auto *self = static_cast<SendingThread *>(param);
+        if (self->lock)
+            self->lock->lock();
+        SetEvent(self->holding);
+        Sleep(50);
+        DWORD_PTR result = 0;
+        self->answered = SendMessageTimeoutA(self->window, WM_USER + 7, 0, 0, SMTO_NORMAL, 5000, &result) != 0 &&
+                         result == 77;
+        if (self->lock)
+            self->lock->unlock();
+        return 0;
+    }
+};
+
+LRESULT CALLBACK AnsweringWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    return message == WM_USER + 7 ? 77 : DefWindowProcA(window, message, wParam, lParam);
+}
+
+HWND CreateAnsweringWindow()
+{
+    WNDCLASSA wc = {};
+    wc.lpfnWndProc = AnsweringWindowProc;
+    wc.hInstance = GetModuleHandleA(NULL);
+    wc.lpszClassName = "GrimvaleAnsweringWindow";
+    RegisterClassA(&wc);
+    return CreateWindowA(wc.lpszClassName, "", WS_POPUP, 0, 0, 1, 1, NULL, NULL, wc.hInstance, NULL);
+}
 
 } // namespace
 
-// Muted, a thread's boxes say nothing and answer their default button, even where a real box
-// would open; other threads and the time after are as before.
-TEST(SharedMessageBox, MutedBoxesOfAThreadSayNothing)
+// A thread waiting for another, or for a lock the other holds, answers what the other sends its
+// windows meanwhile: neither waits for the other (with a plain wait, the sender would time out).
+TEST(WaitingForOtherThreads, AWaitAnswersTheMessagesSentToItsThread)
 {
-    MessageCapture capture;
-    SetEnvironmentVariableA("GRIMVALE_REAL_MESSAGE_BOXES", "1");
-    {
-        MutedMessageBoxes muted;
-        {
-            MutedMessageBoxes nested;
+    HWND window = CreateAnsweringWindow();
+    ASSERT_NE(window, (HWND)NULL);
+    AnsweringLock lock;
+    for (bool withLock : {false, true}) {
+        SCOPED_TRACE(withLock ? "waiting for the lock" : "waiting for the thread");
+        SendingThread sender = {window, withLock ? &lock : NULL, CreateEventA(NULL, TRUE, FALSE, NULL)};
+        HANDLE thread = CreateThread(NULL, 0, SendingThread::Run, &sender, 0, NULL);
+        ASSERT_NE(thread, (HANDLE)NULL);
+        WaitForSingleObject(sender.holding, INFINITE);
+        if (withLock) {
+            lock.lock();
+            lock.unlock();
         }
-        EXPECT_TRUE(MessageBoxesMuted());
-        EXPECT_EQ(ShowMessage("muted"), IDOK);
-        EXPECT_EQ(GrimvaleMessageBox(NULL, "muted", "Question", MB_YESNOCANCEL | MB_DEFBUTTON2), IDNO);
-        SetEnvironmentVariableA("GRIMVALE_REAL_MESSAGE_BOXES", NULL);
-        HANDLE other = CreateThread(NULL, 0, ShowFromAnotherThread, NULL, 0, NULL);
-        ASSERT_NE(other, (HANDLE)NULL);
-        WaitForSingleObject(other, INFINITE);
-        CloseHandle(other);
+        EXPECT_EQ(WaitAnsweringMessages(thread, 10000), WAIT_OBJECT_0);
+        EXPECT_TRUE(sender.answered);
+        CloseHandle(thread);
+        CloseHandle(sender.holding);
     }
-    SetEnvironmentVariableA("GRIMVALE_REAL_MESSAGE_BOXES", NULL);
-    EXPECT_FALSE(MessageBoxesMuted());
-    ShowMessage("heard");
-    EXPECT_EQ(capture.Text(), "other thread\nheard\n");
+    // A bound is kept while nothing comes; a handle already set is no wait at all.
+    HANDLE never = CreateEventA(NULL, TRUE, FALSE, NULL);
+    const DWORD start = GetTickCount();
+    EXPECT_EQ(WaitAnsweringMessages(never, 100), static_cast<DWORD>(WAIT_TIMEOUT));
+    EXPECT_GE(GetTickCount() - start, 90u);
+    SetEvent(never);
+    EXPECT_EQ(WaitAnsweringMessages(never, 0), WAIT_OBJECT_0);
+    CloseHandle(never);
+    DestroyWindow(window);
+}
+
+namespace {
+
+struct Counting
+{
+    AnsweringLock *lock;
+    int *counter;
+    static DWORD WINAPI Run(LPVOID param)
+    {
+        auto *self = static_cast<Counting *>(param);
+        for (int i = 0; i < 20000; ++i) {
+            std::lock_guard<AnsweringLock> guard(*self->lock);
+            ++*self->counter;
+        }
+        return 0;
+    }
+};
+
+} // namespace
+
+// The lock excludes: four threads counting under it lose no count; it is recursive for its holder.
+TEST(WaitingForOtherThreads, TheAnsweringLockExcludesAndNests)
+{
+    AnsweringLock lock;
+    int counter = 0;
+    Counting counting = {&lock, &counter};
+    HANDLE threads[4];
+    for (HANDLE &thread : threads)
+        thread = CreateThread(NULL, 0, Counting::Run, &counting, 0, NULL);
+    for (HANDLE thread : threads) {
+        ASSERT_NE(thread, (HANDLE)NULL);
+        WaitForSingleObject(thread, INFINITE);
+        CloseHandle(thread);
+    }
+    EXPECT_EQ(counter, 80000);
+    lock.lock();
+    EXPECT_TRUE(lock.try_lock());
+    lock.unlock();
+    lock.unlock();
 }
 
 TEST(SharedMessageBox, ThreadWithoutWindowsHasNoOwner)

@@ -5,6 +5,8 @@
 
 #include "OpenAL.h"
 
+#include <Helpers.h>
+
 #include <windows.h>
 #include <mmsystem.h>
 
@@ -13,7 +15,6 @@
 #include <map>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace kal {
@@ -74,12 +75,13 @@ struct Device
     // waveOut output (not for the render-only device)
     HWAVEOUT waveOut = nullptr;
     HANDLE event = nullptr;
-    std::thread thread;
+    HANDLE thread = nullptr;   // the mixing thread
     std::atomic<bool> stopping{false};
 };
 
-// The lock over every device, context, source and buffer.
-std::mutex &Lock();
+// The lock over every device, context, source and buffer. The mixing thread holds it while it
+// mixes; its waiters answer what that thread sends their windows (a crash report it shows).
+AnsweringLock &Lock();
 
 // Mixes frames stereo frames of every playing source of the device's contexts into out
 // (interleaved 16-bit); advances the sources. Called with the lock held.

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstring>
 #include <deque>
+#include <mutex>
 
 using namespace kal;
 
@@ -126,7 +127,7 @@ Buffer *FindBuffer(Context *context, ALuint name)
 template <class Body>
 void WithContext(Body body)
 {
-    std::lock_guard<std::mutex> guard(Lock());
+    std::lock_guard<AnsweringLock> guard(Lock());
     if (g_pCurrent)
         body(g_pCurrent);
 }
@@ -461,9 +462,9 @@ int EnumValue(const char *name)
 
 namespace kal {
 
-std::mutex &Lock()
+AnsweringLock &Lock()
 {
-    static std::mutex lock;
+    static AnsweringLock lock;
     return lock;
 }
 
@@ -483,12 +484,12 @@ ALCdevice *KAVRO_AL_API alcOpenDevice(const ALCchar *name)
         UINT waveDevice = WAVE_MAPPER;
         if (!WaveDeviceOfName(name, waveDevice) || !StartOutput(*device, waveDevice)) {
             delete device;
-            std::lock_guard<std::mutex> guard(Lock());
+            std::lock_guard<AnsweringLock> guard(Lock());
             g_NoDeviceError = ALC_INVALID_VALUE;
             return nullptr;
         }
     }
-    std::lock_guard<std::mutex> guard(Lock());
+    std::lock_guard<AnsweringLock> guard(Lock());
     g_Devices.push_back(device);
     return reinterpret_cast<ALCdevice *>(device);
 }
@@ -497,7 +498,7 @@ ALCboolean KAVRO_AL_API alcCloseDevice(ALCdevice *handle)
 {
     Device *device = nullptr;
     {
-        std::lock_guard<std::mutex> guard(Lock());
+        std::lock_guard<AnsweringLock> guard(Lock());
         device = ValidDevice(handle);
         if (!device) {
             g_NoDeviceError = ALC_INVALID_DEVICE;
@@ -514,7 +515,7 @@ ALCboolean KAVRO_AL_API alcCloseDevice(ALCdevice *handle)
 
 ALCcontext *KAVRO_AL_API alcCreateContext(ALCdevice *handle, const ALCint *)
 {
-    std::lock_guard<std::mutex> guard(Lock());
+    std::lock_guard<AnsweringLock> guard(Lock());
     Device *device = ValidDevice(handle);
     if (!device) {
         g_NoDeviceError = ALC_INVALID_DEVICE;
@@ -529,7 +530,7 @@ ALCcontext *KAVRO_AL_API alcCreateContext(ALCdevice *handle, const ALCint *)
 
 ALCboolean KAVRO_AL_API alcMakeContextCurrent(ALCcontext *handle)
 {
-    std::lock_guard<std::mutex> guard(Lock());
+    std::lock_guard<AnsweringLock> guard(Lock());
     if (!handle) {
         g_pCurrent = nullptr;
         return ALC_TRUE;
@@ -545,7 +546,7 @@ ALCboolean KAVRO_AL_API alcMakeContextCurrent(ALCcontext *handle)
 
 void KAVRO_AL_API alcProcessContext(ALCcontext *handle)
 {
-    std::lock_guard<std::mutex> guard(Lock());
+    std::lock_guard<AnsweringLock> guard(Lock());
     if (!ValidContext(handle))
         g_NoDeviceError = ALC_INVALID_CONTEXT;
 }
@@ -554,7 +555,7 @@ void KAVRO_AL_API alcSuspendContext(ALCcontext *handle) { alcProcessContext(hand
 
 void KAVRO_AL_API alcDestroyContext(ALCcontext *handle)
 {
-    std::lock_guard<std::mutex> guard(Lock());
+    std::lock_guard<AnsweringLock> guard(Lock());
     Context *context = ValidContext(handle);
     if (!context) {
         g_NoDeviceError = ALC_INVALID_CONTEXT;
@@ -565,13 +566,13 @@ void KAVRO_AL_API alcDestroyContext(ALCcontext *handle)
 
 ALCcontext *KAVRO_AL_API alcGetCurrentContext(void)
 {
-    std::lock_guard<std::mutex> guard(Lock());
+    std::lock_guard<AnsweringLock> guard(Lock());
     return reinterpret_cast<ALCcontext *>(g_pCurrent);
 }
 
 ALCdevice *KAVRO_AL_API alcGetContextsDevice(ALCcontext *handle)
 {
-    std::lock_guard<std::mutex> guard(Lock());
+    std::lock_guard<AnsweringLock> guard(Lock());
     Context *context = ValidContext(handle);
     if (!context) {
         g_NoDeviceError = ALC_INVALID_CONTEXT;
@@ -582,7 +583,7 @@ ALCdevice *KAVRO_AL_API alcGetContextsDevice(ALCcontext *handle)
 
 ALCenum KAVRO_AL_API alcGetError(ALCdevice *handle)
 {
-    std::lock_guard<std::mutex> guard(Lock());
+    std::lock_guard<AnsweringLock> guard(Lock());
     ALCenum *slot = &g_NoDeviceError;
     if (Device *device = ValidDevice(handle))
         slot = &device->error;
@@ -609,7 +610,7 @@ ALCenum KAVRO_AL_API alcGetEnumValue(ALCdevice *, const ALCchar *name) { return 
 
 const ALCchar *KAVRO_AL_API alcGetString(ALCdevice *handle, ALCenum which)
 {
-    std::lock_guard<std::mutex> guard(Lock());
+    std::lock_guard<AnsweringLock> guard(Lock());
     switch (which) {
     case ALC_NO_ERROR: return "No Error";
     case ALC_INVALID_DEVICE: return "Invalid Device";
@@ -635,7 +636,7 @@ const ALCchar *KAVRO_AL_API alcGetString(ALCdevice *handle, ALCenum which)
 
 void KAVRO_AL_API alcGetIntegerv(ALCdevice *handle, ALCenum which, ALCsizei size, ALCint *values)
 {
-    std::lock_guard<std::mutex> guard(Lock());
+    std::lock_guard<AnsweringLock> guard(Lock());
     if (!values || size <= 0) {
         SetDeviceError(handle, ALC_INVALID_VALUE);
         return;
@@ -658,7 +659,7 @@ void KAVRO_AL_API alcGetIntegerv(ALCdevice *handle, ALCenum which, ALCsizei size
 
 ALCboolean KAVRO_AL_API alcRenderSamplesKAVRO(ALCdevice *handle, ALshort *out, ALCsizei frames)
 {
-    std::lock_guard<std::mutex> guard(Lock());
+    std::lock_guard<AnsweringLock> guard(Lock());
     Device *device = ValidDevice(handle);
     if (!device || !device->renderOnly || !out || frames < 0) {
         SetDeviceError(handle, device ? ALC_INVALID_VALUE : ALC_INVALID_DEVICE);
@@ -757,7 +758,7 @@ ALboolean KAVRO_AL_API alGetBoolean(ALenum which) { return alGetDouble(which) !=
 
 ALenum KAVRO_AL_API alGetError(void)
 {
-    std::lock_guard<std::mutex> guard(Lock());
+    std::lock_guard<AnsweringLock> guard(Lock());
     if (!g_pCurrent)
         return AL_INVALID_OPERATION;
     ALenum error = g_pCurrent->error;
@@ -986,7 +987,7 @@ void KAVRO_AL_API alDeleteSources(ALsizei n, const ALuint *names)
 
 ALboolean KAVRO_AL_API alIsSource(ALuint name)
 {
-    std::lock_guard<std::mutex> guard(Lock());
+    std::lock_guard<AnsweringLock> guard(Lock());
     return g_pCurrent && g_pCurrent->sources.count(name) ? AL_TRUE : AL_FALSE;
 }
 
@@ -1169,7 +1170,7 @@ void KAVRO_AL_API alDeleteBuffers(ALsizei n, const ALuint *names)
 
 ALboolean KAVRO_AL_API alIsBuffer(ALuint name)
 {
-    std::lock_guard<std::mutex> guard(Lock());
+    std::lock_guard<AnsweringLock> guard(Lock());
     if (!g_pCurrent)
         return AL_FALSE;
     return name == 0 || g_pCurrent->device->buffers.count(name) ? AL_TRUE : AL_FALSE;

@@ -9,8 +9,9 @@ namespace {
 constexpr int kBlocks = 4;
 constexpr uint32_t kBlockFrames = 1024;
 
-void OutputThread(Device *device)
+DWORD WINAPI OutputThread(void *param)
 {
+    Device *device = static_cast<Device *>(param);
     std::vector<int16_t> storage(static_cast<size_t>(kBlocks) * kBlockFrames * 2, 0);
     WAVEHDR headers[kBlocks] = {};
     for (int b = 0; b < kBlocks; ++b) {
@@ -24,7 +25,7 @@ void OutputThread(Device *device)
             if (!(headers[b].dwFlags & WHDR_DONE))
                 continue;
             {
-                std::lock_guard<std::mutex> guard(Lock());
+                std::lock_guard<AnsweringLock> guard(Lock());
                 MixDevice(*device, reinterpret_cast<int16_t *>(headers[b].lpData), kBlockFrames);
             }
             headers[b].dwFlags &= ~WHDR_DONE;
@@ -36,6 +37,7 @@ void OutputThread(Device *device)
     waveOutReset(device->waveOut);
     for (int b = 0; b < kBlocks; ++b)
         waveOutUnprepareHeader(device->waveOut, &headers[b], sizeof(WAVEHDR));
+    return 0;
 }
 
 } // namespace
@@ -60,7 +62,14 @@ bool StartOutput(Device &device, UINT waveDevice)
         return false;
     }
     device.stopping = false;
-    device.thread = std::thread(OutputThread, &device);
+    device.thread = CreateThread(NULL, 0, OutputThread, &device, 0, NULL);
+    if (!device.thread) {
+        waveOutClose(device.waveOut);
+        device.waveOut = nullptr;
+        CloseHandle(device.event);
+        device.event = nullptr;
+        return false;
+    }
     return true;
 }
 
@@ -70,8 +79,10 @@ void StopOutput(Device &device)
         return;
     device.stopping = true;
     SetEvent(device.event);
-    if (device.thread.joinable())
-        device.thread.join();
+    // The thread may be showing a box (a crash report) that needs the caller's window answered.
+    WaitAnsweringMessages(device.thread, INFINITE);
+    CloseHandle(device.thread);
+    device.thread = nullptr;
     waveOutClose(device.waveOut);
     CloseHandle(device.event);
     device.waveOut = nullptr;

@@ -361,34 +361,11 @@ TEST_F(EndToEnd, FullScreenQuickSavesAndTheirBox)
     m_game.PostKey(box, VK_F4, false);
     Sleep(1500);
     // Seen on the display as X stacks the windows (Wine's own picture of the screen shows the box
-    // even where the game's window covers it); Wine's picture only where xwd cannot run.
-    Shot shot = Take(OPENGL, "full screen message box", {});
-    // The box's client area (its frame is the window manager's, and there is none here).
-    RECT r = {};
-    GetClientRect(box, &r);
-    MapWindowPoints(box, nullptr, reinterpret_cast<POINT *>(&r), 2);
-    Shot display;
-    const bool onDisplay = m_game.DisplayShot(display.pixels, display.width, display.height);
-    if (onDisplay)
-        shot = display;
-    else
-        MapWindowPoints(nullptr, window, reinterpret_cast<POINT *>(&r), 2);
-    // The box's face is light and its text dark; a box hidden under the game or not drawn
-    // shows the game's view or a black rectangle.
-    long long light = 0, dark = 0, all = 0;
-    for (int y = std::max<LONG>(r.top, 0); y < r.bottom && y < shot.height; ++y)
-        for (int x = std::max<LONG>(r.left, 0); x < r.right && x < shot.width; ++x) {
-            const uint8_t *p = &shot.pixels[(static_cast<size_t>(y) * shot.width + x) * 3];
-            light += p[0] > 180 && p[1] > 180 && p[2] > 180;
-            dark += p[0] < 70 && p[1] < 70 && p[2] < 70;
-            ++all;
-        }
-    printf("box %ld,%ld-%ld,%ld on the %s: %lld light and %lld dark of %lld pixels\n", r.left, r.top, r.right,
-           r.bottom, onDisplay ? "display" : "screen (no xwd)", light, dark,
-           all);
-    ASSERT_GT(all, 1000) << "the box lies off the screen";
-    EXPECT_GT(light, all / 2) << "the box is not drawn (screenshot \"full screen message box\")";
-    EXPECT_GT(dark, 50) << "the box shows no text (screenshot \"full screen message box\")";
+    // even where the game's window covers it).
+    Take(OPENGL, "full screen message box", {});
+    std::string seen;
+    EXPECT_TRUE(m_game.BoxSeen(box, 15000, seen)) << seen << " (screenshot \"full screen message box\")";
+    printf("%s\n", seen.c_str());
     m_game.AnswerBox(box);
     for (int i = 0; i < 50 && IsWindow(box); ++i)
         Sleep(100);
@@ -398,17 +375,62 @@ TEST_F(EndToEnd, FullScreenQuickSavesAndTheirBox)
     m_game.Key(VK_ESCAPE);
     EXPECT_EQ(nullptr, m_game.WaitForBox(1500)) << "Esc brought the box back";
     EXPECT_TRUE(m_game.WaitUntilShown("EscResumeButton", 60000)) << m_game.Error();
-    const std::string messages = m_game.Messages();
-    size_t boxes = 0;
-    for (size_t at = messages.find("could not be saved"); at != std::string::npos;
-         at = messages.find("could not be saved", at + 1))
-        ++boxes;
-    EXPECT_EQ(1u, boxes) << messages;
+    EXPECT_EQ(1u, Occurrences(m_game.Messages(), "could not be saved")) << m_game.Messages();
     m_game.Close();
     EXPECT_EQ(0, m_game.WaitForExit(60000)) << m_game.Error();
 }
 
 TEST_F(EndToEnd, Direct3D9) { PlayCampaign(DIRECT3D9); }
+
+// A machine whose sound system has no usable device: the run named GrimvaleNoSoundDeviceTest
+// gives Wine an empty ALSA configuration (it lists no device); in the other runs these tests are
+// skipped.
+class WithoutASoundDevice : public EndToEnd
+{
+protected:
+    void SetUp() override
+    {
+        char configuration[MAX_PATH] = "";
+        const DWORD n = GetEnvironmentVariableA("ALSA_CONFIG_PATH", configuration, sizeof(configuration));
+        WIN32_FILE_ATTRIBUTE_DATA file = {};
+        const std::string path = "Z:" + std::string(configuration, n < sizeof(configuration) ? n : 0);
+        if (n == 0 || !GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &file) || file.nFileSizeLow != 0 ||
+            file.nFileSizeHigh != 0)
+            GTEST_SKIP() << "the sound system has a device here; GrimvaleNoSoundDeviceTest runs this without one";
+    }
+};
+
+// Both copies of the game, started plainly and on a level: the failed sound start is said once,
+// in a box answered with the keyboard, and the menu or the level follows; the level plays,
+// silently.
+TEST_F(WithoutASoundDevice, TheGameSaysSoOnceAndPlaysSilently)
+{
+    const std::string level = std::string("Scenes\\") + kLevels[0] + "\\" + kLevels[0] + ".scene";
+    for (Renderer renderer : {OPENGL, DIRECT3D9})
+        for (bool onLevel : {false, true}) {
+            const std::string run = std::string(onLevel ? "no-sound-level" : "no-sound-menu");
+            SCOPED_TRACE(std::string(renderer == OPENGL ? "OpenGL, " : "Direct3D 9, ") + run);
+            m_game.UseRealMessageBoxes(true);
+            Start(renderer, run.c_str(), onLevel ? level.c_str() : "");
+            const HWND box = m_game.WaitForBox(60000);
+            ASSERT_NE(nullptr, box) << "no box; messages: " << m_game.Messages();
+            m_game.AnswerBoxByKey(box);
+            if (onLevel) {
+                ExpectLevelShown(renderer, run + " start");
+                const Shot start = Take(renderer, run + " start", {"view"});
+                const Shot walked = HoldUntilTheViewChanges(renderer, 'W', 1000, start, run + " walked");
+                EXPECT_TRUE(ViewChanged(start, walked)) << "the player does not walk";
+            } else {
+                EXPECT_TRUE(m_game.WaitUntilShown("SinglePlayerButton", 60000)) << m_game.Error();
+            }
+            EXPECT_EQ(nullptr, m_game.WaitForBox(500)) << m_game.Messages();
+            m_game.Close();
+            EXPECT_EQ(0, m_game.WaitForExit(60000)) << m_game.Error();
+            const std::string messages = m_game.Messages();
+            EXPECT_EQ(1u, Occurrences(messages, "Failed to initialize Sound Server")) << messages;
+            EXPECT_EQ(std::string::npos, messages.find("critical error")) << messages;
+        }
+}
 
 // The fixed screens of both runs, region by region. Both renderers end on the same rasteriser
 // (Mesa, directly or under Wine's Direct3D 9), so what may differ is where the two APIs' rules

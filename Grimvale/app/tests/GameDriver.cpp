@@ -122,6 +122,14 @@ GameDriver::~GameDriver()
     }
 }
 
+size_t Occurrences(const std::string &text, const std::string &what)
+{
+    size_t count = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
+        ++count;
+    return count;
+}
+
 bool GameDriver::Prepare(const char *name, const char *programFolder)
 {
     m_root = std::string(GRIMVALE_BUILD_DIR) + "\\programtest\\" + name;
@@ -182,6 +190,7 @@ bool GameDriver::StartWithoutWindow(const char *arguments)
     SetEnvironmentVariableA("GRIMVALE_UNATTENDED", "1");
     SetEnvironmentVariableA("GRIMVALE_MESSAGE_CAPTURE", m_capture.c_str());
     SetEnvironmentVariableA("GRIMVALE_REAL_MESSAGE_BOXES", m_realBoxes ? "1" : nullptr);
+    SetEnvironmentVariableA("GRIMVALE_TEST_FAULT", m_fault.empty() ? nullptr : m_fault.c_str());
     std::string line = "\"" + m_bin + "\\Grimvale.exe\" " + arguments;
     STARTUPINFOA si = {};
     si.cb = sizeof(si);
@@ -316,6 +325,56 @@ HWND GameDriver::WaitForBox(DWORD milliseconds)
 void GameDriver::AnswerBox(HWND box)
 {
     PostMessageA(box, WM_COMMAND, IDOK, 0);
+}
+
+void GameDriver::AnswerBoxByKey(HWND box)
+{
+    PostKey(box, VK_RETURN, true);
+    PostKey(box, VK_RETURN, false);
+}
+
+bool GameDriver::BoxSeen(HWND box, DWORD milliseconds, std::string &detail)
+{
+    const DWORD start = GetTickCount();
+    while (!BoxSeenNow(box, detail))
+        if (GetTickCount() - start >= milliseconds || !IsWindow(box))
+            return false;
+        else
+            Sleep(250);
+    return true;
+}
+
+bool GameDriver::BoxSeenNow(HWND box, std::string &detail)
+{
+    // The box's client area (its frame is the window manager's, and there is none here).
+    RECT r = {};
+    GetClientRect(box, &r);
+    MapWindowPoints(box, nullptr, reinterpret_cast<POINT *>(&r), 2);
+    std::vector<uint8_t> pixels;
+    int width = 0, height = 0;
+    const bool onDisplay = DisplayShot(pixels, width, height);
+    if (!onDisplay) {
+        if (!Screenshot(pixels, width, height)) {
+            detail = "no picture of the screen";
+            return false;
+        }
+        MapWindowPoints(nullptr, m_window, reinterpret_cast<POINT *>(&r), 2);
+    }
+    // The box's face is light and its text dark; a box hidden under the game or not drawn
+    // shows the game's view or a black rectangle.
+    long long light = 0, dark = 0, all = 0;
+    for (int y = r.top > 0 ? r.top : 0; y < r.bottom && y < height; ++y)
+        for (int x = r.left > 0 ? r.left : 0; x < r.right && x < width; ++x) {
+            const uint8_t *p = &pixels[(static_cast<size_t>(y) * width + x) * 3];
+            light += p[0] > 180 && p[1] > 180 && p[2] > 180;
+            dark += p[0] < 70 && p[1] < 70 && p[2] < 70;
+            ++all;
+        }
+    char text[200];
+    snprintf(text, sizeof(text), "box %ld,%ld-%ld,%ld on the %s: %lld light and %lld dark of %lld pixels", r.left,
+             r.top, r.right, r.bottom, onDisplay ? "display" : "screen (no xwd)", light, dark, all);
+    detail = text;
+    return all > 1000 && light > all / 2 && dark > 50;
 }
 
 void GameDriver::PostKey(HWND window, WPARAM key, bool down)

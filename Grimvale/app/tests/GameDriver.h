@@ -23,6 +23,8 @@ double FindMark(const std::vector<TimelineMark> &marks, const char *event, doubl
 // Waits until the event has been marked (at or after the given time); a negative value when it
 // was not within the time given.
 double WaitForMark(const std::string &timeline, const char *event, DWORD milliseconds, double after = 0);
+// How often the text holds what is asked for.
+size_t Occurrences(const std::string &text, const std::string &what);
 // Copies a folder with everything below it; a file whose name the filter refuses is left out.
 bool CopyFolder(const std::string &from, const std::string &to, bool (*keep)(const std::string &name) = nullptr);
 
@@ -41,6 +43,9 @@ public:
     // The next start shows its message boxes as windows (they are captured all the same); a
     // test answers them with AnswerBox.
     void UseRealMessageBoxes(bool real) { m_realBoxes = real; }
+    // The next start is asked for a fault at the place named (GRIMVALE_TEST_FAULT); none when
+    // empty.
+    void RequestFault(const std::string &place) { m_fault = place; }
     bool Start(const char *arguments);
     // Starts the program and waits for no window (build mode); the message capture is emptied.
     bool StartWithoutWindow(const char *arguments);
@@ -75,6 +80,13 @@ public:
     HWND WaitForBox(DWORD milliseconds);
     // Presses the box's OK button with posted input.
     void AnswerBox(HWND box);
+    // Answers the box as a player with the keyboard does: Enter, which presses its default button.
+    void AnswerBoxByKey(HWND box);
+    // The box is seen on the display as the X server stacks the windows, within the time given:
+    // its client area light with dark text, not covered by the game nor a black rectangle. Says
+    // what it last found in detail; where the display cannot be read (no X tools), Wine's own
+    // picture of the screen is used.
+    bool BoxSeen(HWND box, DWORD milliseconds, std::string &detail);
     // Posts a key's press or release to a window of the program (a box takes a key-up).
     void PostKey(HWND window, WPARAM key, bool down);
     HWND Window() const { return m_window; }
@@ -93,6 +105,7 @@ public:
 
 private:
     bool WaitForWindow(const char *arguments);
+    bool BoxSeenNow(HWND box, std::string &detail);
     POINT ControlCentre(const char *control);
     // Pixels of the screenshot that match, on the control's rows, from left to right (offsets
     // from its left edge), outside the menu pointer; -1 without a screenshot.
@@ -104,4 +117,5 @@ private:
     // Where the last posted mouse move put the menu pointer (client pixels), if anywhere.
     POINT m_pointer = {-1, -1};
     bool m_realBoxes = false;
+    std::string m_fault;
 };

@@ -284,14 +284,6 @@ TEST_F(Program, TheLevelAppearsWithItsHeadsUpDisplayAndTheWeaponInHand)
 
 namespace {
 
-size_t Occurrences(const std::string &text, const std::string &what)
-{
-    size_t count = 0;
-    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
-        ++count;
-    return count;
-}
-
 // The crash handler's dump beside the program.
 bool CrashDumpWritten(const GameDriver &game)
 {
@@ -494,6 +486,89 @@ TEST_F(Program, ADamagedSaveIsRefusedInWordsAndTheProgramEndsCleanly)
         EXPECT_EQ(std::string::npos, messages.find("critical error")) << messages;
         EXPECT_FALSE(CrashDumpWritten(m_game)) << "a crash dump was written";
     }
+}
+
+namespace {
+
+// Full screen on the display's own mode, so that a box has the game to step aside from.
+std::string FullScreenSettings()
+{
+    return "[Video]\r\nFullscreen=1\r\nDeviceWidth=" + std::to_string(GetSystemMetrics(SM_CXSCREEN)) +
+           "\r\nDeviceHeight=" + std::to_string(GetSystemMetrics(SM_CYSCREEN)) + "\r\n";
+}
+
+const char kFirstLevel[] = "Scenes\\01-Crossing River\\01-Crossing River.scene";
+
+} // namespace
+
+// A fault in a tick of the game thread, which holds the world lock then, while the window thread
+// waits for that lock: the crash report opens over the full-screen game, which steps aside, and
+// its answer ends the program with the crash's exit code.
+TEST_F(Program, ACrashInAGameTickIsReportedOverTheFullScreenGameAndEndsTheProgram)
+{
+    m_game.WriteSettings(FullScreenSettings());
+    m_game.UseRealMessageBoxes(true);
+    m_game.RequestFault("tick");
+    ASSERT_TRUE(m_game.Start(kFirstLevel)) << m_game.Error();
+    const HWND box = m_game.WaitForBox(180000);
+    ASSERT_NE(nullptr, box) << "no crash report; messages: " << m_game.Messages();
+    char caption[64] = "";
+    GetWindowTextA(box, caption, sizeof(caption));
+    EXPECT_STREQ("Exception", caption);
+    std::string seen;
+    EXPECT_TRUE(m_game.BoxSeen(box, 15000, seen)) << seen;
+    EXPECT_FALSE(IsWindowVisible(m_game.Window())) << "the full-screen game stays over the report";
+    m_game.AnswerBoxByKey(box);
+    EXPECT_EQ(3, m_game.WaitForExit(60000)) << m_game.Error();
+    const std::string messages = m_game.Messages();
+    EXPECT_EQ(1u, Occurrences(messages, "critical error with code STATUS_ACCESS_VIOLATION")) << messages;
+    EXPECT_TRUE(CrashDumpWritten(m_game));
+}
+
+// A fault while the menu is rehearsed during the logo is reported like any other.
+TEST_F(Program, ACrashDuringTheLogoIsReported)
+{
+    m_game.WriteSettings("[Video]\r\nFullscreen=0\r\nDeviceWidth=640\r\nDeviceHeight=480\r\n");
+    m_game.RequestFault("menu rehearsal");
+    ASSERT_TRUE(m_game.Start("")) << m_game.Error();
+    EXPECT_EQ(3, m_game.WaitForExit(60000)) << m_game.Error();
+    EXPECT_EQ(1u, Occurrences(m_game.Messages(), "critical error")) << m_game.Messages();
+}
+
+// A box raised inside the engine's library while the full-screen level plays is the game's like
+// its own: the game steps aside for it (and holds the level's time), so the box is seen.
+TEST_F(Program, ABoxFromInsideTheEngineIsSeenOverTheFullScreenGame)
+{
+    m_game.WriteSettings(FullScreenSettings());
+    m_game.UseRealMessageBoxes(true);
+    m_game.RequestFault("engine box");
+    ASSERT_TRUE(m_game.Start(kFirstLevel)) << m_game.Error();
+    const HWND box = m_game.WaitForBox(180000);
+    ASSERT_NE(nullptr, box) << "no box; messages: " << m_game.Messages();
+    std::string seen;
+    EXPECT_TRUE(m_game.BoxSeen(box, 15000, seen)) << seen;
+    EXPECT_FALSE(IsWindowVisible(m_game.Window())) << "the full-screen game stays over the box";
+    m_game.AnswerBoxByKey(box);
+    for (int i = 0; i < 50 && IsWindow(box); ++i)
+        Sleep(100);
+    EXPECT_FALSE(IsWindow(box));
+    EXPECT_TRUE(m_game.WaitUntilText("HealthStatic", 30000)) << "the game did not come back";
+    m_game.Close();
+    EXPECT_EQ(0, m_game.WaitForExit(60000)) << m_game.Error();
+    EXPECT_EQ(1u, Occurrences(m_game.Messages(), "get_x() piProperty == NULL")) << m_game.Messages();
+}
+
+// A sound start that never finishes (a driver that hangs) is given up after a few seconds: said
+// as a failed start, and the menu comes, without sound; the program still ends cleanly.
+TEST_F(Program, ASoundStartThatNeverEndsIsGivenUpAndTheMenuComes)
+{
+    m_game.WriteSettings("[Video]\r\nFullscreen=0\r\nDeviceWidth=640\r\nDeviceHeight=480\r\n");
+    m_game.RequestFault("sound start hangs");
+    ASSERT_TRUE(m_game.Start("")) << m_game.Error();
+    ASSERT_TRUE(m_game.WaitUntilShown("SinglePlayerButton", 60000)) << m_game.Error();
+    m_game.Close();
+    EXPECT_EQ(0, m_game.WaitForExit(30000)) << m_game.Error();
+    EXPECT_EQ(1u, Occurrences(m_game.Messages(), "Failed to initialize Sound Server")) << m_game.Messages();
 }
 
 TEST_F(Program, AFullScreenModeTheDisplayCannotShowIsRefusedInWords)
