@@ -107,22 +107,27 @@ bool WriteRecords(IStdStream *stream)
 
 } // namespace
 
-bool SaveWorldObjects(IStdStream *stream)
+SAVE_RESULT SaveWorldObjects(IStdStream *stream)
 {
     // The records are copied into memory under the world lock (a save may come while the game
     // thread ticks); compressing and writing them to the file happens outside it, so the tick
     // never waits for the disk.
     IStdStream *copy = NewMemoryStream();
     if (!copy)
-        return false;
-    bool ok;
+        return SAVE_FAILED;
+    bool alive = true, ok = false;
     {
         WorldLock lock;
-        ok = WriteRecords(copy);
+        // The frame that asked for the save saw the player alive, but a tick may have killed him
+        // since; only the records taken now tell.
+        for (CCreature *c : g_vCreatures)
+            if ((c->m_nFlags & GOF_PLAYER) && c->m_nHealth < 1)
+                alive = false;
+        ok = alive && WriteRecords(copy);
     }
     ok = ok && SUCCEEDED(copy->SetPosition(0)) && CopyRest(copy, stream);
     copy->Release();
-    return ok;
+    return !alive ? SAVE_PLAYER_DEAD : ok ? SAVE_WRITTEN : SAVE_FAILED;
 }
 
 struct SAVED_OBJECTS

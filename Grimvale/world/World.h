@@ -177,8 +177,10 @@ inline bool StopRequested() { return InterlockedCompareExchange(&g_bStopThreads,
 // ---- The world's part of a save ---------------------------------------------------------------------
 
 // Writes the creature, strike, item and splash records of the loaded level: copied under the
-// world lock, written to the stream after it; false on a failed write.
-bool SaveWorldObjects(IStdStream *stream);
+// world lock, written to the stream after it; SAVE_FAILED on a failed write. A player found dead
+// under that lock is not saved (a save of a dead player would never load): SAVE_PLAYER_DEAD, and
+// nothing is written.
+SAVE_RESULT SaveWorldObjects(IStdStream *stream);
 // The records of a save read into memory and checked against the loaded level (every count,
 // index and value, through stand-ins of the live objects); NULL when anything does not fit.
 // Nothing live is touched.
