@@ -661,6 +661,30 @@ TEST_F(Campaign, AQuickSaveInTheFrameOfDeathKeepsThePreviousQuickSave)
     DeleteFileA(quickSave.c_str());
 }
 
+// A save's object section is read up to its limit and no further: the level's records with bytes
+// after them up to the limit load; one byte more is refused (a damaged save that inflates to
+// gigabytes is not read into memory).
+TEST_F(Campaign, ASavesObjectSectionIsReadUpToItsLimitAndNoFurther)
+{
+    SetLevel(kCampaignLevels[0]);
+    ASSERT_EQ(LoadLevel(), 1) << Messages();
+    TakeOverFromGameThread();
+    IStdStream *records = MemoryStream("");
+    ASSERT_EQ(SaveWorldObjects(records), SAVE_WRITTEN);
+    const std::string section = StreamBytes(records);
+    records->Release();
+    ASSERT_LT(section.size(), static_cast<size_t>(SAVED_OBJECTS_LIMIT));
+    for (const LONG size : {SAVED_OBJECTS_LIMIT, SAVED_OBJECTS_LIMIT + 1}) {
+        std::string bytes = section;
+        bytes.resize(static_cast<size_t>(size));
+        IStdStream *save = MemoryStream(bytes);
+        SAVED_OBJECTS *objects = ReadWorldObjects(save);
+        save->Release();
+        EXPECT_EQ(objects != nullptr, size == SAVED_OBJECTS_LIMIT) << size << " bytes";
+        ApplyWorldObjects(objects);
+    }
+}
+
 namespace {
 
 size_t PrivateBytes()
