@@ -276,8 +276,8 @@ struct SAVE_HEADER
     double timeFactor;
 };
 // Writes a whole save (preview of 512 x 512 x 3 bytes, header, the world's objects) through a
-// temporary file; false keeps the previous file.
-bool WriteSaveFile(const char *path, const uint8_t *preview, const SAVE_HEADER &header);
+// temporary file; anything but SAVE_WRITTEN keeps the previous file.
+SAVE_RESULT WriteSaveFile(const char *path, const uint8_t *preview, const SAVE_HEADER &header);
 
 // Serves g_nSaveRequest: 1 saved, 0 failed or nothing to do.
 int SaveGame();

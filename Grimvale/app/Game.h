@@ -64,6 +64,16 @@ enum SAVE_REQUEST : int
     SAVE_QUICK = 3,
 };
 
+// What became of a save. Only a written save replaces the file of its name; the others leave
+// that file as it was.
+enum SAVE_RESULT : int
+{
+    SAVE_WRITTEN = 0,
+    SAVE_FAILED = 1,          // the file could not be written
+    SAVE_PLAYER_DEAD = 2,     // refused: the player died before the records were taken (a save of a
+                              // dead player would never load)
+};
+
 // Written by the window thread and the game thread, read by both without a lock: every read and
 // write is atomic.
 extern std::atomic<int> g_nFlowState;

@@ -104,22 +104,25 @@ void GetSaveFolder(char *folder, size_t size)
     StringAppend(folder, size, "Saves\\");
 }
 
-bool WriteSaveFile(const char *path, const uint8_t *preview, const SAVE_HEADER &header)
+SAVE_RESULT WriteSaveFile(const char *path, const uint8_t *preview, const SAVE_HEADER &header)
 {
     IStdCompressionStream *stream = nullptr;
     if (FAILED(CreateStreamA(&IID_IStdStream, &CLSID_StdFileCompressionStream, path, 3,
                              reinterpret_cast<void **>(&stream))))
-        return false;
+        return SAVE_FAILED;
     const uint32_t size[2] = {SAVE_PREVIEW_SIZE, SAVE_PREVIEW_SIZE};
-    bool ok = WriteExactly(stream, size, sizeof(size)) &&
-              WriteExactly(stream, preview, SAVE_PREVIEW_SIZE * SAVE_PREVIEW_SIZE * 3) &&
-              WriteExactly(stream, &header.difficulty, 4) && WriteExactly(stream, &header.levelTime, 8) &&
-              WriteExactly(stream, &header.timeWarpLeft, 4) && WriteExactly(stream, &header.timeFactor, 8) &&
-              WorldSaveObjects(stream);
-    // The file is moved into place only when the whole stream was written.
-    ok = EndCompression(stream, ok);
+    const bool headerWritten =
+        WriteExactly(stream, size, sizeof(size)) &&
+        WriteExactly(stream, preview, SAVE_PREVIEW_SIZE * SAVE_PREVIEW_SIZE * 3) &&
+        WriteExactly(stream, &header.difficulty, 4) && WriteExactly(stream, &header.levelTime, 8) &&
+        WriteExactly(stream, &header.timeWarpLeft, 4) && WriteExactly(stream, &header.timeFactor, 8);
+    SAVE_RESULT result = headerWritten ? WorldSaveObjects(stream) : SAVE_FAILED;
+    // The file is moved into place only when the whole stream was written; otherwise the
+    // temporary file is dropped and the file of that name stays as it was.
+    if (!EndCompression(stream, result == SAVE_WRITTEN) && result == SAVE_WRITTEN)
+        result = SAVE_FAILED;
     stream->Release();
-    return ok;
+    return result;
 }
 
 int SaveGame()
@@ -159,11 +162,14 @@ int SaveGame()
     if (g_pTimeController)
         g_pTimeController->GetTime(&header.levelTime);
     WorldGetTimeWarp(header.timeWarpLeft, header.timeFactor);
-    const bool ok = WriteSaveFile(path, preview.GetData(), header);
+    const SAVE_RESULT result = WriteSaveFile(path, preview.GetData(), header);
+    const bool ok = result == SAVE_WRITTEN;
     MarkTimeline(request == SAVE_AUTO ? "autosave written" : "save written");
     if (request != SAVE_AUTO)
         g_bGameSaved = ok ? 1 : 0;
-    if (!ok)
+    // A player who died after the frame asked for the save is refused without a word, as a
+    // save asked for while he is dead.
+    if (result == SAVE_FAILED)
         ShowMessage("The game could not be saved to %s.", path);
     return ok ? 1 : 0;
 }

@@ -290,7 +290,10 @@ struct WORLD_SAVE_STAGE
     SAVED_OBJECTS *objects;
 };
 
-bool WorldSaveObjects(IStdStream *stream) { return g_bLevelLoaded && SaveWorldObjects(stream); }
+SAVE_RESULT WorldSaveObjects(IStdStream *stream)
+{
+    return g_bLevelLoaded ? SaveWorldObjects(stream) : SAVE_FAILED;
+}
 
 WORLD_SAVE_STAGE *WorldReadObjects(IStdStream *stream)
 {

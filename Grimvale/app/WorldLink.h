@@ -92,8 +92,9 @@ void WorldPlaySounds(IKavroEngineSoundServer *server);
 
 void WorldGetTimeWarp(uint32_t &left, double &factor);
 void WorldSetTimeWarp(uint32_t left, double factor);
-// Writes the creature, strike, item and splash records of the level; false on a failed write.
-bool WorldSaveObjects(IStdStream *stream);
+// Writes the creature, strike, item and splash records of the level: SAVE_FAILED on a failed
+// write, SAVE_PLAYER_DEAD (nothing written) when the player is dead.
+SAVE_RESULT WorldSaveObjects(IStdStream *stream);
 // The records of a save read into temporaries and checked against the loaded level (every
 // count and index, every read); NULL when anything does not fit. Nothing live is touched.
 struct WORLD_SAVE_STAGE;

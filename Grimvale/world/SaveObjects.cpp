@@ -29,14 +29,18 @@ IStdStream *NewMemoryStream()
     return stream;
 }
 
-// Copies the rest of from into to; false on a failed read or write.
-bool CopyRest(IStdStream *from, IStdStream *to)
+// Copies the rest of from into to; false on a failed read or write, and when from holds more
+// than limit bytes (then no more than limit bytes were copied).
+bool CopyRest(IStdStream *from, IStdStream *to, LONG limit)
 {
     char chunk[65536];
+    LONG copied = 0;
     for (;;) {
         LONG done = 0;
-        if (FAILED(from->Read(chunk, sizeof(chunk), &done)) || (done > 0 && !Put(to, chunk, done)))
+        if (FAILED(from->Read(chunk, sizeof(chunk), &done)) || done > limit - copied ||
+            (done > 0 && !Put(to, chunk, done)))
             return false;
+        copied += done;
         if (done < static_cast<LONG>(sizeof(chunk)))
             return true;
     }
@@ -107,22 +111,28 @@ bool WriteRecords(IStdStream *stream)
 
 } // namespace
 
-bool SaveWorldObjects(IStdStream *stream)
+SAVE_RESULT SaveWorldObjects(IStdStream *stream)
 {
     // The records are copied into memory under the world lock (a save may come while the game
     // thread ticks); compressing and writing them to the file happens outside it, so the tick
     // never waits for the disk.
     IStdStream *copy = NewMemoryStream();
     if (!copy)
-        return false;
-    bool ok;
+        return SAVE_FAILED;
+    bool alive = true, ok = false;
     {
         WorldLock lock;
-        ok = WriteRecords(copy);
+        // The frame that asked for the save saw the player alive, but a tick may have killed him
+        // since; only the records taken now tell.
+        for (CCreature *c : g_vCreatures)
+            if ((c->m_nFlags & GOF_PLAYER) && c->m_nHealth < 1)
+                alive = false;
+        ok = alive && WriteRecords(copy);
     }
-    ok = ok && SUCCEEDED(copy->SetPosition(0)) && CopyRest(copy, stream);
+    // A section the load would refuse as too long is not written either.
+    ok = ok && SUCCEEDED(copy->SetPosition(0)) && CopyRest(copy, stream, SAVED_OBJECTS_LIMIT);
     copy->Release();
-    return ok;
+    return !alive ? SAVE_PLAYER_DEAD : ok ? SAVE_WRITTEN : SAVE_FAILED;
 }
 
 struct SAVED_OBJECTS
@@ -135,11 +145,12 @@ SAVED_OBJECTS *ReadWorldObjects(IStdStream *stream)
 {
     if (!g_pFactory)
         return nullptr;
-    // The object section is kept in memory: checked once against stand-ins, applied from it.
+    // The object section is kept in memory: checked once against stand-ins, applied from it. A
+    // damaged save may inflate to gigabytes: it is refused once it passes the limit, unread beyond.
     IStdStream *copy = NewMemoryStream();
     if (!copy)
         return nullptr;
-    if (!CopyRest(stream, copy)) {
+    if (!CopyRest(stream, copy, SAVED_OBJECTS_LIMIT)) {
         copy->Release();
         return nullptr;
     }

@@ -176,11 +176,20 @@ inline bool StopRequested() { return InterlockedCompareExchange(&g_bStopThreads,
 
 // ---- The world's part of a save ---------------------------------------------------------------------
 
+// The most bytes a save's object section may hold. A campaign level's takes 82 to 90 KB (11 to
+// 14 creatures of about 2.7 KB, 328 strikes of 144 bytes, 10 to 12 items of 120 bytes, 5 or 6
+// splash sets of 720 bytes); the limit leaves room for levels of some 12,000 creatures, yet a
+// damaged save that inflates to gigabytes costs a load no more memory than this.
+constexpr LONG SAVED_OBJECTS_LIMIT = 32 * 1024 * 1024;
+
 // Writes the creature, strike, item and splash records of the loaded level: copied under the
-// world lock, written to the stream after it; false on a failed write.
-bool SaveWorldObjects(IStdStream *stream);
+// world lock, written to the stream after it; SAVE_FAILED on a failed write or a section past
+// SAVED_OBJECTS_LIMIT. A player found dead under that lock is not saved (a save of a dead player
+// would never load): SAVE_PLAYER_DEAD, and nothing is written.
+SAVE_RESULT SaveWorldObjects(IStdStream *stream);
 // The records of a save read into memory and checked against the loaded level (every count,
-// index and value, through stand-ins of the live objects); NULL when anything does not fit.
+// index and value, through stand-ins of the live objects); NULL when anything does not fit,
+// also when the section holds more than SAVED_OBJECTS_LIMIT bytes (it is never read further).
 // Nothing live is touched.
 struct SAVED_OBJECTS;
 SAVED_OBJECTS *ReadWorldObjects(IStdStream *stream);

@@ -79,19 +79,21 @@ void WorldSetTimeWarp(uint32_t left, double factor)
     g_FakeWorld.timeFactor = factor;
 }
 
-bool WorldSaveObjects(IStdStream *stream)
+SAVE_RESULT WorldSaveObjects(IStdStream *stream)
 {
+    if (g_FakeWorld.hasPlayer && g_FakeWorld.health < 1)
+        return SAVE_PLAYER_DEAD;
     uint32_t count = static_cast<uint32_t>(g_FakeWorld.objects.size());
     LONG done = 0;
     if (FAILED(stream->Write(&count, 4, &done)) || done != 4)
-        return false;
+        return SAVE_FAILED;
     for (int32_t value : g_FakeWorld.objects) {
         if (FAILED(stream->Write(&value, 4, &done)) || done != 4)
-            return false;
+            return SAVE_FAILED;
         if (g_FakeWorld.objectsFail)
-            return false;
+            return SAVE_FAILED;
     }
-    return true;
+    return SAVE_WRITTEN;
 }
 
 struct WORLD_SAVE_STAGE

@@ -277,7 +277,7 @@ TEST_F(Panels, LoadPanelSortsByTimeAndListsDamagedSavesWithoutABox)
             std::ofstream(path, std::ios::binary | std::ios::trunc);
         } else if (i == 1) {
             // Whole zlib data whose preview is 1 x 1.
-            ASSERT_TRUE(WriteSaveFile(path.c_str(), preview.data(), header));
+            ASSERT_EQ(SAVE_WRITTEN, WriteSaveFile(path.c_str(), preview.data(), header));
             IStdCompressionStream *out = nullptr;
             ASSERT_TRUE(SUCCEEDED(CreateStreamA(&IID_IStdStream, &CLSID_StdFileCompressionStream, path.c_str(), 3,
                                                 reinterpret_cast<void **>(&out))));
@@ -287,7 +287,7 @@ TEST_F(Panels, LoadPanelSortsByTimeAndListsDamagedSavesWithoutABox)
             out->Finish();
             out->Release();
         } else {
-            ASSERT_TRUE(WriteSaveFile(path.c_str(), preview.data(), header));
+            ASSERT_EQ(SAVE_WRITTEN, WriteSaveFile(path.c_str(), preview.data(), header));
         }
         HANDLE file = CreateFileA(path.c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                                   OPEN_EXISTING, 0, nullptr);

@@ -313,15 +313,23 @@ std::vector<uint8_t> DecompressedBytes(const std::string &path)
     return bytes;
 }
 
-bool WriteCompressed(const std::string &path, const std::vector<uint8_t> &bytes)
+// The bytes compressed into a zlib file, followed by that many zero bytes (which compress to
+// about a thousandth of their size).
+bool WriteCompressed(const std::string &path, const std::vector<uint8_t> &bytes, size_t zeros = 0)
 {
     IStdCompressionStream *stream = nullptr;
     if (FAILED(CreateStreamA(&IID_IStdStream, &CLSID_StdFileCompressionStream, path.c_str(), 3,
                              reinterpret_cast<void **>(&stream))))
         return false;
     LONG done = 0;
-    const bool ok = SUCCEEDED(stream->Write(bytes.data(), static_cast<LONG>(bytes.size()), &done)) &&
-                    done == static_cast<LONG>(bytes.size()) && SUCCEEDED(stream->Finish());
+    bool ok = SUCCEEDED(stream->Write(bytes.data(), static_cast<LONG>(bytes.size()), &done)) &&
+              done == static_cast<LONG>(bytes.size());
+    const std::vector<uint8_t> megabyte(1 << 20);
+    for (size_t left = zeros; ok && left > 0; left -= done) {
+        const LONG n = static_cast<LONG>(std::min(left, megabyte.size()));
+        ok = SUCCEEDED(stream->Write(megabyte.data(), n, &done)) && done == n;
+    }
+    ok = ok && SUCCEEDED(stream->Finish());
     stream->Release();
     return ok;
 }
@@ -449,9 +457,11 @@ TEST_F(Program, TheLevelsTimeStandsStillWhileABoxIsOpen)
     EXPECT_EQ(1u, Occurrences(m_game.Messages(), "could not be saved")) << m_game.Messages();
 }
 
-// A save cut just before its item count and compressed again (the zlib stream ends well, its
-// content is short) is refused in words, the level plays from its start, and the program ends
-// cleanly when its window is closed, whenever in the play that falls.
+// Damaged saves are refused in words, the level plays from its start, and the program ends
+// cleanly when its window is closed, whenever in the play that falls: a save cut just before its
+// item count and compressed again (the zlib stream ends well, its content is short), and a save
+// whose object section runs on for 256 MB of zeros (a quarter of a megabyte compressed), which is
+// refused without being read into memory.
 TEST_F(Program, ADamagedSaveIsRefusedInWordsAndTheProgramEndsCleanly)
 {
     m_game.WriteSettings("[Video]\r\nFullscreen=0\r\nDeviceWidth=640\r\nDeviceHeight=480\r\n");
@@ -461,24 +471,34 @@ TEST_F(Program, ADamagedSaveIsRefusedInWordsAndTheProgramEndsCleanly)
     Sleep(500);
     m_game.Close();
     ASSERT_EQ(0, m_game.WaitForExit(60000)) << m_game.Error();
-    std::vector<uint8_t> bytes = DecompressedBytes(saves + ".autosave.X");
-    const size_t cut = ItemCountOffset(bytes);
-    ASSERT_GT(cut, kSaveObjects) << bytes.size() << " bytes";
-    bytes.resize(cut);
+    const std::vector<uint8_t> good = DecompressedBytes(saves + ".autosave.X");
+    const size_t cut = ItemCountOffset(good);
+    ASSERT_GT(cut, kSaveObjects) << good.size() << " bytes";
     const std::string damaged = saves + ".quicksave.X";
-    ASSERT_TRUE(WriteCompressed(damaged, bytes));
+    const struct
+    {
+        const char *what;
+        size_t length;          // of the good save's bytes kept
+        size_t zeros;           // appended after them
+        DWORD play;             // ms of play before the window is closed
+    } cases[] = {
+        {"cut before its item count", cut, 0, 0},
+        {"cut before its item count", cut, 0, 700},
+        {"cut before its item count", cut, 0, 1400},
+        {"objects run on for 256 MB", good.size(), size_t(256) << 20, 0},
+    };
 
     m_game.UseRealMessageBoxes(true);
-    constexpr int kRuns = 3;
-    for (int run = 0; run < kRuns; ++run) {
-        SCOPED_TRACE("run " + std::to_string(run + 1));
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.what) + ", closed after " + std::to_string(c.play) + " ms of play");
+        ASSERT_TRUE(WriteCompressed(damaged, std::vector<uint8_t>(good.begin(), good.begin() + c.length), c.zeros));
         ASSERT_TRUE(m_game.Start(damaged.c_str())) << m_game.Error();
         // The box as a player meets it, answered.
         const HWND box = m_game.WaitForBox(180000);
         ASSERT_NE(nullptr, box) << m_game.Messages();
         m_game.AnswerBox(box);
         ASSERT_TRUE(m_game.WaitUntilText("HealthStatic", 180000)) << m_game.Error() << m_game.Messages();
-        Sleep(700 * run);   // closes at a different point of play each time
+        Sleep(c.play);
         m_game.Close();
         EXPECT_EQ(0, m_game.WaitForExit(60000)) << m_game.Error() << m_game.Messages();
         const std::string messages = m_game.Messages();

@@ -72,7 +72,7 @@ protected:
 
 TEST_F(SaveFile, LayoutAndRoundTrip)
 {
-    ASSERT_TRUE(WriteSaveFile(m_path.c_str(), m_preview.data(), m_header));
+    ASSERT_EQ(SAVE_WRITTEN, WriteSaveFile(m_path.c_str(), m_preview.data(), m_header));
     const std::vector<uint8_t> bytes = Bytes();
     const size_t preview = 8 + m_preview.size();
     ASSERT_EQ(preview + 4 + 8 + 4 + 8 + 4 + 4 * 4, bytes.size());
@@ -107,14 +107,14 @@ TEST_F(SaveFile, LayoutAndRoundTrip)
 
 TEST_F(SaveFile, AFailedWriteKeepsThePreviousSave)
 {
-    ASSERT_TRUE(WriteSaveFile(m_path.c_str(), m_preview.data(), m_header));
+    ASSERT_EQ(SAVE_WRITTEN, WriteSaveFile(m_path.c_str(), m_preview.data(), m_header));
     const std::vector<uint8_t> before = Bytes();
     // A folder in the way of the temporary file makes the save fail; the old file stays whole.
     const std::string blocker = m_path + ".tmp";
     CreateDirectoryA(blocker.c_str(), nullptr);
     SAVE_HEADER other = m_header;
     other.difficulty = DIFFICULTY_EASY;
-    const bool written = WriteSaveFile(m_path.c_str(), m_preview.data(), other);
+    const bool written = WriteSaveFile(m_path.c_str(), m_preview.data(), other) == SAVE_WRITTEN;
     RemoveDirectoryA(blocker.c_str());
     if (!written) {
         EXPECT_EQ(before, Bytes());
@@ -123,17 +123,23 @@ TEST_F(SaveFile, AFailedWriteKeepsThePreviousSave)
     const std::vector<uint8_t> current = Bytes();
     other.difficulty = DIFFICULTY_MEDIUM;
     g_FakeWorld.objectsFail = true;
-    EXPECT_FALSE(WriteSaveFile(m_path.c_str(), m_preview.data(), other));
+    EXPECT_EQ(SAVE_FAILED, WriteSaveFile(m_path.c_str(), m_preview.data(), other));
     g_FakeWorld.objectsFail = false;
     EXPECT_EQ(current, Bytes());
+    // The world refuses its records (the player died before they were taken): so does the save.
+    g_FakeWorld.hasPlayer = true;
+    g_FakeWorld.health = 0;
+    EXPECT_EQ(SAVE_PLAYER_DEAD, WriteSaveFile(m_path.c_str(), m_preview.data(), other));
+    g_FakeWorld.health = 100;
+    EXPECT_EQ(current, Bytes());
     // A save into a folder that does not exist fails and says so.
-    EXPECT_FALSE(WriteSaveFile((m_path + ".missing\\x.save.X").c_str(), m_preview.data(), other));
+    EXPECT_EQ(SAVE_FAILED, WriteSaveFile((m_path + ".missing\\x.save.X").c_str(), m_preview.data(), other));
 }
 
 TEST_F(SaveFile, DamagedOrForeignSavesAreRefusedAndChangeNothing)
 {
     MessageCapture capture;
-    ASSERT_TRUE(WriteSaveFile(m_path.c_str(), m_preview.data(), m_header));
+    ASSERT_EQ(SAVE_WRITTEN, WriteSaveFile(m_path.c_str(), m_preview.data(), m_header));
     const std::vector<uint8_t> good = Bytes();
     const size_t state = 8 + m_preview.size();
     struct Case
@@ -173,7 +179,7 @@ TEST_F(SaveFile, DamagedOrForeignSavesAreRefusedAndChangeNothing)
 TEST_F(SaveFile, FuzzedSavesNeverCrash)
 {
     MessageCapture capture;
-    ASSERT_TRUE(WriteSaveFile(m_path.c_str(), m_preview.data(), m_header));
+    ASSERT_EQ(SAVE_WRITTEN, WriteSaveFile(m_path.c_str(), m_preview.data(), m_header));
     const std::vector<uint8_t> good = Bytes();
     SeedRandom(2026);
     int loaded = 0;
@@ -249,7 +255,7 @@ TEST_F(SaveFile, HeaderValuesPlayCannotReachAreRefused)
     };
     for (const auto &c : cases) {
         const SAVE_HEADER header = {DIFFICULTY_HARD, c.levelTime, c.timeWarpLeft, c.timeFactor};
-        ASSERT_TRUE(WriteSaveFile(m_path.c_str(), m_preview.data(), header));
+        ASSERT_EQ(SAVE_WRITTEN, WriteSaveFile(m_path.c_str(), m_preview.data(), header));
         g_nDifficulty = DIFFICULTY_MEDIUM;
         g_FakeWorld.timeWarpLeft = 7;
         capture.Clear();
@@ -267,7 +273,7 @@ TEST_F(SaveFile, HeaderValuesPlayCannotReachAreRefused)
 TEST_F(SaveFile, UnopenableSavesSayWhyOnceWhenLoaded)
 {
     MessageCapture capture;
-    ASSERT_TRUE(WriteSaveFile(m_path.c_str(), m_preview.data(), m_header));
+    ASSERT_EQ(SAVE_WRITTEN, WriteSaveFile(m_path.c_str(), m_preview.data(), m_header));
     std::string compressed;
     {
         std::ifstream in(m_path, std::ios::binary);

@@ -9,6 +9,7 @@
 #include "Records.h"
 #include "TickDriver.h"
 
+#include <App.h>
 #include <Common.h>
 #include <Tabulon32.h>
 
@@ -542,7 +543,7 @@ TEST_F(Campaign, ASaveInMotionLoadsBackIntoTheRunningLevel)
     EXPECT_GT(flying, 0) << "no strike in flight when the game is saved";
 
     IStdStream *save = MemoryStream("");
-    ASSERT_TRUE(SaveWorldObjects(save));
+    ASSERT_EQ(SaveWorldObjects(save), SAVE_WRITTEN);
     const std::vector<std::string> saved = LevelRecords();
     const VERTEX3D where(p->m_dX, p->m_dY, p->m_dZ);
     for (int t = 40; t < 140; ++t) {
@@ -583,6 +584,105 @@ TEST_F(Campaign, ASaveInMotionLoadsBackIntoTheRunningLevel)
         GameTick();
     EXPECT_TRUE(std::isfinite(p->m_dX) && std::isfinite(p->m_dY) && std::isfinite(p->m_dZ));
     g_PlayerCarryOver = PLAYER_CARRY_OVER();
+}
+
+namespace {
+
+// Writes the level's records into a save file as the game writes its saves: through the file's
+// compressing stream, which replaces the file only when everything was written.
+SAVE_RESULT WriteRecordsFile(const std::string &path)
+{
+    IStdStream *stream = nullptr;
+    if (FAILED(CreateStreamA(&IID_IStdStream, &CLSID_StdFileCompressionStream, path.c_str(), 3,
+                             reinterpret_cast<void **>(&stream))))
+        return SAVE_FAILED;
+    SAVE_RESULT result = SaveWorldObjects(stream);
+    if (!EndCompression(stream, result == SAVE_WRITTEN) && result == SAVE_WRITTEN)
+        result = SAVE_FAILED;
+    stream->Release();
+    return result;
+}
+
+// The records of a save file, checked against the level and applied; false when refused.
+bool LoadRecordsFile(const std::string &path)
+{
+    IStdStream *stream = nullptr;
+    if (FAILED(CreateStreamA(&IID_IStdStream, &CLSID_StdFileDecompressionStream, path.c_str(), 0,
+                             reinterpret_cast<void **>(&stream))))
+        return false;
+    SAVED_OBJECTS *objects = ReadWorldObjects(stream);
+    stream->Release();
+    ApplyWorldObjects(objects);
+    return objects != nullptr;
+}
+
+std::string FileBytes(const std::string &path)
+{
+    std::string bytes;
+    if (FILE *file = fopen(path.c_str(), "rb")) {
+        char buffer[65536];
+        size_t n;
+        while ((n = fread(buffer, 1, sizeof(buffer), file)) > 0)
+            bytes.append(buffer, n);
+        fclose(file);
+    }
+    return bytes;
+}
+
+} // namespace
+
+// A quick save asked for in the frame in which the player dies: the frame saw him alive, but the
+// tick that killed him ran before the records were taken. The save is refused and the quick save
+// before it stays byte for byte as it was, and loads: the player lives again.
+TEST_F(Campaign, AQuickSaveInTheFrameOfDeathKeepsThePreviousQuickSave)
+{
+    SetLevel(kCampaignLevels[0]);
+    ASSERT_EQ(LoadLevel(), 1) << Messages();
+    TakeOverFromGameThread();
+    g_nFlowState = FLOW_PLAYING;
+    char folder[MAX_PATH];
+    GetTempPathA(MAX_PATH, folder);
+    const std::string quickSave = std::string(folder) + "01-Crossing River.(Easy).quicksave.X";
+    g_pPlayer->m_nHealth = 40;
+    ASSERT_EQ(WriteRecordsFile(quickSave), SAVE_WRITTEN);
+    const std::string before = FileBytes(quickSave);
+    ASSERT_FALSE(before.empty());
+
+    // The frame asks for a save with the player alive; then a tick kills him.
+    ASSERT_GE(g_pPlayer->m_nHealth, 1);
+    g_pPlayer->m_nArmour = 0;
+    g_pPlayer->TakeDamage(500, -1);
+    GameTick();
+    ASSERT_LT(g_pPlayer->m_nHealth, 1);
+    EXPECT_EQ(WriteRecordsFile(quickSave), SAVE_PLAYER_DEAD);
+    EXPECT_TRUE(FileBytes(quickSave) == before) << "the previous quick save was replaced";
+    EXPECT_TRUE(LoadRecordsFile(quickSave)) << Messages();
+    EXPECT_EQ(g_pPlayer->m_nHealth, 40);
+    DeleteFileA(quickSave.c_str());
+}
+
+// A save's object section is read up to its limit and no further: the level's records with bytes
+// after them up to the limit load; one byte more is refused (a damaged save that inflates to
+// gigabytes is not read into memory).
+TEST_F(Campaign, ASavesObjectSectionIsReadUpToItsLimitAndNoFurther)
+{
+    SetLevel(kCampaignLevels[0]);
+    ASSERT_EQ(LoadLevel(), 1) << Messages();
+    TakeOverFromGameThread();
+    IStdStream *records = MemoryStream("");
+    ASSERT_EQ(SaveWorldObjects(records), SAVE_WRITTEN);
+    const std::string section = StreamBytes(records);
+    records->Release();
+    ASSERT_LT(section.size(), static_cast<size_t>(SAVED_OBJECTS_LIMIT));
+    for (const LONG size : {SAVED_OBJECTS_LIMIT, SAVED_OBJECTS_LIMIT + 1}) {
+        std::string bytes = section;
+        bytes.resize(static_cast<size_t>(size));
+        IStdStream *save = MemoryStream(bytes);
+        SAVED_OBJECTS *objects = ReadWorldObjects(save);
+        save->Release();
+        EXPECT_EQ(objects != nullptr, size == SAVED_OBJECTS_LIMIT) << size << " bytes";
+        ApplyWorldObjects(objects);
+    }
 }
 
 namespace {

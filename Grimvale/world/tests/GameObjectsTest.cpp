@@ -882,7 +882,7 @@ TEST_F(GameObjects, ASaveWritesItsFileOutsideTheWorldLock)
     g_vCreatures.Append(new CPlayer(creatureModel));
     g_vCreatures.Append(new CMonster(creatureModel));
     LockProbeStream probe;
-    EXPECT_TRUE(SaveWorldObjects(&probe));
+    EXPECT_EQ(SaveWorldObjects(&probe), SAVE_WRITTEN);
     EXPECT_GT(probe.writes, 0);
     EXPECT_EQ(probe.blockedWrites, 0);
 }
