@@ -246,11 +246,10 @@ extern int g_nFrameCount;
 int InitializeSoundServer(SOUND_SETTINGS &settings);
 // InitializeSoundServer on a thread of its own, so that the window thread goes on meanwhile (the
 // device search and opening take a while); the settings must stay until it is done. Its answer is
-// taken, and a failure said, on the window thread at the first use of the server.
+// taken, and a failure said, on the window thread at the first use of the server; a start that
+// has not answered 5 s after it began is given up, said as a failure, and the game goes on
+// without sound.
 void StartSoundServer(SOUND_SETTINGS &settings);
-// How long from its beginning a start on its thread is waited for (5 s unless set): one that takes
-// longer is given up, said as a failure, and the game goes on without sound.
-void SetSoundStartWait(DWORD milliseconds);
 // The sound server once a start on its thread is done (waited for); none when it could not start.
 // Every use of the server goes through this.
 IKavroEngineSoundServer *SoundServer();

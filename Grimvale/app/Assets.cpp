@@ -89,7 +89,7 @@ void ShowFileReport(const char *format, ...)
     char text[KAVRO_MESSAGE_CHARS];
     va_list args;
     va_start(args, format);
-    vsnprintf(text, sizeof(text), format, args);
+    FormatStringV(text, format, args);
     va_end(args);
     ShowMessage("%s", text);
 }

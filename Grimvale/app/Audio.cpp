@@ -136,11 +136,11 @@ namespace {
 // into, and when it began. The window thread takes its answer once the thread is done, and waits
 // for that at most kSoundStartWait ms from the start: a driver that never answers leaves the game
 // without sound, said as a start that failed. The thread then keeps its record and its server.
+constexpr DWORD kSoundStartWait = 5000;
 HANDLE g_hSoundServerStart = nullptr;
 SOUND_START *g_pSoundStart = nullptr;
 SOUND_SETTINGS *g_pStartSettings = nullptr;
 DWORD g_dwSoundStartTime = 0;
-DWORD g_dwSoundStartWait = 5000;
 
 DWORD WINAPI SoundServerStartThread(void *param)
 {
@@ -157,7 +157,7 @@ void WaitForSoundServer()
     if (!g_hSoundServerStart)
         return;
     const DWORD spent = GetTickCount() - g_dwSoundStartTime;
-    const DWORD left = spent < g_dwSoundStartWait ? g_dwSoundStartWait - spent : 0;
+    const DWORD left = spent < kSoundStartWait ? kSoundStartWait - spent : 0;
     HANDLE thread = g_hSoundServerStart;
     SOUND_START *start = g_pSoundStart;
     g_hSoundServerStart = nullptr;      // a box below answers messages: no second wait from there
@@ -169,8 +169,6 @@ void WaitForSoundServer()
     } else {
         // Left to itself: its record and server are never used, and not freed while it may run.
         CloseHandle(thread);
-        g_pSoundServer = nullptr;
-        g_bSoundDeviceOpen = false;
         ShowMessage("%s", kSoundServerFailed);
     }
     g_pStartSettings = nullptr;
@@ -194,11 +192,6 @@ void StartSoundServer(SOUND_SETTINGS &s)
     AdoptSoundServer(*start, s);
     delete start;
     g_pStartSettings = nullptr;
-}
-
-void SetSoundStartWait(DWORD milliseconds)
-{
-    g_dwSoundStartWait = milliseconds;
 }
 
 void ReleaseSoundServer()

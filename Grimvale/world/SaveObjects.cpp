@@ -119,14 +119,12 @@ SAVE_RESULT SaveWorldObjects(IStdStream *stream)
     IStdStream *copy = NewMemoryStream();
     if (!copy)
         return SAVE_FAILED;
-    bool alive = true, ok = false;
+    bool alive, ok;
     {
         WorldLock lock;
         // The frame that asked for the save saw the player alive, but a tick may have killed him
         // since; only the records taken now tell.
-        for (CCreature *c : g_vCreatures)
-            if ((c->m_nFlags & GOF_PLAYER) && c->m_nHealth < 1)
-                alive = false;
+        alive = !g_pPlayer || g_pPlayer->m_nHealth >= 1;
         ok = alive && WriteRecords(copy);
     }
     // A section the load would refuse as too long is not written either.

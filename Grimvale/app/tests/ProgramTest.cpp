@@ -47,6 +47,22 @@ class Program : public ::testing::Test
 {
 protected:
     void SetUp() override { ASSERT_TRUE(m_game.Prepare("program")) << m_game.Error(); }
+    // Starts the first level in full screen on the display's own mode, with real boxes and the
+    // fault asked for, and takes the box that comes: seen on the display, with the game stepped
+    // aside from it.
+    void OpenBoxOverTheFullScreenLevel(const char *fault, HWND &box)
+    {
+        m_game.WriteSettings("[Video]\r\nFullscreen=1\r\nDeviceWidth=" + std::to_string(GetSystemMetrics(SM_CXSCREEN)) +
+                             "\r\nDeviceHeight=" + std::to_string(GetSystemMetrics(SM_CYSCREEN)) + "\r\n");
+        m_game.UseRealMessageBoxes(true);
+        m_game.RequestFault(fault);
+        ASSERT_TRUE(m_game.Start("Scenes\\01-Crossing River\\01-Crossing River.scene")) << m_game.Error();
+        box = m_game.WaitForBox(180000);
+        ASSERT_NE(nullptr, box) << "no box; messages: " << m_game.Messages();
+        std::string seen;
+        EXPECT_TRUE(m_game.BoxSeen(box, 15000, seen)) << seen;
+        EXPECT_FALSE(IsWindowVisible(m_game.Window())) << "the full-screen game stays over the box";
+    }
     // Starts the program with its timeline written into the file given.
     bool StartWithTimeline(const std::string &timeline, const char *arguments)
     {
@@ -508,36 +524,16 @@ TEST_F(Program, ADamagedSaveIsRefusedInWordsAndTheProgramEndsCleanly)
     }
 }
 
-namespace {
-
-// Full screen on the display's own mode, so that a box has the game to step aside from.
-std::string FullScreenSettings()
-{
-    return "[Video]\r\nFullscreen=1\r\nDeviceWidth=" + std::to_string(GetSystemMetrics(SM_CXSCREEN)) +
-           "\r\nDeviceHeight=" + std::to_string(GetSystemMetrics(SM_CYSCREEN)) + "\r\n";
-}
-
-const char kFirstLevel[] = "Scenes\\01-Crossing River\\01-Crossing River.scene";
-
-} // namespace
-
 // A fault in a tick of the game thread, which holds the world lock then, while the window thread
 // waits for that lock: the crash report opens over the full-screen game, which steps aside, and
 // its answer ends the program with the crash's exit code.
 TEST_F(Program, ACrashInAGameTickIsReportedOverTheFullScreenGameAndEndsTheProgram)
 {
-    m_game.WriteSettings(FullScreenSettings());
-    m_game.UseRealMessageBoxes(true);
-    m_game.RequestFault("tick");
-    ASSERT_TRUE(m_game.Start(kFirstLevel)) << m_game.Error();
-    const HWND box = m_game.WaitForBox(180000);
-    ASSERT_NE(nullptr, box) << "no crash report; messages: " << m_game.Messages();
+    HWND box = nullptr;
+    ASSERT_NO_FATAL_FAILURE(OpenBoxOverTheFullScreenLevel("tick", box));
     char caption[64] = "";
     GetWindowTextA(box, caption, sizeof(caption));
     EXPECT_STREQ("Exception", caption);
-    std::string seen;
-    EXPECT_TRUE(m_game.BoxSeen(box, 15000, seen)) << seen;
-    EXPECT_FALSE(IsWindowVisible(m_game.Window())) << "the full-screen game stays over the report";
     m_game.AnswerBoxByKey(box);
     EXPECT_EQ(3, m_game.WaitForExit(60000)) << m_game.Error();
     const std::string messages = m_game.Messages();
@@ -559,15 +555,8 @@ TEST_F(Program, ACrashDuringTheLogoIsReported)
 // its own: the game steps aside for it (and holds the level's time), so the box is seen.
 TEST_F(Program, ABoxFromInsideTheEngineIsSeenOverTheFullScreenGame)
 {
-    m_game.WriteSettings(FullScreenSettings());
-    m_game.UseRealMessageBoxes(true);
-    m_game.RequestFault("engine box");
-    ASSERT_TRUE(m_game.Start(kFirstLevel)) << m_game.Error();
-    const HWND box = m_game.WaitForBox(180000);
-    ASSERT_NE(nullptr, box) << "no box; messages: " << m_game.Messages();
-    std::string seen;
-    EXPECT_TRUE(m_game.BoxSeen(box, 15000, seen)) << seen;
-    EXPECT_FALSE(IsWindowVisible(m_game.Window())) << "the full-screen game stays over the box";
+    HWND box = nullptr;
+    ASSERT_NO_FATAL_FAILURE(OpenBoxOverTheFullScreenLevel("engine box", box));
     m_game.AnswerBoxByKey(box);
     for (int i = 0; i < 50 && IsWindow(box); ++i)
         Sleep(100);
