@@ -4,6 +4,7 @@
 #include "WorldLink.h"
 
 #include <Common.h>
+#include <AnsweringWaits.h>
 #include <Helpers.h>
 #include <KavroEngine/KavroAudio.h>
 #include <Tabulon32.h>

@@ -2,6 +2,7 @@
 
 #include "Common.h"
 
+#include <AnsweringWaits.h>
 #include <Helpers.h>
 
 #include <cstring>

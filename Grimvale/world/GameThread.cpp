@@ -56,6 +56,7 @@
 #include "World.h"
 
 #include <Common.h>
+#include <AnsweringWaits.h>
 #include <Helpers.h>
 
 #include <cmath>

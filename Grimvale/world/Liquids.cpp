@@ -4,6 +4,7 @@
 #include "World.h"
 
 #include <Common.h>
+#include <AnsweringWaits.h>
 #include <Helpers.h>
 #include <KavroEngine/KavroEffects.h>
 #include <KavroEngine/KavroResources.h>

@@ -5,7 +5,7 @@
 
 #include "OpenAL.h"
 
-#include <Helpers.h>
+#include <AnsweringWaits.h>
 
 #include <windows.h>
 #include <mmsystem.h>

@@ -1,0 +1,123 @@
+#include <AnsweringWaits.h>
+
+#include <gtest/gtest.h>
+
+#include <mutex>
+
+namespace {
+
+// Another thread that needs a window of the waiting thread while the waiting thread waits for it:
+// it holds the lock given (or none), sends the window a message and says whether it was answered
+// within its bound, then lets the lock go and ends.
+struct SendingThread
+{
+    HWND window;
+    AnsweringLock *lock;
+    HANDLE holding;         // set once the lock is held
+    bool answered = false;
+
+    static DWORD WINAPI Run(LPVOID param)
+    {
+        auto *self = static_cast<SendingThread *>(param);
+        if (self->lock)
+            self->lock->lock();
+        SetEvent(self->holding);
+        Sleep(50);
+        DWORD_PTR result = 0;
+        self->answered = SendMessageTimeoutA(self->window, WM_USER + 7, 0, 0, SMTO_NORMAL, 5000, &result) != 0 &&
+                         result == 77;
+        if (self->lock)
+            self->lock->unlock();
+        return 0;
+    }
+};
+
+LRESULT CALLBACK AnsweringWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    return message == WM_USER + 7 ? 77 : DefWindowProcA(window, message, wParam, lParam);
+}
+
+HWND CreateAnsweringWindow()
+{
+    WNDCLASSA wc = {};
+    wc.lpfnWndProc = AnsweringWindowProc;
+    wc.hInstance = GetModuleHandleA(NULL);
+    wc.lpszClassName = "GrimvaleAnsweringWindow";
+    RegisterClassA(&wc);
+    return CreateWindowA(wc.lpszClassName, "", WS_POPUP, 0, 0, 1, 1, NULL, NULL, wc.hInstance, NULL);
+}
+
+} // namespace
+
+// A thread waiting for another, or for a lock the other holds, answers what the other sends its
+// windows meanwhile: neither waits for the other (with a plain wait, the sender would time out).
+TEST(WaitingForOtherThreads, AWaitAnswersTheMessagesSentToItsThread)
+{
+    HWND window = CreateAnsweringWindow();
+    ASSERT_NE(window, (HWND)NULL);
+    AnsweringLock lock;
+    for (bool withLock : {false, true}) {
+        SCOPED_TRACE(withLock ? "waiting for the lock" : "waiting for the thread");
+        SendingThread sender = {window, withLock ? &lock : NULL, CreateEventA(NULL, TRUE, FALSE, NULL)};
+        HANDLE thread = CreateThread(NULL, 0, SendingThread::Run, &sender, 0, NULL);
+        ASSERT_NE(thread, (HANDLE)NULL);
+        WaitForSingleObject(sender.holding, INFINITE);
+        if (withLock) {
+            lock.lock();
+            lock.unlock();
+        }
+        EXPECT_EQ(WaitAnsweringMessages(thread, 10000), WAIT_OBJECT_0);
+        EXPECT_TRUE(sender.answered);
+        CloseHandle(thread);
+        CloseHandle(sender.holding);
+    }
+    // A bound is kept while nothing comes; a handle already set is no wait at all.
+    HANDLE never = CreateEventA(NULL, TRUE, FALSE, NULL);
+    const DWORD start = GetTickCount();
+    EXPECT_EQ(WaitAnsweringMessages(never, 100), static_cast<DWORD>(WAIT_TIMEOUT));
+    EXPECT_GE(GetTickCount() - start, 90u);
+    SetEvent(never);
+    EXPECT_EQ(WaitAnsweringMessages(never, 0), WAIT_OBJECT_0);
+    CloseHandle(never);
+    DestroyWindow(window);
+}
+
+namespace {
+
+struct Counting
+{
+    AnsweringLock *lock;
+    int *counter;
+    static DWORD WINAPI Run(LPVOID param)
+    {
+        auto *self = static_cast<Counting *>(param);
+        for (int i = 0; i < 20000; ++i) {
+            std::lock_guard<AnsweringLock> guard(*self->lock);
+            ++*self->counter;
+        }
+        return 0;
+    }
+};
+
+} // namespace
+
+// The lock excludes: four threads counting under it lose no count; it is recursive for its holder.
+TEST(WaitingForOtherThreads, TheAnsweringLockExcludesAndNests)
+{
+    AnsweringLock lock;
+    int counter = 0;
+    Counting counting = {&lock, &counter};
+    HANDLE threads[4];
+    for (HANDLE &thread : threads)
+        thread = CreateThread(NULL, 0, Counting::Run, &counting, 0, NULL);
+    for (HANDLE thread : threads) {
+        ASSERT_NE(thread, (HANDLE)NULL);
+        WaitForSingleObject(thread, INFINITE);
+        CloseHandle(thread);
+    }
+    EXPECT_EQ(counter, 80000);
+    lock.lock();
+    EXPECT_TRUE(lock.try_lock());
+    lock.unlock();
+    lock.unlock();
+}
