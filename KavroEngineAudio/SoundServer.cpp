@@ -35,6 +35,18 @@ ALenum SourceAttribute(int id)
 
 } // namespace
 
+AnsweringLock &SoundServerLock()
+{
+    static AnsweringLock lock;
+    return lock;
+}
+
+SoundServerCall::SoundServerCall(ALCcontext *context) : m_guard(SoundServerLock())
+{
+    if (context && alcGetCurrentContext() != context)
+        alcMakeContextCurrent(context);
+}
+
 std_vector<CKavroEngineSoundServer *, 2> &LiveSoundServers()
 {
     static std_vector<CKavroEngineSoundServer *, 2> servers;
@@ -54,6 +66,7 @@ extern "C" HRESULT WINAPI CreateSoundServer(REFIID riid, void **out)
 
 CKavroEngineSoundServer::CKavroEngineSoundServer()
 {
+    std::lock_guard<AnsweringLock> guard(SoundServerLock());
     LiveSoundServers().Append(this);
 }
 
@@ -61,6 +74,7 @@ CKavroEngineSoundServer::~CKavroEngineSoundServer()
 {
     if (IsInitialized())
         Shutdown();
+    std::lock_guard<AnsweringLock> guard(SoundServerLock());
     std_vector<CKavroEngineSoundServer *, 2> &servers = LiveSoundServers();
     uint32_t index = servers.IndexOf(this);
     if (index < servers.GetCount())
@@ -116,11 +130,13 @@ HRESULT CKavroEngineSoundServer::InitializeDevice(const char *name)
     if (IsInitialized())
         Shutdown();
 
-    m_pDevice = alcOpenDevice(name);
-    if (!m_pDevice)
-        m_pDevice = alcOpenDevice(nullptr);
-    if (!m_pDevice)
+    ALCdevice *device = alcOpenDevice(name);
+    if (!device)
+        device = alcOpenDevice(nullptr);
+    if (!device)
         return E_FAIL;
+    SoundServerCall call(nullptr);
+    m_pDevice = device;
     m_pContext = alcCreateContext(m_pDevice, nullptr);
     if (!m_pContext)
         return E_FAIL;
@@ -160,6 +176,16 @@ STDMETHODIMP CKavroEngineSoundServer::Shutdown()
 {
     if (!IsInitialized())
         return E_ABORT;
+    ALCdevice *device = m_pDevice;
+    ReleaseContext();
+    alcCloseDevice(device);
+    return S_OK;
+}
+
+void CKavroEngineSoundServer::ReleaseContext()
+{
+    SoundServerCall call(nullptr);
+    ALCcontext *previous = alcGetCurrentContext();
     // The engine buffers forget their records, so a later Play loads them afresh; the records
     // go too, so that no pointer to a buffer outlives what this server knows of it.
     for (uint32_t i = 0; i < m_Buffers.GetCount(); ++i)
@@ -177,12 +203,11 @@ STDMETHODIMP CKavroEngineSoundServer::Shutdown()
     }
     m_Released.Free();
     m_Sources.SetSize(0);
-    alcMakeContextCurrent(nullptr);
+    // Another server's context that was current stays current.
+    alcMakeContextCurrent(previous != m_pContext ? previous : nullptr);
     alcDestroyContext(m_pContext);
-    alcCloseDevice(m_pDevice);
     m_pContext = nullptr;
     m_pDevice = nullptr;
-    return S_OK;
 }
 
 // ---- Parameters -----------------------------------------------------------------------------------
@@ -191,6 +216,7 @@ STDMETHODIMP CKavroEngineSoundServer::GetParameter(int id, void *value)
 {
     if (!value)
         return E_POINTER;
+    SoundServerCall call(m_pContext);
     if (!IsInitialized())
         return E_ABORT;
     switch (id) {
@@ -226,6 +252,7 @@ STDMETHODIMP CKavroEngineSoundServer::SetParameter(int id, const void *value)
 {
     if (!value)
         return E_POINTER;
+    SoundServerCall call(m_pContext);
     if (!IsInitialized())
         return E_ABORT;
     switch (id) {

@@ -12,6 +12,10 @@
 
 #include "OpenAL.h"
 
+#include <AnsweringWaits.h>
+
+#include <mutex>
+
 inline constexpr IID IIDList_KavroEngineSoundServer[] = {IID_IKavroEngineSoundServer, IID_IUnknownEntry};
 
 // What the server made for one engine buffer.
@@ -72,6 +76,7 @@ public:
     uint32_t RecordCount() const { return m_Buffers.GetCount(); }
     SOUNDSERVERBUFFER *RecordAt(uint32_t i) { return m_Buffers[i]; }
     ALCdevice *Device() const { return m_pDevice; }
+    ALCcontext *Context() const { return m_pContext; }
     // The record of the engine buffer in this server, or NULL.
     SOUNDSERVERBUFFER *FindRecord(IKavroEngineSoundBuffer *buffer);
     // Stops, detaches or defers, deletes and forgets what the server made for buffer; false when
@@ -85,6 +90,8 @@ public:
 
 private:
     int ParseDeviceList();
+    // Shutdown but for closing the device (which waits for the driver): under the lock.
+    void ReleaseContext();
     // Whether the source still holds the record's OpenAL buffer.
     static bool HoldsRecord(ALuint source, const SOUNDSERVERBUFFER &record);
 
@@ -102,3 +109,22 @@ private:
 
 // The servers alive, the one made last at the end.
 std_vector<CKavroEngineSoundServer *, 2> &LiveSoundServers();
+
+// OpenAL has one current context for the whole process. A program may have a server on another
+// thread than the one it plays through (a start it gave up, whose device opens late, then closes
+// again): every call of a server runs under one lock with its own context current, so that another
+// server never changes what a call reaches. Opening and closing a device wait for the driver, and
+// run outside the lock.
+AnsweringLock &SoundServerLock();
+
+// A server's call: holds the lock and makes the server's context current (when it has one).
+class SoundServerCall
+{
+public:
+    explicit SoundServerCall(ALCcontext *context);
+    SoundServerCall(const SoundServerCall &) = delete;
+    SoundServerCall &operator=(const SoundServerCall &) = delete;
+
+private:
+    std::lock_guard<AnsweringLock> m_guard;
+};

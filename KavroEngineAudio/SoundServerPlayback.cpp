@@ -135,6 +135,7 @@ SOUNDSERVERBUFFER *CKavroEngineSoundServer::FindRecord(IKavroEngineSoundBuffer *
 
 STDMETHODIMP CKavroEngineSoundServer::LoadBuffer(IKavroEngineSoundBuffer *buffer)
 {
+    SoundServerCall call(m_pContext);
     if (!buffer)
         return E_POINTER;
     if (FindRecord(buffer))
@@ -176,6 +177,7 @@ STDMETHODIMP CKavroEngineSoundServer::LoadBuffer(IKavroEngineSoundBuffer *buffer
 
 STDMETHODIMP CKavroEngineSoundServer::Play(IKavroEngineSoundBuffer *buffer, const SOUNDPLAYREQUEST *request)
 {
+    SoundServerCall call(m_pContext);
     if (!buffer || !request)
         return E_POINTER;
     SOUNDSERVERBUFFER *record = FindRecord(buffer);
@@ -225,6 +227,7 @@ STDMETHODIMP CKavroEngineSoundServer::Play(IKavroEngineSoundBuffer *buffer, cons
 
 STDMETHODIMP CKavroEngineSoundServer::IsPlaying(IKavroEngineSoundBuffer *buffer, BOOL *out)
 {
+    SoundServerCall call(m_pContext);
     if (!alcGetCurrentContext())
         return E_FAIL;
     if (!buffer)
@@ -238,6 +241,7 @@ STDMETHODIMP CKavroEngineSoundServer::IsPlaying(IKavroEngineSoundBuffer *buffer,
 
 STDMETHODIMP CKavroEngineSoundServer::StopAll()
 {
+    SoundServerCall call(m_pContext);
     for (ALuint source : m_Sources)
         alSourceStop(source);
     return S_OK;
@@ -299,6 +303,7 @@ void CKavroEngineSoundServer::DeleteFinishedReleases()
 
 HRESULT STDMETHODCALLTYPE OnSoundBufferRelease(IKavroEngineSoundBuffer *buffer)
 {
+    SoundServerCall call(nullptr);
     // First the deletions that waited for their sound to end, whatever buffer is released now.
     std_vector<CKavroEngineSoundServer *, 2> &servers = LiveSoundServers();
     for (CKavroEngineSoundServer *server : servers)

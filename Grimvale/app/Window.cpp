@@ -155,6 +155,11 @@ HWND OnMessageBoxOpening(HWND owner, UINT *type)
     const bool windowThread = GetCurrentThreadId() == g_dwWindowThread;
     if (windowThread)
         ReleaseHeldInput();
+    // A box disables its owner, which needs the owner's thread: a box owned by a window of another
+    // thread (the game window, named from off the window thread) would wait for that thread,
+    // which may be waiting for this one. Such a box keeps no owner.
+    if (owner && GetWindowThreadProcessId(owner, nullptr) != GetCurrentThreadId())
+        owner = nullptr;
     if (!g_hWnd || !IsWindow(g_hWnd))
         return owner;
     // A full-screen window drawn through OpenGL may cover a box however they are stacked (the
@@ -162,8 +167,7 @@ HWND OnMessageBoxOpening(HWND owner, UINT *type)
     if (g_VideoSettings.Fullscreen && IsWindowVisible(g_hWnd) && !InterlockedExchange(&g_bHiddenForBox, 1))
         ShowGameWindow(false);
     if (!windowThread) {
-        // A box owned by the game window would wait for the window thread (a box disables its
-        // owner), which may be waiting for this thread: the box stands on its own, above the game.
+        // Not owned by the game window, the box stands on its own, above the game.
         *type |= MB_TOPMOST | MB_SETFOREGROUND;
         return owner;
     }

@@ -504,3 +504,64 @@ TEST_F(SoundServerTest, PendingReleasesGoWithTheirServer)
     server->Release();   // its Shutdown takes the pending deletion along
     server = nullptr;
 }
+
+namespace {
+
+// A server made, opened and released on a thread of its own, as a program's sound start that it
+// gave up may do when its device opens late.
+struct LateServer
+{
+    IKavroEngineSoundServer *server = nullptr;
+    static DWORD WINAPI Open(void *param)
+    {
+        auto *self = static_cast<LateServer *>(param);
+        if (SUCCEEDED(CreateSoundServer(IID_IKavroEngineSoundServer, reinterpret_cast<void **>(&self->server))))
+            static_cast<CKavroEngineSoundServer *>(self->server)->InitializeDevice(KAVRO_AL_RENDER_DEVICE);
+        return 0;
+    }
+    static DWORD WINAPI Close(void *param)
+    {
+        static_cast<LateServer *>(param)->server->Release();
+        return 0;
+    }
+    void On(LPTHREAD_START_ROUTINE step)
+    {
+        HANDLE thread = CreateThread(nullptr, 0, step, this, 0, nullptr);
+        ASSERT_NE(thread, nullptr);
+        WaitForSingleObject(thread, INFINITE);
+        CloseHandle(thread);
+    }
+};
+
+bool Silent(const std::vector<ALshort> &samples)
+{
+    for (ALshort s : samples)
+        if (s)
+            return false;
+    return true;
+}
+
+} // namespace
+
+// OpenAL has one current context for the process: another server opening and closing its device
+// on another thread while this one plays changes nothing of what this one's calls reach.
+TEST_F(SoundServerTest, AnotherServerOpenedAndClosedElsewhereLeavesThisOnePlaying)
+{
+    IKavroEngineSoundBuffer *buffer = Buffer(Wave(44100));
+    ASSERT_EQ(Send(buffer, SOUNDPLAY_START), S_OK);
+    Render(100);
+    LateServer late;
+    ASSERT_NO_FATAL_FAILURE(late.On(LateServer::Open));
+    ASSERT_NE(late.server, nullptr);
+    EXPECT_EQ(Playing(buffer), TRUE) << "the other server's context answered";
+    std::vector<ALshort> out(200);
+    ASSERT_EQ(alcRenderSamplesKAVRO(own->Device(), out.data(), 100), ALC_TRUE);
+    EXPECT_FALSE(Silent(out));
+
+    ASSERT_NO_FATAL_FAILURE(late.On(LateServer::Close));
+    EXPECT_EQ(Playing(buffer), TRUE) << "the other server's close left no context current";
+    ASSERT_EQ(Send(buffer, SOUNDPLAY_STOP), S_OK);
+    ASSERT_EQ(alcRenderSamplesKAVRO(own->Device(), out.data(), 100), ALC_TRUE);
+    EXPECT_TRUE(Silent(out)) << "the stop went elsewhere";
+    EXPECT_EQ(Playing(buffer), FALSE);
+}

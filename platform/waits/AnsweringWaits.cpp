@@ -61,3 +61,67 @@ void AnsweringLock::unlock()
     if (InterlockedCompareExchange(&m_nWaiting, 0, 0) > 0)
         SetEvent(m_released);
 }
+
+// ---- Calls that may never return ---------------------------------------------------------------
+
+struct DetachableCall::Shared
+{
+    enum : LONG { RUNNING, RETURNED, GIVEN_UP };
+    std::function<void()> call, cleanup;
+    LONG volatile state = RUNNING;
+
+    // The call has returned: the clean-up runs when the call was given up meanwhile.
+    void Returned()
+    {
+        if (InterlockedCompareExchange(&state, RETURNED, RUNNING) == GIVEN_UP && cleanup)
+            cleanup();
+    }
+};
+
+DWORD WINAPI DetachableCall::Run(void *param)
+{
+    std::shared_ptr<Shared> shared = std::move(*static_cast<std::shared_ptr<Shared> *>(param));
+    delete static_cast<std::shared_ptr<Shared> *>(param);
+    shared->call();
+    shared->Returned();
+    return 0;
+}
+
+DetachableCall::DetachableCall(std::function<void()> call) : m_shared(std::make_shared<Shared>())
+{
+    m_shared->call = std::move(call);
+    auto *param = new std::shared_ptr<Shared>(m_shared);
+    m_thread = CreateThread(NULL, 0, Run, param, 0, NULL);
+    if (!m_thread) {
+        delete param;
+        m_shared->call();
+        m_shared->Returned();
+    }
+}
+
+DetachableCall::~DetachableCall()
+{
+    if (m_shared->state == Shared::RUNNING)
+        GiveUp(nullptr);
+    if (m_thread)
+        CloseHandle(m_thread);
+}
+
+bool DetachableCall::Wait(DWORD milliseconds)
+{
+    if (m_shared->state != Shared::RUNNING)
+        return true;
+    if (m_thread)
+        WaitAnsweringMessages(m_thread, milliseconds);
+    return m_shared->state != Shared::RUNNING;
+}
+
+void DetachableCall::GiveUp(std::function<void()> cleanup)
+{
+    m_shared->cleanup = std::move(cleanup);
+    if (InterlockedCompareExchange(&m_shared->state, Shared::GIVEN_UP, Shared::RUNNING) == Shared::RETURNED &&
+        m_shared->cleanup) {
+        m_shared->cleanup();
+        m_shared->cleanup = nullptr;
+    }
+}

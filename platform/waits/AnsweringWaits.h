@@ -6,6 +6,9 @@
 
 #include <windows.h>
 
+#include <functional>
+#include <memory>
+
 // Answers every message now sent to the calling thread.
 void AnswerSentMessages();
 
@@ -29,4 +32,30 @@ private:
     CRITICAL_SECTION m_section;
     HANDLE m_released;          // set at an unlock while someone waits (auto-reset)
     LONG volatile m_nWaiting;
+};
+
+// A call that may never return (a driver that does not answer), made on a thread of its own so
+// that its caller can stop waiting for it. Waiting for it answers sent messages; a call given up
+// runs its clean-up on its own thread once it returns, so that what it still uses stays valid
+// until then.
+class DetachableCall
+{
+public:
+    // Starts the call; without a thread to run it on, it runs here at once.
+    explicit DetachableCall(std::function<void()> call);
+    // Gives the call up without a clean-up when it has not returned.
+    ~DetachableCall();
+    DetachableCall(const DetachableCall &) = delete;
+    DetachableCall &operator=(const DetachableCall &) = delete;
+    // Waits at most the time given for the call to return; true once it has.
+    bool Wait(DWORD milliseconds);
+    // Gives the call up: the clean-up runs once the call has returned, on the call's thread, or
+    // here at once when it has already returned. Nothing is waited for.
+    void GiveUp(std::function<void()> cleanup);
+
+private:
+    struct Shared;
+    static DWORD WINAPI Run(void *param);
+    std::shared_ptr<Shared> m_shared;
+    HANDLE m_thread = NULL;
 };

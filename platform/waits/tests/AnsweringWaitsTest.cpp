@@ -121,3 +121,38 @@ TEST(WaitingForOtherThreads, TheAnsweringLockExcludesAndNests)
     lock.unlock();
     lock.unlock();
 }
+
+// A call that does not return within the wait is given up: its clean-up runs on its own thread
+// once it returns, never before; one that has returned is cleaned up at once by the giver-up.
+TEST(DetachableCalls, AGivenUpCallCleansUpAfterItselfOnceItReturns)
+{
+    HANDLE answer = CreateEventA(NULL, TRUE, FALSE, NULL);
+    HANDLE cleaned = CreateEventA(NULL, TRUE, FALSE, NULL);
+    DWORD callThread = 0, cleanupThread = 0;
+    {
+        DetachableCall call([&] {
+            callThread = GetCurrentThreadId();
+            WaitForSingleObject(answer, INFINITE);
+        });
+        const DWORD start = GetTickCount();
+        EXPECT_FALSE(call.Wait(100));
+        EXPECT_GE(GetTickCount() - start, 90u);
+        call.GiveUp([&] {
+            cleanupThread = GetCurrentThreadId();
+            SetEvent(cleaned);
+        });
+    }
+    EXPECT_EQ(WaitForSingleObject(cleaned, 200), static_cast<DWORD>(WAIT_TIMEOUT)) << "cleaned up while running";
+    SetEvent(answer);
+    ASSERT_EQ(WaitForSingleObject(cleaned, 10000), WAIT_OBJECT_0);
+    EXPECT_EQ(cleanupThread, callThread);
+    EXPECT_NE(cleanupThread, GetCurrentThreadId());
+
+    int cleanups = 0;
+    DetachableCall quick([] {});
+    EXPECT_TRUE(quick.Wait(10000));
+    quick.GiveUp([&] { ++cleanups; });
+    EXPECT_EQ(cleanups, 1);
+    CloseHandle(answer);
+    CloseHandle(cleaned);
+}
