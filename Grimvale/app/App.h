@@ -242,19 +242,25 @@ extern double g_dFieldOfView;
 extern IModel *g_pLogoModel;
 extern ICamera *g_pMenuCamera;
 extern int g_nFrameCount;
-// Starts the server on the settings' device (or any that opens); a failure is said in a box.
-int InitializeSoundServer(SOUND_SETTINGS &settings);
 // InitializeSoundServer on a thread of its own, so that the window thread goes on meanwhile (the
 // device search and opening take a while); the settings must stay until it is done. Its answer is
 // taken, and a failure said, on the window thread at the first use of the server; a start that
-// has not answered 5 s after it began is given up, said as a failure, and the game goes on
-// without sound.
+// has not answered 5 s after it began (a driver that never answers) is given up, said as a
+// failure, and the game goes on without sound. A start given up closes what it opens once its
+// driver answers.
 void StartSoundServer(SOUND_SETTINGS &settings);
+// Starts the server on the settings' device (or any that opens) and takes its answer at once, within
+// the same bound; a failure is said in a box. 1 when a device is open.
+int InitializeSoundServer(SOUND_SETTINGS &settings);
 // The sound server once a start on its thread is done (waited for); none when it could not start.
 // Every use of the server goes through this.
 IKavroEngineSoundServer *SoundServer();
 // Whether the server has a device open (the game has sound).
 bool SoundDeviceOpen();
+// The devices that the last start listed (the sound panel steps through them).
+const std_string_list &SoundDeviceNames();
+// Releases the server, waiting at most 5 s for its device to close (a close still running then
+// ends on its own); a start still on its way is given up without a word.
 void ReleaseSoundServer();
 void UpdateSounds();
 IDOUBLEProperty *FindMusicBuffer();

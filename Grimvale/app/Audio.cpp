@@ -46,6 +46,11 @@ namespace {
 const char kSoundServerFailed[] =
     "Failed to initialize Sound Server.\nPlease, check whether OpenAL is properly installed.";
 
+// Every wait of the window thread for the sound system ends after this long: a driver that never
+// answers leaves the game silent (a start) or closes the old device on its own (a release), and
+// never freezes it.
+constexpr DWORD kSoundDriverWait = 5000;
+
 // A start of the sound server: what it starts with, and what it answers.
 struct SOUND_START
 {
@@ -54,6 +59,8 @@ struct SOUND_START
     IKavroEngineSoundServer *server = nullptr;
     bool opened = false;
     char device[sizeof(SOUND_SETTINGS::DeviceName)] = "";   // the device opened
+    std_string_list names;                                  // the devices listed
+    LONG volatile listed = 0;                               // 1 once names is complete
 };
 
 // Creates the server and opens the configured device, or else the first other one that opens.
@@ -65,7 +72,7 @@ void OpenSoundServer(SOUND_START &start)
         start.server = nullptr;
         return;
     }
-    std_string_list names;
+    std_string_list &names = start.names;
     IStrings *devices = nullptr;
     if (SUCCEEDED(CreateStringCollection(&IID_IStrings, &CLSID_StringsA, reinterpret_cast<void **>(&devices)))) {
         start.server->EnumDevices(devices);
@@ -80,6 +87,7 @@ void OpenSoundServer(SOUND_START &start)
         }
         devices->Release();
     }
+    InterlockedExchange(&start.listed, 1);
     int chosen = 0;
     for (uint32_t i = 0; i < names.GetCount(); ++i)
         if (strcmp(names[i]->c_str(), start.wanted) == 0)
@@ -104,75 +112,96 @@ void PrepareSoundStart(SOUND_START &start, const SOUND_SETTINGS &s)
     start.gain = s.MasterVolume;
 }
 
+// Releases a server, which closes its device: the wait for that ends after kSoundDriverWait, and
+// a close that has not ended by then goes on alone.
+void CloseSoundServer(IKavroEngineSoundServer *server)
+{
+    if (!server)
+        return;
+    DetachableCall close([server] { server->Release(); });
+    close.Wait(kSoundDriverWait);
+}
+
 bool g_bSoundDeviceOpen = false;
+// The devices that the last start listed, for the sound panel: the driver is not asked again.
+std_string_list g_SoundDeviceNames;
+
+void KeepDeviceNames(const SOUND_START &start)
+{
+    if (!start.listed)
+        return;
+    // Complete once listed: the start's thread only reads them afterwards.
+    g_SoundDeviceNames.SetSize(0);
+    for (uint32_t i = 0; i < start.names.GetCount(); ++i)
+        g_SoundDeviceNames.Append(std_string(start.names[i]->c_str()));
+}
 
 // Makes a finished start the game's server (window thread): the device opened goes into the
 // settings; a start that opened none is said, and its server stays, not initialised.
-int AdoptSoundServer(SOUND_START &start, SOUND_SETTINGS &s)
+void AdoptSoundServer(SOUND_START &start, SOUND_SETTINGS &s)
 {
+    KeepDeviceNames(start);
     g_pSoundServer = start.server;
     g_bSoundDeviceOpen = start.opened;
     if (!start.opened) {
         ShowMessage("%s", kSoundServerFailed);
-        return 0;
+        return;
     }
     if (start.device[0])
         StringCopy(s.DeviceName, sizeof(s.DeviceName), start.device);
-    return 1;
 }
 
-} // namespace
-
-int InitializeSoundServer(SOUND_SETTINGS &s)
+// A start on a thread of its own until the window thread takes its answer: its record, its call,
+// the settings the device opened goes into, and when it began.
+struct PENDING_START
 {
-    SOUND_START start;
-    PrepareSoundStart(start, s);
-    OpenSoundServer(start);
-    return AdoptSoundServer(start, s);
-}
+    SOUND_START *start = nullptr;
+    DetachableCall *call = nullptr;
+    SOUND_SETTINGS *settings = nullptr;
+    DWORD began = 0;
+};
+PENDING_START g_PendingStart;
 
-namespace {
-
-// The start on a thread of its own: the thread, its record, the settings the device opened goes
-// into, and when it began. The window thread takes its answer once the thread is done, and waits
-// for that at most kSoundStartWait ms from the start: a driver that never answers leaves the game
-// without sound, said as a start that failed. The thread then keeps its record and its server.
-constexpr DWORD kSoundStartWait = 5000;
-HANDLE g_hSoundServerStart = nullptr;
-SOUND_START *g_pSoundStart = nullptr;
-SOUND_SETTINGS *g_pStartSettings = nullptr;
-DWORD g_dwSoundStartTime = 0;
-
-DWORD WINAPI SoundServerStartThread(void *param)
+// Takes the pending start, if any, off the books first: a box shown for it answers messages, and
+// nothing from there waits for it a second time.
+bool TakePendingStart(PENDING_START &pending)
 {
-    if (TestFaultRequested("sound start hangs"))
-        Sleep(INFINITE);
-    OpenSoundServer(*static_cast<SOUND_START *>(param));
-    return 0;
+    pending = g_PendingStart;
+    g_PendingStart = PENDING_START();
+    return pending.call != nullptr;
 }
 
-// Waits for a start on its thread, answering the window meanwhile; nothing to wait for once it
-// is done or given up.
+// Leaves a start to itself: once its driver answers, it closes whatever it opened, so that a late
+// device never plays beside the game's server.
+void GiveUpSoundStart(PENDING_START &pending)
+{
+    KeepDeviceNames(*pending.start);
+    SOUND_START *start = pending.start;
+    pending.call->GiveUp([start] {
+        CloseSoundServer(start->server);
+        delete start;
+    });
+    delete pending.call;
+}
+
+// Takes the answer of a start on its thread, waiting at most until kSoundDriverWait after it
+// began; a start that has not answered by then is given up and said as a failed one.
 void WaitForSoundServer()
 {
-    if (!g_hSoundServerStart)
+    PENDING_START pending;
+    if (!TakePendingStart(pending))
         return;
-    const DWORD spent = GetTickCount() - g_dwSoundStartTime;
-    const DWORD left = spent < kSoundStartWait ? kSoundStartWait - spent : 0;
-    HANDLE thread = g_hSoundServerStart;
-    SOUND_START *start = g_pSoundStart;
-    g_hSoundServerStart = nullptr;      // a box below answers messages: no second wait from there
-    g_pSoundStart = nullptr;
-    if (WaitAnsweringMessages(thread, left) == WAIT_OBJECT_0) {
-        CloseHandle(thread);
-        AdoptSoundServer(*start, *g_pStartSettings);
-        delete start;
-    } else {
-        // Left to itself: its record and server are never used, and not freed while it may run.
-        CloseHandle(thread);
-        ShowMessage("%s", kSoundServerFailed);
+    const DWORD spent = GetTickCount() - pending.began;
+    if (pending.call->Wait(spent < kSoundDriverWait ? kSoundDriverWait - spent : 0)) {
+        delete pending.call;
+        AdoptSoundServer(*pending.start, *pending.settings);
+        delete pending.start;
+        return;
     }
-    g_pStartSettings = nullptr;
+    GiveUpSoundStart(pending);
+    g_pSoundServer = nullptr;
+    g_bSoundDeviceOpen = false;
+    ShowMessage("%s", kSoundServerFailed);
 }
 
 } // namespace
@@ -182,26 +211,28 @@ void StartSoundServer(SOUND_SETTINGS &s)
     WaitForSoundServer();
     auto *start = new SOUND_START;
     PrepareSoundStart(*start, s);
-    g_pStartSettings = &s;
-    g_dwSoundStartTime = GetTickCount();
-    g_hSoundServerStart = CreateThread(nullptr, 0, SoundServerStartThread, start, 0, nullptr);
-    if (g_hSoundServerStart) {
-        g_pSoundStart = start;
-        return;
-    }
-    OpenSoundServer(*start);
-    AdoptSoundServer(*start, s);
-    delete start;
-    g_pStartSettings = nullptr;
+    g_PendingStart.start = start;
+    g_PendingStart.settings = &s;
+    g_PendingStart.began = GetTickCount();
+    g_PendingStart.call = new DetachableCall([start] { OpenSoundServer(*start); });
+}
+
+int InitializeSoundServer(SOUND_SETTINGS &s)
+{
+    StartSoundServer(s);
+    return SoundDeviceOpen() ? 1 : 0;
 }
 
 void ReleaseSoundServer()
 {
-    WaitForSoundServer();
-    if (g_pSoundServer)
-        g_pSoundServer->Release();
+    // A start still on its way is left to itself, without a word.
+    PENDING_START pending;
+    if (TakePendingStart(pending))
+        GiveUpSoundStart(pending);
+    IKavroEngineSoundServer *server = g_pSoundServer;
     g_pSoundServer = nullptr;
     g_bSoundDeviceOpen = false;
+    CloseSoundServer(server);
 }
 
 IKavroEngineSoundServer *SoundServer()
@@ -214,6 +245,12 @@ bool SoundDeviceOpen()
 {
     WaitForSoundServer();
     return g_pSoundServer && g_bSoundDeviceOpen;
+}
+
+const std_string_list &SoundDeviceNames()
+{
+    WaitForSoundServer();
+    return g_SoundDeviceNames;
 }
 
 void UpdateSounds()

@@ -145,11 +145,12 @@ void ReleaseGUI()
 {
     if (!g_pGUIRoot)
         return;
-    // A control sound plays straight from its resource's bytes: stop it before they are freed.
-    PlaySoundA(nullptr, nullptr, 0);
-    g_pGUIRoot->Release();
-    ReleaseGLFontMasks();
+    // The waits below answer the messages sent to the window: the window procedure must find no
+    // root while the tree goes.
+    IOpenGLControl *root = g_pGUIRoot;
     g_pGUIRoot = nullptr;
+    root->Release();
+    ReleaseGLFontMasks();
 }
 
 void AdjustGUIFonts(IOpenGLControl *control)

@@ -297,25 +297,16 @@ void FillSoundSettingsPanel()
 
 void OnSoundSettingsDriverStaticClick(IOpenGLControl *, double, double)
 {
-    IKavroEngineSoundServer *server = SoundServer();
-    IStrings *devices = nullptr;
-    if (!server ||
-        FAILED(CreateStringCollection(&IID_IStrings, &CLSID_StringsA, reinterpret_cast<void **>(&devices))))
-        return;
-    UINT count = 0;
-    if (SUCCEEDED(server->EnumDevices(devices)) && SUCCEEDED(devices->GetCount(&count)) && count > 0) {
-        char name[1024];
-        int last = -1;
-        for (UINT i = 0; i < count; ++i) {
-            devices->Get(i, name, sizeof(name), FALSE);
-            if (strcmp(name, g_WorkSoundSettings.DeviceName) == 0)
-                last = static_cast<int>(i);
-        }
-        const UINT next = static_cast<UINT>(last + 1) < count ? static_cast<UINT>(last + 1) : 0;
-        devices->Get(next, name, sizeof(name), FALSE);
-        StringCopy(g_WorkSoundSettings.DeviceName, sizeof(g_WorkSoundSettings.DeviceName), name);
+    // The devices as the sound start listed them: the driver, which may not answer, is not asked.
+    const std_string_list &devices = SoundDeviceNames();
+    const uint32_t count = devices.GetCount();
+    if (count > 0) {
+        uint32_t next = 0;
+        for (uint32_t i = 0; i < count; ++i)
+            if (strcmp(devices[i]->c_str(), g_WorkSoundSettings.DeviceName) == 0)
+                next = i + 1 < count ? i + 1 : 0;
+        StringCopy(g_WorkSoundSettings.DeviceName, sizeof(g_WorkSoundSettings.DeviceName), devices[next]->c_str());
     }
-    devices->Release();
     FillSoundSettingsPanel();
 }
 

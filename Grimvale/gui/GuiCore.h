@@ -82,7 +82,6 @@ class ResourceCore : public ObjectCore
 {
 public:
     ResourceCore();
-    ~ResourceCore() override { StopSound(); }
     void ChangeName(const char *name) override;
     HRESULT Load(IXMLDOMElement *element) override;
     HRESULT Save(IXMLDOMElement *element) override;
@@ -90,12 +89,8 @@ public:
     virtual void StoreData(const BYTE *bytes, uint32_t size);
     // Marks the frames of the tree that show this resource.
     void InvalidateFrameImages();
-    // PlaySound reads asynchronously from the stored bytes: a sound started from them is stopped
-    // before they change or go.
-    void StopSound();
 
     std_vector<BYTE, 2> m_vData;
-    bool m_bSounded = false;
 };
 
 class CompressedResourceCore : public ResourceCore

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -63,17 +64,9 @@ void ResourceCore::InvalidateFrameImages()
         ::InvalidateFrameImages(m_pParent, m_sName);
 }
 
-void ResourceCore::StopSound()
-{
-    if (m_bSounded)
-        PlaySoundA(NULL, NULL, 0);
-    m_bSounded = false;
-}
-
 HRESULT ResourceCore::Load(IXMLDOMElement *element)
 {
     ObjectCore::Load(element);
-    StopSound();
     std_string text;
     if (gui::ReadText(element, L"data", text)) {
         uint32_t length = text.GetLength();
@@ -110,7 +103,6 @@ uint32_t ResourceCore::ReadData(BYTE *buffer, uint32_t size)
 
 void ResourceCore::StoreData(const BYTE *bytes, uint32_t size)
 {
-    StopSound();
     if (bytes) {
         m_vData.SetSize(size);
         if (size)
@@ -159,7 +151,6 @@ uint32_t CompressedResourceCore::ReadData(BYTE *buffer, uint32_t size)
 
 void CompressedResourceCore::StoreData(const BYTE *bytes, uint32_t size)
 {
-    StopSound();
     m_vData.Free();
     if (bytes && size) {
         IStdStream *memory = CreateStream(CLSID_StdMemoryStream, NULL, 0);
@@ -192,16 +183,29 @@ void CompressedResourceCore::StoreData(const BYTE *bytes, uint32_t size)
     InvalidateFrameImages();
 }
 
-void PlayControlSound(IOpenGLControl *control, const char *resourceName)
+bool PlayControlSound(IOpenGLControl *control, const char *resourceName)
 {
     if (!resourceName || !*resourceName || !control)
-        return;
+        return false;
     IOpenGLControlsBase *resource = FindResourceByName(RootOf(control), resourceName);
     if (!resource || (resource->GetFlags() & OGT_COMPRESSEDBINARYRESOURCE))
-        return;
+        return false;
     ResourceCore *core = dynamic_cast<ResourceCore *>(resource);
     if (!core || core->m_vData.IsEmpty())
-        return;
-    core->m_bSounded = true;
-    PlaySoundA(reinterpret_cast<LPCSTR>(core->m_vData.GetData()), NULL, SND_ASYNC | SND_NODEFAULT | SND_MEMORY | SND_NOSTOP);
+        return false;
+    // PlaySound reads the bytes on a thread of its own for as long as the sound plays, and stopping
+    // it waits for that thread, which waits for the sound driver: a driver that never answers keeps
+    // it, and a stop, waiting for ever. So the sound plays from a copy of its own that outlives
+    // the resource, and nothing stops it: the copy goes once a later sound has started (with
+    // SND_NOSTOP, the earlier one has then ended). The last copy is left to the process's end,
+    // since the playing thread may still read it while the program exits.
+    static std::vector<BYTE> *s_pPlaying = nullptr;
+    auto *copy = new std::vector<BYTE>(core->m_vData.GetData(), core->m_vData.GetData() + core->m_vData.GetCount());
+    if (PlaySoundA(reinterpret_cast<LPCSTR>(copy->data()), NULL, SND_ASYNC | SND_NODEFAULT | SND_MEMORY | SND_NOSTOP)) {
+        delete s_pPlaying;
+        s_pPlaying = copy;
+        return true;
+    }
+    delete copy;
+    return false;
 }

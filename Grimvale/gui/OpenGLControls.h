@@ -223,8 +223,9 @@ void LoadControlsFromFile(const char *path, IOpenGLControl **out);
 HRESULT SaveControlToXML(IOpenGLControlsBase *object, IXMLDOMDocument *document, IXMLDOMNode *parentNode);
 HRESULT SaveControlsToFile(IOpenGLControl *root, const char *path);
 
-// Plays the sound resource of that name found from the root of the control's tree.
-void PlayControlSound(IOpenGLControl *control, const char *resourceName);
+// Plays the sound resource of that name found from the root of the control's tree; true when a
+// sound started (none starts while another plays).
+bool PlayControlSound(IOpenGLControl *control, const char *resourceName);
 
 // Text conversions of the attribute readers and writers.
 char *CopyWideToNarrow(char *dst, size_t dstSize, const wchar_t *text);

@@ -128,14 +128,12 @@ TEST(GuiResources, SoundsComeOnlyFromPlainResources)
     plain->SetData(wav, sizeof(wav));
 
     IOpenGLControl *button = Add(panel, OGT_BUTTON, "B", 0, 0, 1, 1);
-    PlayControlSound(button, "Beep");      // the compressed one is found first: nothing plays
-    PlayControlSound(button, "");
-    PlayControlSound(button, "Missing");
-    EXPECT_FALSE(dynamic_cast<ResourceCore *>(later)->m_bSounded);
-    PlayControlSound(button, "Click");
-    EXPECT_TRUE(dynamic_cast<ResourceCore *>(plain)->m_bSounded);
-    plain->SetData(wav, sizeof(wav));      // a playing sound stops before its bytes change
-    EXPECT_FALSE(dynamic_cast<ResourceCore *>(plain)->m_bSounded);
+    EXPECT_FALSE(PlayControlSound(button, "Beep"));      // the compressed one is found first: nothing plays
+    EXPECT_FALSE(PlayControlSound(button, ""));
+    EXPECT_FALSE(PlayControlSound(button, "Missing"));
+    EXPECT_TRUE(PlayControlSound(button, "Click"));
+    // The sound plays from bytes of its own: its resource may change and go while it plays.
+    plain->SetData(nullptr, 0);
     root->Release();
 }
 
