@@ -432,6 +432,175 @@ TEST_F(WithoutASoundDevice, TheGameSaysSoOnceAndPlaysSilently)
         }
 }
 
+// A machine whose sound driver never answers: the run named GrimvaleHungSoundDriverTest gives
+// Wine an ALSA default device that writes into a named pipe nothing reads, so that opening it
+// blocks inside the driver for as long as the pipe has no reader (GRIMVALE_HUNG_SOUND_PIPE names
+// it); in the other runs these tests are skipped.
+class WithASoundDriverThatNeverAnswers : public EndToEnd
+{
+protected:
+    void SetUp() override
+    {
+        char pipe[MAX_PATH] = "";
+        const DWORD n = GetEnvironmentVariableA("GRIMVALE_HUNG_SOUND_PIPE", pipe, sizeof(pipe));
+        if (n == 0 || n >= sizeof(pipe))
+            GTEST_SKIP() << "the sound driver answers here; GrimvaleHungSoundDriverTest runs this with one that does not";
+        m_pipe = std::string("Z:") + pipe;
+    }
+
+    // Answers the box that says the sound server failed, which comes once the start's bound has
+    // passed.
+    void AnswerTheSoundBox(const std::string &when)
+    {
+        const HWND box = m_game.WaitForBox(60000);
+        ASSERT_NE(nullptr, box) << when << ": no box; messages: " << m_game.Messages();
+        m_game.AnswerBoxByKey(box);
+        for (int i = 0; i < 100 && IsWindow(box); ++i)
+            Sleep(100);
+    }
+
+    // The sound panel from the main menu, the master volume moved and applied; the panel back.
+    void ApplyANewMasterVolume()
+    {
+        m_game.Click("SoundSettingsButton");
+        ASSERT_TRUE(m_game.WaitUntilShown("SoundSettingsBackButton", 60000)) << m_game.Error();
+        // One step down: the slider's left arrow.
+        m_game.ClickAt("SoundSettingsMasterVolumeSlider", 0.02, 0.5);
+        m_game.Click("SoundSettingsApplyButton");
+    }
+
+    // Ends the program through the main menu's exit: within seconds, with exit code 0.
+    void ExitThroughTheMenu()
+    {
+        ASSERT_TRUE(m_game.WaitUntilShown("ExitButton", 60000)) << m_game.Error();
+        const DWORD start = GetTickCount();
+        m_game.Click("ExitButton");
+        EXPECT_EQ(0, m_game.WaitForExit(20000)) << m_game.Error();
+        printf("ended %lu ms after EXIT\n", static_cast<unsigned long>(GetTickCount() - start));
+    }
+
+    std::string m_pipe;
+};
+
+// Both copies, started plainly and on a level: the start is given up and said once; the sound
+// panel's apply tries again within the same bound and says so once more; the level plays; the
+// menus' exit ends the program at once with the settings written, while threads of the program
+// still wait in the driver.
+TEST_F(WithASoundDriverThatNeverAnswers, TheGameGoesOnSilentlyAndEndsThroughItsMenus)
+{
+    const std::string level = std::string("Scenes\\") + kLevels[0] + "\\" + kLevels[0] + ".scene";
+    for (Renderer renderer : {OPENGL, DIRECT3D9})
+        for (bool onLevel : {false, true}) {
+            const std::string run = std::string(onLevel ? "hung-driver-level" : "hung-driver-menu");
+            SCOPED_TRACE(std::string(renderer == OPENGL ? "OpenGL, " : "Direct3D 9, ") + run);
+            m_game.UseRealMessageBoxes(true);
+            Start(renderer, run.c_str(), onLevel ? level.c_str() : "");
+            ASSERT_NO_FATAL_FAILURE(AnswerTheSoundBox("start"));
+            if (onLevel) {
+                ExpectLevelShown(renderer, run + " start");
+                m_game.Key(VK_ESCAPE);
+                ASSERT_TRUE(m_game.WaitUntilShown("EscQuitToMainMenuButton", 60000)) << m_game.Error();
+                m_game.Click("EscQuitToMainMenuButton");
+            } else {
+                ASSERT_TRUE(m_game.WaitUntilShown("SoundSettingsButton", 60000)) << m_game.Error();
+                ApplyANewMasterVolume();
+                ASSERT_NO_FATAL_FAILURE(AnswerTheSoundBox("apply"));
+                EXPECT_TRUE(m_game.WaitUntilShown("SoundSettingsBackButton", 30000)) << "the panel did not come back";
+                m_game.Click("SoundSettingsBackButton");
+            }
+            ASSERT_NO_FATAL_FAILURE(ExitThroughTheMenu());
+            const std::string messages = m_game.Messages();
+            EXPECT_EQ(onLevel ? 1u : 2u, Occurrences(messages, "Failed to initialize Sound Server")) << messages;
+            EXPECT_EQ(std::string::npos, messages.find("critical error")) << messages;
+            if (!onLevel) {
+                const std::string settings = m_game.ReadSettings();
+                EXPECT_NE(std::string::npos, settings.find("MasterVolume=")) << settings;
+                EXPECT_EQ(std::string::npos, settings.find("MasterVolume=1\r")) << "the applied volume was not written";
+            }
+        }
+}
+
+namespace {
+
+// The reader that makes the driver answer: it opens the pipe (for reading and writing, so that the
+// open never waits for the other end) and reads it until told to stop, counting the bytes of
+// sound that are not silence.
+struct PipeReader
+{
+    HANDLE pipe = INVALID_HANDLE_VALUE;
+    HANDLE thread = nullptr;
+    volatile LONG stop = 0;
+    volatile LONG sounding = 0;
+
+    bool Open(const std::string &path)
+    {
+        pipe = CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+        if (pipe == INVALID_HANDLE_VALUE)
+            return false;
+        thread = CreateThread(nullptr, 0, Read, this, 0, nullptr);
+        return thread != nullptr;
+    }
+    static DWORD WINAPI Read(void *param)
+    {
+        auto *self = static_cast<PipeReader *>(param);
+        std::vector<uint8_t> buffer(65536);
+        while (!self->stop) {
+            DWORD n = 0;
+            if (!ReadFile(self->pipe, buffer.data(), static_cast<DWORD>(buffer.size()), &n, nullptr))
+                break;
+            LONG loud = 0;
+            for (DWORD i = 0; i < n; ++i)
+                loud += buffer[i] != 0;
+            InterlockedExchangeAdd(&self->sounding, loud);
+        }
+        return 0;
+    }
+    // Ends the reading: the reader's own write wakes a read that waits.
+    void Close()
+    {
+        if (thread) {
+            InterlockedExchange(&stop, 1);
+            const char wake[64] = {};
+            DWORD written = 0;
+            WriteFile(pipe, wake, sizeof(wake), &written, nullptr);
+            WaitForSingleObject(thread, 10000);
+            CloseHandle(thread);
+        }
+        if (pipe != INVALID_HANDLE_VALUE)
+            CloseHandle(pipe);
+        thread = nullptr;
+        pipe = INVALID_HANDLE_VALUE;
+    }
+    ~PipeReader() { Close(); }
+};
+
+} // namespace
+
+// The driver answers late, while the apply's new start waits behind the start that was given up:
+// the late start closes what it opened, and the apply's server is the one that plays (the menu's
+// music reaches the device), with no second failure said.
+TEST_F(WithASoundDriverThatNeverAnswers, ALateAnswerLeavesTheNewServerPlaying)
+{
+    m_game.UseRealMessageBoxes(true);
+    Start(OPENGL, "hung-driver-late", "");
+    ASSERT_NO_FATAL_FAILURE(AnswerTheSoundBox("start"));
+    ASSERT_TRUE(m_game.WaitUntilShown("SoundSettingsButton", 60000)) << m_game.Error();
+    ApplyANewMasterVolume();
+    Sleep(1500);
+    PipeReader reader;
+    ASSERT_TRUE(reader.Open(m_pipe)) << m_pipe << ": " << GetLastError();
+    EXPECT_TRUE(m_game.WaitUntilShown("SoundSettingsBackButton", 30000)) << "the panel did not come back";
+    EXPECT_EQ(nullptr, m_game.WaitForBox(6000)) << m_game.Messages();
+    // Both starts have answered by now; what plays from here on is the game's server.
+    InterlockedExchange(&reader.sounding, 0);
+    Sleep(3000);
+    EXPECT_GT(reader.sounding, 10000) << "the menu's music does not reach the device";
+    m_game.Click("SoundSettingsBackButton");
+    ASSERT_NO_FATAL_FAILURE(ExitThroughTheMenu());
+    reader.Close();
+    EXPECT_EQ(1u, Occurrences(m_game.Messages(), "Failed to initialize Sound Server")) << m_game.Messages();
+}
+
 // The fixed screens of both runs, region by region. Both renderers end on the same rasteriser
 // (Mesa, directly or under Wine's Direct3D 9), so what may differ is where the two APIs' rules
 // differ:

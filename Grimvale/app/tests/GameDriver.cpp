@@ -402,16 +402,18 @@ bool GameDriver::ControlRect(const char *control, RECT &rect)
     return true;
 }
 
-POINT GameDriver::ControlCentre(const char *control)
+POINT GameDriver::ControlPoint(const char *control, double fx, double fy)
 {
     RECT r = {};
     ControlRect(control, r);
-    return POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+    return POINT{r.left + static_cast<LONG>((r.right - r.left) * fx), r.top + static_cast<LONG>((r.bottom - r.top) * fy)};
 }
 
-void GameDriver::Click(const char *control)
+void GameDriver::Click(const char *control) { ClickAt(control, 0.5, 0.5); }
+
+void GameDriver::ClickAt(const char *control, double fx, double fy)
 {
-    const POINT p = ControlCentre(control);
+    const POINT p = ControlPoint(control, fx, fy);
     const LPARAM at = MAKELPARAM(p.x, p.y);
     PostMessageA(m_window, WM_MOUSEMOVE, 0, at);
     m_pointer = p;

@@ -57,6 +57,8 @@ public:
     bool FindNewWindow(DWORD milliseconds);
     void Close();
     void Click(const char *control);
+    // A click at a point of the control, given as fractions of its width and height.
+    void ClickAt(const char *control, double fx, double fy);
     void Key(WPARAM key);
     // Holds a key down for the time given, then lets it go.
     void HoldKey(WPARAM key, DWORD milliseconds);
@@ -106,7 +108,7 @@ public:
 private:
     bool WaitForWindow(const char *arguments);
     bool BoxSeenNow(HWND box, std::string &detail);
-    POINT ControlCentre(const char *control);
+    POINT ControlPoint(const char *control, double fx, double fy);
     // Pixels of the screenshot that match, on the control's rows, from left to right (offsets
     // from its left edge), outside the menu pointer; -1 without a screenshot.
     int CountPixels(const char *control, int left, int right, bool (*match)(const uint8_t *bgr));

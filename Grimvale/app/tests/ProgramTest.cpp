@@ -567,19 +567,6 @@ TEST_F(Program, ABoxFromInsideTheEngineIsSeenOverTheFullScreenGame)
     EXPECT_EQ(1u, Occurrences(m_game.Messages(), "get_x() piProperty == NULL")) << m_game.Messages();
 }
 
-// A sound start that never finishes (a driver that hangs) is given up after a few seconds: said
-// as a failed start, and the menu comes, without sound; the program still ends cleanly.
-TEST_F(Program, ASoundStartThatNeverEndsIsGivenUpAndTheMenuComes)
-{
-    m_game.WriteSettings("[Video]\r\nFullscreen=0\r\nDeviceWidth=640\r\nDeviceHeight=480\r\n");
-    m_game.RequestFault("sound start hangs");
-    ASSERT_TRUE(m_game.Start("")) << m_game.Error();
-    ASSERT_TRUE(m_game.WaitUntilShown("SinglePlayerButton", 60000)) << m_game.Error();
-    m_game.Close();
-    EXPECT_EQ(0, m_game.WaitForExit(30000)) << m_game.Error();
-    EXPECT_EQ(1u, Occurrences(m_game.Messages(), "Failed to initialize Sound Server")) << m_game.Messages();
-}
-
 TEST_F(Program, AFullScreenModeTheDisplayCannotShowIsRefusedInWords)
 {
     // 512 x 384 is no mode of the display: the switch to full screen cannot happen.
