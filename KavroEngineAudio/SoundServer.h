@@ -76,7 +76,6 @@ public:
     uint32_t RecordCount() const { return m_Buffers.GetCount(); }
     SOUNDSERVERBUFFER *RecordAt(uint32_t i) { return m_Buffers[i]; }
     ALCdevice *Device() const { return m_pDevice; }
-    ALCcontext *Context() const { return m_pContext; }
     // The record of the engine buffer in this server, or NULL.
     SOUNDSERVERBUFFER *FindRecord(IKavroEngineSoundBuffer *buffer);
     // Stops, detaches or defers, deletes and forgets what the server made for buffer; false when

@@ -3,8 +3,8 @@
 #include "App.h"
 #include "WorldLink.h"
 
-#include <Common.h>
 #include <AnsweringWaits.h>
+#include <Common.h>
 #include <Helpers.h>
 #include <KavroEngine/KavroAudio.h>
 #include <Tabulon32.h>
@@ -199,8 +199,6 @@ void WaitForSoundServer()
         return;
     }
     GiveUpSoundStart(pending);
-    g_pSoundServer = nullptr;
-    g_bSoundDeviceOpen = false;
     ShowMessage("%s", kSoundServerFailed);
 }
 
