@@ -219,6 +219,9 @@ STDMETHODIMP CKavroEngineSoundServer::GetParameter(int id, void *value)
     SoundServerCall call(m_pContext);
     if (!IsInitialized())
         return E_ABORT;
+    // A device opened without a context (a failed start) has no listener or sources of its own.
+    if (!m_pContext && id != SOUNDSERVER_PARAM_PITCH_FACTOR)
+        return E_FAIL;
     switch (id) {
     case SOUNDSERVER_PARAM_LISTENER_GAIN:
         alGetListenerf(AL_GAIN, static_cast<float *>(value));
@@ -255,6 +258,9 @@ STDMETHODIMP CKavroEngineSoundServer::SetParameter(int id, const void *value)
     SoundServerCall call(m_pContext);
     if (!IsInitialized())
         return E_ABORT;
+    // A device opened without a context (a failed start) has no listener or sources of its own.
+    if (!m_pContext && id != SOUNDSERVER_PARAM_PITCH_FACTOR)
+        return E_FAIL;
     switch (id) {
     case SOUNDSERVER_PARAM_LISTENER_GAIN:
         alListenerf(AL_GAIN, *static_cast<const float *>(value));

@@ -81,9 +81,11 @@ public:
     // Stops, detaches or defers, deletes and forgets what the server made for buffer; false when
     // it has no record of it.
     bool ReleaseRecordsOf(IKavroEngineSoundBuffer *buffer);
-    // Deletes the deferred OpenAL buffers whose sound has ended (while this server's context is
-    // current: names of another context would name other buffers).
+    // Deletes the deferred OpenAL buffers whose sound has ended.
     void DeleteFinishedReleases();
+    // Makes this server's context current (under the lock), whatever another server or none left
+    // current: every OpenAL name the server keeps belongs to its own context. False without one.
+    bool UseContext();
     // Released buffers whose OpenAL buffer waits for its source to finish.
     uint32_t PendingReleaseCount() const { return m_Released.GetCount(); }
 

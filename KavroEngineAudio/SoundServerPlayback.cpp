@@ -140,8 +140,9 @@ STDMETHODIMP CKavroEngineSoundServer::LoadBuffer(IKavroEngineSoundBuffer *buffer
         return E_POINTER;
     if (FindRecord(buffer))
         return S_OK;
-    // Without a device there is nothing to upload into; a record made now would never play.
-    if (!IsInitialized())
+    // Without a device and its context there is nothing to upload into; a record made now would
+    // never play.
+    if (!IsInitialized() || !m_pContext)
         return E_ABORT;
 
     HRESULT result = E_FAIL;
@@ -228,8 +229,8 @@ STDMETHODIMP CKavroEngineSoundServer::Play(IKavroEngineSoundBuffer *buffer, cons
 STDMETHODIMP CKavroEngineSoundServer::IsPlaying(IKavroEngineSoundBuffer *buffer, BOOL *out)
 {
     SoundServerCall call(m_pContext);
-    if (!alcGetCurrentContext())
-        return E_FAIL;
+    if (!m_pContext)
+        return E_FAIL;     // another server's context answers nothing of this one
     if (!buffer)
         return E_INVALIDARG;
     if (!out)
@@ -251,6 +252,9 @@ STDMETHODIMP CKavroEngineSoundServer::StopAll()
 
 bool CKavroEngineSoundServer::ReleaseRecordsOf(IKavroEngineSoundBuffer *buffer)
 {
+    // Records exist only while the server has its context (Shutdown forgets them).
+    if (!UseContext())
+        return false;
     bool found = false;
     for (uint32_t i = 0; i < m_Buffers.GetCount();) {
         SOUNDSERVERBUFFER &record = *m_Buffers[i];
@@ -281,9 +285,18 @@ bool CKavroEngineSoundServer::ReleaseRecordsOf(IKavroEngineSoundBuffer *buffer)
     return found;
 }
 
+bool CKavroEngineSoundServer::UseContext()
+{
+    if (!m_pContext)
+        return false;
+    if (alcGetCurrentContext() != m_pContext)
+        alcMakeContextCurrent(m_pContext);
+    return true;
+}
+
 void CKavroEngineSoundServer::DeleteFinishedReleases()
 {
-    if (!m_pContext || alcGetCurrentContext() != m_pContext)
+    if (!UseContext())
         return;
     for (uint32_t k = m_Released.GetCount(); k-- > 0;) {
         SOUNDSERVERBUFFER &entry = m_Released[k];
@@ -303,6 +316,8 @@ void CKavroEngineSoundServer::DeleteFinishedReleases()
 
 HRESULT STDMETHODCALLTYPE OnSoundBufferRelease(IKavroEngineSoundBuffer *buffer)
 {
+    // The engine calls this on whatever thread changes or destroys a buffer, with whatever context
+    // is current: each server does its part in its own context.
     SoundServerCall call(nullptr);
     // First the deletions that waited for their sound to end, whatever buffer is released now.
     std_vector<CKavroEngineSoundServer *, 2> &servers = LiveSoundServers();

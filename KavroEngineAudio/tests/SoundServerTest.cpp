@@ -487,22 +487,27 @@ TEST_F(SoundServerTest, PendingReleasesGoWithTheirServer)
     EXPECT_EQ(alIsBuffer(freshBuffer), AL_TRUE) << "a release leaves the live buffers alone";
     EXPECT_NE(Record(fresh), nullptr);
 
-    // With two servers, a server's pending deletions wait for its own context to be current.
+    // A server's pending deletion waits while its sound plays, and then goes through its own
+    // context, though another server's is current.
     IKavroEngineSoundBuffer *playing = Buffer(Wave(2000));
     Send(playing, SOUNDPLAY_START);
+    const ALuint playingBuffer = Record(playing)->alBuffer;
     int count = 0;
     ASSERT_EQ(GetSoundBufferCount(model, &count), S_OK);
     EXPECT_EQ(RemoveSoundBuffer(model, static_cast<UINT>(count - 1)), S_OK);
     ASSERT_EQ(own->PendingReleaseCount(), 1u);
-    Render(2001);   // the sound has ended
     IKavroEngineSoundServer *second = nullptr;
     ASSERT_EQ(CreateSoundServer(IID_IKavroEngineSoundServer, reinterpret_cast<void **>(&second)), S_OK);
     ASSERT_EQ(static_cast<CKavroEngineSoundServer *>(second)->InitializeDevice(KAVRO_AL_RENDER_DEVICE), S_OK);
     EXPECT_EQ(OnSoundBufferRelease(other), E_ABORT);
-    EXPECT_EQ(own->PendingReleaseCount(), 1u) << "not deleted through another context";
+    EXPECT_EQ(own->PendingReleaseCount(), 1u) << "deleted while it plays";
+    Render(2001);   // the sound has ended
+    EXPECT_EQ(OnSoundBufferRelease(other), E_ABORT);
+    EXPECT_EQ(own->PendingReleaseCount(), 0u);
+    ASSERT_TRUE(own->UseContext());
+    EXPECT_EQ(alIsBuffer(playingBuffer), AL_FALSE);
+    EXPECT_EQ(alIsBuffer(freshBuffer), AL_TRUE);
     second->Release();
-    server->Release();   // its Shutdown takes the pending deletion along
-    server = nullptr;
 }
 
 namespace {
@@ -564,4 +569,56 @@ TEST_F(SoundServerTest, AnotherServerOpenedAndClosedElsewhereLeavesThisOnePlayin
     ASSERT_EQ(alcRenderSamplesKAVRO(own->Device(), out.data(), 100), ALC_TRUE);
     EXPECT_TRUE(Silent(out)) << "the stop went elsewhere";
     EXPECT_EQ(Playing(buffer), FALSE);
+}
+
+// A buffer released through the engine while another server's context, or none, is current: its
+// looping sound stops and its OpenAL buffer goes, and so does the buffer of a released sound that
+// has ended since, each in its own server's context.
+TEST_F(SoundServerTest, ReleasesWorkInTheirServersContextWhateverIsCurrent)
+{
+    enum Other
+    {
+        OPEN,
+        OPENED_AND_CLOSED,
+        NONE
+    };
+    const char *const names[] = {"another server open", "another server opened and closed elsewhere",
+                                 "no context current"};
+    auto removeLast = [&] {
+        int count = 0;
+        ASSERT_EQ(GetSoundBufferCount(model, &count), S_OK);
+        ASSERT_EQ(RemoveSoundBuffer(model, static_cast<UINT>(count - 1)), S_OK);
+    };
+    for (Other other : {OPEN, OPENED_AND_CLOSED, NONE}) {
+        SCOPED_TRACE(names[other]);
+        IKavroEngineSoundBuffer *oneShot = Buffer(Wave(500));
+        ASSERT_EQ(Send(oneShot, SOUNDPLAY_START), S_OK);
+        const ALuint shotBuffer = Record(oneShot)->alBuffer;
+        ASSERT_NO_FATAL_FAILURE(removeLast());
+        ASSERT_EQ(own->PendingReleaseCount(), 1u);
+        Render(501);
+        IKavroEngineSoundBuffer *looping = Buffer(Wave(1000));
+        ASSERT_EQ(Send(looping, SOUNDPLAY_LOOP), S_OK);
+        const ALuint loopSource = Record(looping)->source, loopBuffer = Record(looping)->alBuffer;
+
+        LateServer late;
+        if (other != NONE)
+            ASSERT_NO_FATAL_FAILURE(late.On(LateServer::Open));
+        if (other == OPENED_AND_CLOSED)
+            ASSERT_NO_FATAL_FAILURE(late.On(LateServer::Close));
+        if (other == NONE)
+            alcMakeContextCurrent(nullptr);
+        ASSERT_NO_FATAL_FAILURE(removeLast());
+
+        ASSERT_TRUE(own->UseContext());
+        ALint state = 0;
+        alGetSourcei(loopSource, AL_SOURCE_STATE, &state);
+        EXPECT_EQ(state, AL_STOPPED) << "the looping sound plays on";
+        EXPECT_EQ(alIsBuffer(loopBuffer), AL_FALSE);
+        EXPECT_EQ(alIsBuffer(shotBuffer), AL_FALSE);
+        EXPECT_EQ(own->PendingReleaseCount(), 0u);
+        EXPECT_EQ(own->RecordCount(), 0u);
+        if (other == OPEN)
+            ASSERT_NO_FATAL_FAILURE(late.On(LateServer::Close));
+    }
 }
