@@ -242,15 +242,21 @@ extern double g_dFieldOfView;
 extern IModel *g_pLogoModel;
 extern ICamera *g_pMenuCamera;
 extern int g_nFrameCount;
+// The window thread waits for the sound system at most 5 s in all for each of the start, the
+// sound settings' apply and the end, whatever of it does not answer (a driver that never answers
+// or stops answering); the game then goes on silently.
+//
 // InitializeSoundServer on a thread of its own, so that the window thread goes on meanwhile (the
-// device search and opening take a while); the settings must stay until it is done. Its answer is
-// taken, and a failure said, on the window thread at the first use of the server; a start that
-// has not answered 5 s after it began (a driver that never answers) is given up, said as a
-// failure, and the game goes on without sound. A start given up closes what it opens once its
-// driver answers.
+// device search and opening take a while); the settings must stay until it is done. A server
+// already running is released first on that thread. Its answer is taken, and a failure said, on
+// the window thread at the first use of the server; a start that has not answered 5 s after it
+// began is given up, said as a failure, and the game goes on without sound. A start given up
+// closes what it opens once its driver answers; one that answers after the wait but before it is
+// given up is taken as it is.
 void StartSoundServer(SOUND_SETTINGS &settings);
-// Starts the server on the settings' device (or any that opens) and takes its answer at once, within
-// the same bound; a failure is said in a box. 1 when a device is open.
+// StartSoundServer, its answer taken at once within the same bound (a failure is said in a box):
+// also the sound settings' apply, which closes the old server and opens the new one within that
+// one bound. 1 when a device is open.
 int InitializeSoundServer(SOUND_SETTINGS &settings);
 // The sound server once a start on its thread is done (waited for); none when it could not start.
 // Every use of the server goes through this.

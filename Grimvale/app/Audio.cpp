@@ -46,9 +46,9 @@ namespace {
 const char kSoundServerFailed[] =
     "Failed to initialize Sound Server.\nPlease, check whether OpenAL is properly installed.";
 
-// Every wait of the window thread for the sound system ends after this long: a driver that never
-// answers leaves the game silent (a start) or closes the old device on its own (a release), and
-// never freezes it.
+// The window thread waits for the sound system at most this long in all for one thing the player
+// does (the start, the sound settings' apply, the end): a driver that never answers, or stops
+// answering, leaves the game silent and closes the old device on its own, and never freezes it.
 constexpr DWORD kSoundDriverWait = 5000;
 
 // A start of the sound server: what it starts with, and what it answers.
@@ -56,6 +56,7 @@ struct SOUND_START
 {
     char wanted[sizeof(SOUND_SETTINGS::DeviceName)] = "";   // the configured device
     float gain = 1.0f;
+    IKavroEngineSoundServer *replaced = nullptr;            // released before the new one opens
     IKavroEngineSoundServer *server = nullptr;
     bool opened = false;
     char device[sizeof(SOUND_SETTINGS::DeviceName)] = "";   // the device opened
@@ -63,10 +64,15 @@ struct SOUND_START
     LONG volatile listed = 0;                               // 1 once names is complete
 };
 
-// Creates the server and opens the configured device, or else the first other one that opens.
-// Shows nothing and changes nothing outside the record, so it runs on any thread.
-void OpenSoundServer(SOUND_START &start)
+// Releases the server that the start replaces (closing its device), then creates the new server
+// and opens the configured device, or else the first other one that opens. Shows nothing and
+// changes nothing outside the record, so it runs on any thread.
+void RunSoundStart(SOUND_START &start)
 {
+    if (IKavroEngineSoundServer *replaced = start.replaced) {
+        start.replaced = nullptr;
+        replaced->Release();
+    }
     if (FAILED(CreateSoundServer(IID_IKavroEngineSoundServer, reinterpret_cast<void **>(&start.server))) ||
         !start.server) {
         start.server = nullptr;
@@ -106,20 +112,32 @@ void OpenSoundServer(SOUND_START &start)
         StringCopy(start.device, sizeof(start.device), names[opened]->c_str());
 }
 
-void PrepareSoundStart(SOUND_START &start, const SOUND_SETTINGS &s)
+// What a start given up leaves once its driver answers (on the start's own thread): the server
+// it made, whose device then closes, so that a late device never plays beside the game's server.
+void DiscardSoundStart(SOUND_START *start)
 {
-    StringCopy(start.wanted, sizeof(start.wanted), s.DeviceName);
-    start.gain = s.MasterVolume;
+    if (start->replaced)
+        start->replaced->Release();
+    if (start->server)
+        start->server->Release();
+    delete start;
 }
 
-// Releases a server, which closes its device: the wait for that ends after kSoundDriverWait, and
-// a close that has not ended by then goes on alone.
-void CloseSoundServer(IKavroEngineSoundServer *server)
+// The time left of the bound that began then.
+DWORD TimeLeft(DWORD began)
+{
+    const DWORD spent = GetTickCount() - began;
+    return spent < kSoundDriverWait ? kSoundDriverWait - spent : 0;
+}
+
+// Releases a server on a thread of its own, which closes its device: the wait for that ends when
+// the bound that began then is over, and a close that has not ended by then goes on alone.
+void CloseSoundServer(IKavroEngineSoundServer *server, DWORD began)
 {
     if (!server)
         return;
     DetachableCall close([server] { server->Release(); });
-    close.Wait(kSoundDriverWait);
+    close.Wait(TimeLeft(began));
 }
 
 bool g_bSoundDeviceOpen = false;
@@ -136,23 +154,8 @@ void KeepDeviceNames(const SOUND_START &start)
         g_SoundDeviceNames.Append(std_string(start.names[i]->c_str()));
 }
 
-// Makes a finished start the game's server (window thread): the device opened goes into the
-// settings; a start that opened none is said, and its server stays, not initialised.
-void AdoptSoundServer(SOUND_START &start, SOUND_SETTINGS &s)
-{
-    KeepDeviceNames(start);
-    g_pSoundServer = start.server;
-    g_bSoundDeviceOpen = start.opened;
-    if (!start.opened) {
-        ShowMessage("%s", kSoundServerFailed);
-        return;
-    }
-    if (start.device[0])
-        StringCopy(s.DeviceName, sizeof(s.DeviceName), start.device);
-}
-
 // A start on a thread of its own until the window thread takes its answer: its record, its call,
-// the settings the device opened goes into, and when it began.
+// the settings the device opened goes into, and when its bound began.
 struct PENDING_START
 {
     SOUND_START *start = nullptr;
@@ -162,57 +165,83 @@ struct PENDING_START
 };
 PENDING_START g_PendingStart;
 
-// Takes the pending start, if any, off the books first: a box shown for it answers messages, and
-// nothing from there waits for it a second time.
-bool TakePendingStart(PENDING_START &pending)
+void BeginSoundStart(SOUND_SETTINGS &s, IKavroEngineSoundServer *replaced, DWORD began)
 {
-    pending = g_PendingStart;
+    auto *start = new SOUND_START;
+    StringCopy(start->wanted, sizeof(start->wanted), s.DeviceName);
+    start->gain = s.MasterVolume;
+    start->replaced = replaced;
+    g_PendingStart.start = start;
+    g_PendingStart.settings = &s;
+    g_PendingStart.began = began;
+    g_PendingStart.call = new DetachableCall([start] { RunSoundStart(*start); });
+}
+
+// How a pending start ended for the window thread.
+enum START_END
+{
+    START_NONE,         // there was none
+    START_OPENED,       // it answered with a device open
+    START_FAILED,       // it answered without a device
+    START_GIVEN_UP      // it had not answered at the end of its bound
+};
+
+// Takes the answer of the pending start, waiting for it at most until its bound is over (no wait
+// when `wait` is false). The pending start is taken off the books first: a box shown afterwards
+// answers messages, and nothing from there waits for it a second time. A start that answers,
+// even after the wait has ended, becomes the game's server (the device opened goes into the
+// settings); a start that has not answered is given up, and cleans up after itself once its
+// driver answers.
+START_END EndPendingStart(bool wait)
+{
+    PENDING_START pending = g_PendingStart;
     g_PendingStart = PENDING_START();
-    return pending.call != nullptr;
-}
-
-// Leaves a start to itself: once its driver answers, it closes whatever it opened, so that a late
-// device never plays beside the game's server.
-void GiveUpSoundStart(PENDING_START &pending)
-{
-    KeepDeviceNames(*pending.start);
+    if (!pending.call)
+        return START_NONE;
     SOUND_START *start = pending.start;
-    pending.call->GiveUp([start] {
-        CloseSoundServer(start->server);
-        delete start;
-    });
+    pending.call->Wait(wait ? TimeLeft(pending.began) : 0);
+    // The names are complete once listed and never change afterwards: they are read before the
+    // start may go.
+    KeepDeviceNames(*start);
+    const bool givenUp = pending.call->GiveUp([start] { DiscardSoundStart(start); });
     delete pending.call;
+    if (givenUp)
+        return START_GIVEN_UP;
+    g_pSoundServer = start->server;
+    g_bSoundDeviceOpen = start->opened;
+    if (start->opened && start->device[0])
+        StringCopy(pending.settings->DeviceName, sizeof(pending.settings->DeviceName), start->device);
+    delete start;
+    return g_bSoundDeviceOpen ? START_OPENED : START_FAILED;
 }
 
-// Takes the answer of a start on its thread, waiting at most until kSoundDriverWait after it
-// began; a start that has not answered by then is given up and said as a failed one.
+// Takes the answer of a start, and says a start that failed or was given up.
 void WaitForSoundServer()
 {
-    PENDING_START pending;
-    if (!TakePendingStart(pending))
-        return;
-    const DWORD spent = GetTickCount() - pending.began;
-    if (pending.call->Wait(spent < kSoundDriverWait ? kSoundDriverWait - spent : 0)) {
-        delete pending.call;
-        AdoptSoundServer(*pending.start, *pending.settings);
-        delete pending.start;
-        return;
-    }
-    GiveUpSoundStart(pending);
-    ShowMessage("%s", kSoundServerFailed);
+    const START_END end = EndPendingStart(true);
+    if (end == START_FAILED || end == START_GIVEN_UP)
+        ShowMessage("%s", kSoundServerFailed);
+}
+
+// Takes the game's server off the books, with a start still on its way (given up without a word
+// when it has not answered).
+IKavroEngineSoundServer *TakeSoundServer()
+{
+    EndPendingStart(false);
+    IKavroEngineSoundServer *server = g_pSoundServer;
+    g_pSoundServer = nullptr;
+    g_bSoundDeviceOpen = false;
+    return server;
 }
 
 } // namespace
 
 void StartSoundServer(SOUND_SETTINGS &s)
 {
-    WaitForSoundServer();
-    auto *start = new SOUND_START;
-    PrepareSoundStart(*start, s);
-    g_PendingStart.start = start;
-    g_PendingStart.settings = &s;
-    g_PendingStart.began = GetTickCount();
-    g_PendingStart.call = new DetachableCall([start] { OpenSoundServer(*start); });
+    const DWORD began = GetTickCount();
+    // A server already running closes on the new start's thread, before the new device opens: the
+    // one wait for the new start covers both, whichever of them the driver keeps.
+    BeginSoundStart(s, TakeSoundServer(), began);
 }
 
 int InitializeSoundServer(SOUND_SETTINGS &s)
@@ -223,14 +252,8 @@ int InitializeSoundServer(SOUND_SETTINGS &s)
 
 void ReleaseSoundServer()
 {
-    // A start still on its way is left to itself, without a word.
-    PENDING_START pending;
-    if (TakePendingStart(pending))
-        GiveUpSoundStart(pending);
-    IKavroEngineSoundServer *server = g_pSoundServer;
-    g_pSoundServer = nullptr;
-    g_bSoundDeviceOpen = false;
-    CloseSoundServer(server);
+    const DWORD began = GetTickCount();
+    CloseSoundServer(TakeSoundServer(), began);
 }
 
 IKavroEngineSoundServer *SoundServer()

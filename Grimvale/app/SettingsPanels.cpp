@@ -334,7 +334,8 @@ void OnSoundSettingsBackButtonClick(IOpenGLControl *, double, double)
 
 void OnSoundSettingsApplyButtonClick(IOpenGLControl *, double, double)
 {
-    ReleaseSoundServer();
+    // The old server is released on the new start's thread: closing it and opening the new one
+    // share the start's one bound, so a driver that stops answering holds the game no longer.
     InitializeSoundServer(g_WorkSoundSettings);
     // During a level the new server gets the level's sounds as the level's load gave them to the
     // old one (the player's and the items' sounds load when they first play).

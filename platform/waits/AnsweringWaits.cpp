@@ -116,12 +116,11 @@ bool DetachableCall::Wait(DWORD milliseconds)
     return m_shared->state != Shared::RUNNING;
 }
 
-void DetachableCall::GiveUp(std::function<void()> cleanup)
+bool DetachableCall::GiveUp(std::function<void()> cleanup)
 {
     m_shared->cleanup = std::move(cleanup);
-    if (InterlockedCompareExchange(&m_shared->state, Shared::GIVEN_UP, Shared::RUNNING) == Shared::RETURNED &&
-        m_shared->cleanup) {
-        m_shared->cleanup();
-        m_shared->cleanup = nullptr;
-    }
+    if (InterlockedCompareExchange(&m_shared->state, Shared::GIVEN_UP, Shared::RUNNING) == Shared::RUNNING)
+        return true;
+    m_shared->cleanup = nullptr;
+    return false;
 }

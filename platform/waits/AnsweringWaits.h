@@ -49,9 +49,11 @@ public:
     DetachableCall &operator=(const DetachableCall &) = delete;
     // Waits at most the time given for the call to return; true once it has.
     bool Wait(DWORD milliseconds);
-    // Gives the call up: the clean-up runs once the call has returned, on the call's thread, or
-    // here at once when it has already returned. Nothing is waited for.
-    void GiveUp(std::function<void()> cleanup);
+    // Gives the call up unless it has returned by now: true when given up (the clean-up runs once
+    // the call returns, on the call's thread); false when it had returned, however late after a
+    // wait that ended without it: its answer then stands, the clean-up never runs, and the caller
+    // takes what the call left. Nothing is waited for.
+    bool GiveUp(std::function<void()> cleanup);
 
 private:
     struct Shared;

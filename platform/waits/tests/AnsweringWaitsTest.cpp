@@ -123,7 +123,8 @@ TEST(WaitingForOtherThreads, TheAnsweringLockExcludesAndNests)
 }
 
 // A call that does not return within the wait is given up: its clean-up runs on its own thread
-// once it returns, never before; one that has returned is cleaned up at once by the giver-up.
+// once it returns, never before. One that has returned, within the wait or after it ended but
+// before the give-up, is not given up: its answer stands and no clean-up runs.
 TEST(DetachableCalls, AGivenUpCallCleansUpAfterItselfOnceItReturns)
 {
     HANDLE answer = CreateEventA(NULL, TRUE, FALSE, NULL);
@@ -137,22 +138,49 @@ TEST(DetachableCalls, AGivenUpCallCleansUpAfterItselfOnceItReturns)
         const DWORD start = GetTickCount();
         EXPECT_FALSE(call.Wait(100));
         EXPECT_GE(GetTickCount() - start, 90u);
-        call.GiveUp([&] {
+        EXPECT_TRUE(call.GiveUp([&] {
             cleanupThread = GetCurrentThreadId();
             SetEvent(cleaned);
-        });
+        }));
     }
     EXPECT_EQ(WaitForSingleObject(cleaned, 200), static_cast<DWORD>(WAIT_TIMEOUT)) << "cleaned up while running";
     SetEvent(answer);
     ASSERT_EQ(WaitForSingleObject(cleaned, 10000), WAIT_OBJECT_0);
     EXPECT_EQ(cleanupThread, callThread);
     EXPECT_NE(cleanupThread, GetCurrentThreadId());
-
-    int cleanups = 0;
-    DetachableCall quick([] {});
-    EXPECT_TRUE(quick.Wait(10000));
-    quick.GiveUp([&] { ++cleanups; });
-    EXPECT_EQ(cleanups, 1);
     CloseHandle(answer);
     CloseHandle(cleaned);
+}
+
+TEST(DetachableCalls, ACallThatHasReturnedIsNotGivenUp)
+{
+    struct Case
+    {
+        const char *what;
+        bool returnsWithinTheWait;
+    };
+    for (const Case &c : {Case{"returned within the wait", true}, Case{"returned after the wait ended", false}}) {
+        SCOPED_TRACE(c.what);
+        HANDLE answer = CreateEventA(NULL, TRUE, c.returnsWithinTheWait, NULL);
+        HANDLE returning = CreateEventA(NULL, TRUE, FALSE, NULL);
+        int answered = 0, cleanups = 0;
+        {
+            DetachableCall call([&] {
+                WaitForSingleObject(answer, INFINITE);
+                answered = 42;
+                SetEvent(returning);
+            });
+            EXPECT_EQ(call.Wait(c.returnsWithinTheWait ? 10000 : 50), c.returnsWithinTheWait);
+            // The answer comes between the end of the wait and the give-up.
+            SetEvent(answer);
+            ASSERT_EQ(WaitForSingleObject(returning, 10000), WAIT_OBJECT_0);
+            Sleep(100);
+            EXPECT_FALSE(call.GiveUp([&] { ++cleanups; }));
+            EXPECT_EQ(answered, 42);
+        }
+        Sleep(100);
+        EXPECT_EQ(cleanups, 0);
+        CloseHandle(answer);
+        CloseHandle(returning);
+    }
 }
