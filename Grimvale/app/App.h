@@ -172,7 +172,11 @@ bool IsDirect3DRendererModule(const char *modulePath, const char *programFolder)
 // Builds the launcher's command line; false when it does not fit.
 bool BuildSwitchCommandLine(int mode, const char *extraArguments, const char *programPath, char *out,
                             size_t size);
-void SwitchRenderer(int mode, const char *extraArguments);
+// Starts the launcher that switches the renderer and starts the game again; true when it started.
+// It does not end the game: a caller whose launcher started does. What kept a renderer's launcher
+// from starting (none there, an over-long command line, an unattended run) is said in a box; a
+// mode that names no renderer starts nothing and says nothing.
+bool SwitchRenderer(int mode, const char *extraArguments);
 
 // ---- Menus ------------------------------------------------------------------------------------
 

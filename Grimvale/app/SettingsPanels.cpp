@@ -245,6 +245,40 @@ void OnVideoSettingsAntialiasingStaticClick(IOpenGLControl *, double, double)
 
 void OnVideoSettingsBackButtonClick(IOpenGLControl *, double, double) { ShowMainMenu(1); }
 
+namespace {
+
+// Applies the working settings that need no restart: the display mode through a new window, the
+// detail levels and shadows at once.
+void ApplyVideoSettingsInPlace()
+{
+    VIDEO_SETTINGS &w = g_WorkVideoSettings, &a = g_VideoSettings;
+    const bool texture = w.TextureQuality != a.TextureQuality;
+    const bool polygons = w.PolygonCount != a.PolygonCount;
+    const bool distance = w.DistanceRenderModel != a.DistanceRenderModel;
+    if (w.DeviceWidth == a.DeviceWidth && w.DeviceHeight == a.DeviceHeight &&
+        w.DisplayFrequency == a.DisplayFrequency && w.Fullscreen == a.Fullscreen) {
+        a = w;
+        FillVideoSettingsPanel();
+    } else {
+        PostMessageA(g_hWnd, WM_APP + 1, 0, 0);
+    }
+    if (g_pFactory) {
+        if (texture)
+            g_pFactory->SetSetting(3, w.TextureQuality);
+        if (polygons)
+            g_pFactory->SetSetting(1, w.PolygonCount);
+        if (distance)
+            g_pFactory->SetSetting(4, w.DistanceRenderModel);
+    }
+    if (texture) {
+        AdjustGUIFonts(g_pGUIRoot);
+        g_bAfterRendererReset = 1;
+        g_nFlowState = FLOW_LOGO;
+    }
+}
+
+} // namespace
+
 void OnVideoSettingsApplyButtonClick(IOpenGLControl *, double, double)
 {
     VIDEO_SETTINGS &w = g_WorkVideoSettings, &a = g_VideoSettings;
@@ -252,35 +286,26 @@ void OnVideoSettingsApplyButtonClick(IOpenGLControl *, double, double)
     const bool appliedGL = strstr(a.DeviceName, "OpenGL") != nullptr;
     const bool rendererChanges = workGL != appliedGL;
     if (!rendererChanges && w.Antialiasing == a.Antialiasing) {
-        const bool texture = w.TextureQuality != a.TextureQuality;
-        const bool polygons = w.PolygonCount != a.PolygonCount;
-        const bool distance = w.DistanceRenderModel != a.DistanceRenderModel;
-        if (w.DeviceWidth == a.DeviceWidth && w.DeviceHeight == a.DeviceHeight &&
-            w.DisplayFrequency == a.DisplayFrequency && w.Fullscreen == a.Fullscreen) {
-            a = w;
-            FillVideoSettingsPanel();
-        } else {
-            PostMessageA(g_hWnd, WM_APP + 1, 0, 0);
-        }
-        if (g_pFactory) {
-            if (texture)
-                g_pFactory->SetSetting(3, w.TextureQuality);
-            if (polygons)
-                g_pFactory->SetSetting(1, w.PolygonCount);
-            if (distance)
-                g_pFactory->SetSetting(4, w.DistanceRenderModel);
-        }
-        if (texture) {
-            AdjustGUIFonts(g_pGUIRoot);
-            g_bAfterRendererReset = 1;
-            g_nFlowState = FLOW_LOGO;
-        }
+        ApplyVideoSettingsInPlace();
         return;
     }
+    // A new renderer or antialiasing takes a restart through the launcher, which starts the game
+    // again; the settings it starts with are written as the game ends.
+    const VIDEO_SETTINGS running = a;
     a = w;
-    SwitchRenderer((rendererChanges ? workGL : appliedGL) ? RENDERER_OPENGL : RENDERER_DIRECT3D,
-                   "/AFTER_RENDERER_RESET");
-    PostMessageA(g_hWnd, WM_QUIT, 0, 0);
+    if (SwitchRenderer((rendererChanges ? workGL : appliedGL) ? RENDERER_OPENGL : RENDERER_DIRECT3D,
+                       "/AFTER_RENDERER_RESET")) {
+        PostMessageA(g_hWnd, WM_QUIT, 0, 0);
+        return;
+    }
+    // The launcher did not start (and said why): the game goes on with the renderer it runs on,
+    // which only the launcher changes, so the panel names that one again. The antialiasing is kept
+    // and written as the game ends: the next start draws with it. The rest applies as without a
+    // restart.
+    a = running;
+    a.Antialiasing = w.Antialiasing;
+    StringCopy(w.DeviceName, sizeof(w.DeviceName), running.DeviceName);
+    ApplyVideoSettingsInPlace();
 }
 
 // ---- Sound ---------------------------------------------------------------------------------------

@@ -430,9 +430,11 @@ void RestoreFilterKeys()
 
 namespace {
 
-void ChooseMultisamplePixelFormat()
+// Sets the window's pixel format: the first with the samples wanted, or with fewer; answers the
+// samples of the format set.
+int ChooseMultisamplePixelFormat(int wanted)
 {
-    int format = 0;
+    int format = 0, samples = wanted;
     HWND dummy = CreateWindowExA(0, kWindowClass, "", WS_POPUP, 0, 0, 1, 1, nullptr, nullptr, g_hInstance, nullptr);
     HDC dc = dummy ? GetDC(dummy) : nullptr;
     if (dc) {
@@ -448,8 +450,6 @@ void ChooseMultisamplePixelFormat()
         HGLRC rc = wglCreateContext(dc);
         if (rc && wglMakeCurrent(dc, rc)) {
             glewInit();
-            const int wanted = g_VideoSettings.Antialiasing;
-            int samples = wanted;
             for (;; samples /= 2) {
                 const int attributes[] = {
                     WGL_DRAW_TO_WINDOW_ARB, 1, WGL_SUPPORT_OPENGL_ARB, 1,
@@ -468,8 +468,6 @@ void ChooseMultisamplePixelFormat()
                 if (samples == 0)
                     break;
             }
-            if (samples < wanted)
-                g_VideoSettings.Antialiasing = samples;
         }
         wglMakeCurrent(nullptr, nullptr);
         if (rc)
@@ -479,18 +477,28 @@ void ChooseMultisamplePixelFormat()
     if (dummy)
         DestroyWindow(dummy);
     SetPixelFormat(g_hDC, format, nullptr);
+    return samples;
 }
+
+// The samples of the context's pixel format. The context draws only into windows of its own
+// format, so a window made again (a new display mode) takes the same: the antialiasing applied
+// meanwhile waits for the next start.
+int g_nContextSamples = 0;
 
 } // namespace
 
 int InitializeOpenGL(int createContext)
 {
     g_hDC = GetDC(g_hWnd);
-    ChooseMultisamplePixelFormat();
     if (createContext) {
+        g_nContextSamples = ChooseMultisamplePixelFormat(g_VideoSettings.Antialiasing);
+        if (g_nContextSamples < g_VideoSettings.Antialiasing)
+            g_VideoSettings.Antialiasing = g_nContextSamples;
         g_hGLRC = wglCreateContext(g_hDC);
         if (!g_hGLRC)
             ShowRendererFailure(g_hWnd, g_szCommandLine);
+    } else {
+        ChooseMultisamplePixelFormat(g_nContextSamples);
     }
     wglMakeCurrent(g_hDC, g_hGLRC);
     RECT r;
@@ -631,29 +639,30 @@ bool BuildSwitchCommandLine(int mode, const char *extraArguments, const char *pr
     return true;
 }
 
-void SwitchRenderer(int mode, const char *extraArguments)
+bool SwitchRenderer(int mode, const char *extraArguments)
 {
     if (mode != RENDERER_DIRECT3D && mode != RENDERER_OPENGL)
-        return;
+        return false;
     char program[MAX_PATH], commandLine[MAX_PATH];
     GetProgramPath(program, sizeof(program));
     if (!BuildSwitchCommandLine(mode, extraArguments, program, commandLine, sizeof(commandLine))) {
         ShowMessage("The renderer switch cannot be started: its command line is longer than %i characters.",
                     MAX_PATH - 1);
-        return;
+        return false;
     }
     // The launcher changes the installation: a run nobody watches never starts it.
     if (IsUnattendedRun()) {
         ShowMessage("The renderer switch %s was not started: the run is unattended.", commandLine);
-        return;
+        return false;
     }
     STARTUPINFOA si = {};
     si.cb = sizeof(si);
     PROCESS_INFORMATION pi = {};
     if (!CreateProcessA(nullptr, commandLine, nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) {
         ShowMessage("CreateProcess %s failed. Error code (%d).\n", commandLine, static_cast<int>(GetLastError()));
-        return;
+        return false;
     }
     CloseHandle(pi.hThread);
     CloseHandle(pi.hProcess);
+    return true;
 }

@@ -77,7 +77,7 @@ TEST(RendererSwitch, LauncherCommandLineIsQuotedAndBounded)
 TEST(RendererSwitch, AnUnattendedRunNeverStartsTheLauncher)
 {
     MessageCapture capture;
-    SwitchRenderer(RENDERER_DIRECT3D, "/AFTER_RENDERER_RESET");
+    EXPECT_FALSE(SwitchRenderer(RENDERER_DIRECT3D, "/AFTER_RENDERER_RESET"));
     const std::string text = capture.Text();
     EXPECT_NE(std::string::npos, text.find("was not started: the run is unattended")) << text;
     EXPECT_EQ(std::string::npos, text.find("CreateProcess")) << text;

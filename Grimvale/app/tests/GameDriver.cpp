@@ -187,14 +187,24 @@ bool GameDriver::StartWithoutWindow(const char *arguments)
         m_process = {};
     }
     DeleteFileA(m_capture.c_str());
+    if (m_attended && GetFileAttributesA((m_root + "\\Grimvale.exe").c_str()) != INVALID_FILE_ATTRIBUTES) {
+        m_error = "a launcher stands above the program: an attended start could run it";
+        return false;
+    }
     SetEnvironmentVariableA("GRIMVALE_UNATTENDED", "1");
     SetEnvironmentVariableA("GRIMVALE_MESSAGE_CAPTURE", m_capture.c_str());
     SetEnvironmentVariableA("GRIMVALE_REAL_MESSAGE_BOXES", m_realBoxes ? "1" : nullptr);
     SetEnvironmentVariableA("GRIMVALE_TEST_FAULT", m_fault.empty() ? nullptr : m_fault.c_str());
+    // The test itself stays unattended: the variable is gone only while the program starts.
+    if (m_attended)
+        SetEnvironmentVariableA("GRIMVALE_UNATTENDED", nullptr);
     std::string line = "\"" + m_bin + "\\Grimvale.exe\" " + arguments;
     STARTUPINFOA si = {};
     si.cb = sizeof(si);
-    if (!CreateProcessA(nullptr, &line[0], nullptr, nullptr, FALSE, 0, nullptr, m_bin.c_str(), &si, &m_process)) {
+    const bool started =
+        CreateProcessA(nullptr, &line[0], nullptr, nullptr, FALSE, 0, nullptr, m_bin.c_str(), &si, &m_process) != 0;
+    SetEnvironmentVariableA("GRIMVALE_UNATTENDED", "1");
+    if (!started) {
         m_error = "CreateProcess failed";
         return false;
     }
@@ -320,6 +330,29 @@ HWND GameDriver::WaitForBox(DWORD milliseconds)
             return search.box;
         Sleep(100);
     }
+}
+
+namespace {
+
+BOOL CALLBACK CollectStaticText(HWND window, LPARAM param)
+{
+    char name[16] = "", text[1024] = "";
+    GetClassNameA(window, name, sizeof(name));
+    if (_stricmp(name, "Static") == 0 && GetWindowTextA(window, text, sizeof(text)) > 0) {
+        std::string &all = *reinterpret_cast<std::string *>(param);
+        all += all.empty() ? "" : "\n";
+        all += text;
+    }
+    return TRUE;
+}
+
+} // namespace
+
+std::string GameDriver::BoxText(HWND box) const
+{
+    std::string text;
+    EnumChildWindows(box, CollectStaticText, reinterpret_cast<LPARAM>(&text));
+    return text;
 }
 
 void GameDriver::AnswerBox(HWND box)

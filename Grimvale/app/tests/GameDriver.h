@@ -43,6 +43,12 @@ public:
     // The next start shows its message boxes as windows (they are captured all the same); a
     // test answers them with AnswerBox.
     void UseRealMessageBoxes(bool real) { m_realBoxes = real; }
+    // The next start is a player's: without GRIMVALE_UNATTENDED, so its boxes open as windows
+    // and are not captured (BoxText reads them), no fault is taken, and a renderer switch goes
+    // as far as starting the launcher. The launcher is the program one folder above its own,
+    // which Prepare leaves empty: the start is refused if one stands there, so nothing an
+    // attended start does can change an installation.
+    void UseAttendedRun(bool attended) { m_attended = attended; }
     // The next start is asked for a fault at the place named (GRIMVALE_TEST_FAULT); none when
     // empty.
     void RequestFault(const std::string &place) { m_fault = place; }
@@ -80,6 +86,8 @@ public:
     bool WaitForFile(const char *relative, DWORD milliseconds);
     // A message box of the program open on the screen, or NULL when none came in time.
     HWND WaitForBox(DWORD milliseconds);
+    // The box's message: the texts of its static controls, one a line.
+    std::string BoxText(HWND box) const;
     // Presses the box's OK button with posted input.
     void AnswerBox(HWND box);
     // Answers the box as a player with the keyboard does: Enter, which presses its default button.
@@ -119,5 +127,6 @@ private:
     // Where the last posted mouse move put the menu pointer (client pixels), if anywhere.
     POINT m_pointer = {-1, -1};
     bool m_realBoxes = false;
+    bool m_attended = false;
     std::string m_fault;
 };

@@ -152,6 +152,46 @@ TEST_F(Panels, VideoPanelStepsItsValues)
     EXPECT_EQ(0, Enabled("VideoSettingsApplyButton"));
 }
 
+// A change that takes the launcher's restart, in a run that never starts the launcher: the game
+// goes on with the renderer it runs on, keeps the new antialiasing for its next start, and applies
+// the rest at once.
+TEST_F(Panels, AVideoApplyWhoseLauncherDidNotStartKeepsTheGame)
+{
+    const struct
+    {
+        const char *what;
+        bool renderer;
+        int32_t antialiasing;
+        int32_t shadows;
+    } cases[] = {
+        {"antialiasing", false, 4, 0},
+        {"renderer", true, 0, 0},
+        {"renderer, antialiasing and shadows", true, 2, 1},
+    };
+    const VIDEO_SETTINGS running = g_VideoSettings;
+    for (const auto &c : cases) {
+        MessageCapture capture;
+        g_VideoSettings = g_WorkVideoSettings = running;
+        ShowVideoSettings(1);
+        g_WorkVideoSettings.Antialiasing = c.antialiasing;
+        g_WorkVideoSettings.DynamicShadows = c.shadows;
+        if (c.renderer)
+            OnVideoSettingsRenderDeviceStaticClick(nullptr, 0, 0);
+        ASSERT_EQ(c.renderer, strstr(g_WorkVideoSettings.DeviceName, "Direct3D") != nullptr) << c.what;
+        FillVideoSettingsPanel();
+        ASSERT_EQ(1, Enabled("VideoSettingsApplyButton")) << c.what;
+        OnVideoSettingsApplyButtonClick(nullptr, 0, 0);
+        EXPECT_NE(std::string::npos, capture.Text().find("was not started: the run is unattended")) << c.what;
+        MSG quit;
+        EXPECT_FALSE(PeekMessageA(&quit, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE)) << c.what << ": the game ends";
+        EXPECT_STREQ("OpenGL (test)", g_VideoSettings.DeviceName) << c.what;
+        EXPECT_STREQ("OpenGL (test)", g_WorkVideoSettings.DeviceName) << c.what;
+        EXPECT_EQ(c.antialiasing, g_VideoSettings.Antialiasing) << c.what;
+        EXPECT_EQ(c.shadows, g_VideoSettings.DynamicShadows) << c.what;
+        EXPECT_EQ(0, Enabled("VideoSettingsApplyButton")) << c.what;
+    }
+}
+
 TEST_F(Panels, VideoPanelKeepsALongDeviceNameInsideItsLine)
 {
     const struct

@@ -206,6 +206,49 @@ TEST_F(Program, AfterARendererResetOpensOnTheVideoPanel)
     EXPECT_EQ(0, m_game.WaitForExit(30000));
 }
 
+// A change of antialiasing restarts the game through the launcher one folder above its own. Run
+// as a player runs it, from a folder with none there, the launcher's start fails: the game says
+// so from its window thread, stays on the video panel, changes its display mode as before, and
+// writes the new antialiasing as it ends, for the next start.
+TEST_F(Program, AnAntialiasingChangeWhoseLauncherCannotStartSaysSoAndTheGameGoesOn)
+{
+    m_game.WriteSettings("[Video]\r\nFullscreen=0\r\nDeviceWidth=800\r\nDeviceHeight=600\r\nAntialiasing=0\r\n");
+    m_game.UseAttendedRun(true);
+    ASSERT_TRUE(m_game.Start("/AFTER_RENDERER_RESET")) << m_game.Error();
+    ASSERT_TRUE(m_game.WaitUntilShown("VideoSettingsBackButton", 60000)) << m_game.Error();
+    m_game.Click("VideoSettingsAntialiasingStatic");
+    m_game.Click("VideoSettingsApplyButton");
+    const HWND box = m_game.WaitForBox(30000);
+    ASSERT_NE(nullptr, box) << "no box";
+    EXPECT_EQ(GetWindowThreadProcessId(m_game.Window(), nullptr), GetWindowThreadProcessId(box, nullptr))
+        << "the box opened off the window thread";
+    const std::string text = m_game.BoxText(box);
+    const std::string launcher = "CreateProcess \"" + m_game.Folder() + "\\Grimvale.exe\" /BIN:\"Bin\" /SWITCH:GL "
+                                 "/AFTER_RENDERER_RESET failed. Error code (2).";
+    EXPECT_EQ(0, _strnicmp(launcher.c_str(), text.c_str(), launcher.size())) << text;
+    m_game.AnswerBox(box);
+    for (int i = 0; i < 50 && IsWindow(box); ++i)
+        Sleep(100);
+    EXPECT_FALSE(IsWindow(box));
+    // The game goes on, on the video panel.
+    EXPECT_EQ(WAIT_TIMEOUT, WaitForSingleObject(m_game.Process(), 3000)) << "the game ended";
+    EXPECT_TRUE(m_game.WaitUntilShown("VideoSettingsBackButton", 10000));
+    // A new display mode still applies in this run, and its new window draws: it takes the pixel
+    // format of the running context (one of the kept antialiasing stays black).
+    const HWND before = m_game.Window();
+    m_game.Click("VideoSettingsModeStatic");
+    m_game.Click("VideoSettingsApplyButton");
+    for (int i = 0; i < 300 && IsWindow(before); ++i)
+        Sleep(100);
+    ASSERT_TRUE(m_game.FindNewWindow(30000)) << m_game.Error();
+    EXPECT_TRUE(m_game.WaitUntilShown("VideoSettingsBackButton", 30000)) << m_game.Error();
+    m_game.Key(VK_ESCAPE);
+    ASSERT_TRUE(m_game.WaitUntilShown("ExitButton", 10000));
+    m_game.Click("ExitButton");
+    EXPECT_EQ(0, m_game.WaitForExit(30000)) << m_game.Error();
+    EXPECT_NE(std::string::npos, m_game.ReadSettings().find("Antialiasing=2\r\n")) << m_game.ReadSettings();
+}
+
 TEST_F(Program, StartsACampaignLevelSavesQuitsAndLoadsTheSave)
 {
     m_game.WriteSettings("[Video]\r\nFullscreen=0\r\nDeviceWidth=800\r\nDeviceHeight=600\r\n");

@@ -1,6 +1,9 @@
 #include "GuiTestSupport.h"
 
+#include <ImportPatch.h>
 #include <MessageCapture.h>
+
+#include <mmsystem.h>
 
 #include <functional>
 #include <numeric>
@@ -109,6 +112,19 @@ TEST(GuiResources, ChangesMarkTheFramesShowingThem)
     root->Release();
 }
 
+// What the last control sound handed to PlaySoundA: the sound (its bytes, with SND_MEMORY) and
+// the flags. The call goes on to the real PlaySoundA, which plays it.
+decltype(&PlaySoundA) g_RealPlaySound = nullptr;
+LPCSTR g_PlayedSound = nullptr;
+DWORD g_PlayedFlags = 0;
+
+BOOL WINAPI RecordingPlaySound(LPCSTR sound, HMODULE module, DWORD flags)
+{
+    g_PlayedSound = sound;
+    g_PlayedFlags = flags;
+    return g_RealPlaySound(sound, module, flags);
+}
+
 TEST(GuiResources, SoundsComeOnlyFromPlainResources)
 {
     IOpenGLControl *root = Make(OGT_FRAME);
@@ -127,14 +143,33 @@ TEST(GuiResources, SoundsComeOnlyFromPlainResources)
     plain->SetName("Click");
     plain->SetData(wav, sizeof(wav));
 
+    g_RealPlaySound = reinterpret_cast<decltype(&PlaySoundA)>(PatchImport(
+        GetModuleHandleA(nullptr), "winmm.dll", "PlaySoundA", reinterpret_cast<void *>(RecordingPlaySound)));
+    ASSERT_NE(nullptr, g_RealPlaySound) << "the program does not import PlaySoundA";
+    g_PlayedSound = nullptr;
     IOpenGLControl *button = Add(panel, OGT_BUTTON, "B", 0, 0, 1, 1);
     EXPECT_FALSE(PlayControlSound(button, "Beep"));      // the compressed one is found first: nothing plays
     EXPECT_FALSE(PlayControlSound(button, ""));
     EXPECT_FALSE(PlayControlSound(button, "Missing"));
+    EXPECT_EQ(nullptr, g_PlayedSound);
     EXPECT_TRUE(PlayControlSound(button, "Click"));
-    // The sound plays from bytes of its own: its resource may change and go while it plays.
+    PatchImport(GetModuleHandleA(nullptr), "winmm.dll", "PlaySoundA", reinterpret_cast<void *>(g_RealPlaySound));
+    ASSERT_NE(nullptr, g_PlayedSound);
+    EXPECT_EQ(static_cast<DWORD>(SND_MEMORY | SND_ASYNC | SND_NOSTOP | SND_NODEFAULT), g_PlayedFlags);
+    ASSERT_EQ(0, memcmp(wav, g_PlayedSound, sizeof(wav)));
+    // The sound plays from bytes of its own: its resource may change and go while it plays. (A
+    // change of the same size is made in the resource's own storage.)
+    const size_t samples = sizeof(wav) - 8;
+    auto playedSamples = [samples] { return std::vector<BYTE>(g_PlayedSound + samples, g_PlayedSound + samples + 8); };
+    const std::vector<BYTE> expected(wav + samples, wav + sizeof(wav));
+    BYTE changed[sizeof(wav)];
+    memcpy(changed, wav, sizeof(wav));
+    memset(changed + samples, 0, 8);
+    plain->SetData(changed, sizeof(changed));
+    ASSERT_EQ(expected, playedSamples()) << "the sound plays from its resource's storage";
     plain->SetData(nullptr, 0);
     root->Release();
+    EXPECT_EQ(expected, playedSamples());
 }
 
 TEST(GuiResources, DomDocumentAndConversions)
