@@ -432,6 +432,73 @@ TEST_F(WithoutASoundDevice, TheGameSaysSoOnceAndPlaysSilently)
         }
 }
 
+namespace {
+
+// The reader that makes the driver answer: it opens the pipe (for reading and writing, so that the
+// open never waits for the other end) and reads it, counting the bytes of sound that are not
+// silence, until told to stop. Paused, it holds the pipe open and reads nothing: once the pipe is
+// full, the device's writes wait inside the driver (a driver that stalls in play).
+struct PipeReader
+{
+    HANDLE pipe = INVALID_HANDLE_VALUE;
+    HANDLE thread = nullptr;
+    HANDLE reading = nullptr;      // set while the reader reads
+    volatile LONG stop = 0;
+    volatile LONG sounding = 0;
+
+    bool Open(const std::string &path)
+    {
+        pipe = CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+        if (pipe == INVALID_HANDLE_VALUE)
+            return false;
+        reading = CreateEventA(nullptr, TRUE, TRUE, nullptr);
+        thread = CreateThread(nullptr, 0, Read, this, 0, nullptr);
+        return thread != nullptr;
+    }
+    static DWORD WINAPI Read(void *param)
+    {
+        auto *self = static_cast<PipeReader *>(param);
+        std::vector<uint8_t> buffer(65536);
+        while (!self->stop) {
+            WaitForSingleObject(self->reading, INFINITE);
+            DWORD n = 0;
+            // A read even when told to stop: a paused reader leaves the pipe full, and the write
+            // that wakes a read would wait for room.
+            if (!ReadFile(self->pipe, buffer.data(), static_cast<DWORD>(buffer.size()), &n, nullptr))
+                break;
+            LONG loud = 0;
+            for (DWORD i = 0; i < n; ++i)
+                loud += buffer[i] != 0;
+            InterlockedExchangeAdd(&self->sounding, loud);
+        }
+        return 0;
+    }
+    // Stops reading (at the end of the read under way) and keeps the pipe open.
+    void Pause() { ResetEvent(reading); }
+    // Ends the reading: the reader's own write wakes a read that waits.
+    void Close()
+    {
+        if (thread) {
+            InterlockedExchange(&stop, 1);
+            SetEvent(reading);
+            const char wake[64] = {};
+            DWORD written = 0;
+            WriteFile(pipe, wake, sizeof(wake), &written, nullptr);
+            WaitForSingleObject(thread, 10000);
+            CloseHandle(thread);
+        }
+        if (pipe != INVALID_HANDLE_VALUE)
+            CloseHandle(pipe);
+        if (reading)
+            CloseHandle(reading);
+        thread = reading = nullptr;
+        pipe = INVALID_HANDLE_VALUE;
+    }
+    ~PipeReader() { Close(); }
+};
+
+} // namespace
+
 // A machine whose sound driver never answers: the run named GrimvaleHungSoundDriverTest gives
 // Wine an ALSA default device that writes into a named pipe nothing reads, so that opening it
 // blocks inside the driver for as long as the pipe has no reader (GRIMVALE_HUNG_SOUND_PIPE names
@@ -459,14 +526,76 @@ protected:
             Sleep(100);
     }
 
-    // The sound panel from the main menu, the master volume moved and applied; the panel back.
-    void ApplyANewMasterVolume()
+    // The sound panel from the main menu or the pause menu, the master volume moved and applied.
+    void ApplyANewMasterVolume(const char *opener)
     {
-        m_game.Click("SoundSettingsButton");
+        m_game.Click(opener);
         ASSERT_TRUE(m_game.WaitUntilShown("SoundSettingsBackButton", 60000)) << m_game.Error();
         // One step down: the slider's left arrow.
         m_game.ClickAt("SoundSettingsMasterVolumeSlider", 0.02, 0.5);
         m_game.Click("SoundSettingsApplyButton");
+    }
+
+    // From the level through the pause menu into the sound panel, a new master volume applied; the
+    // panel back, and back to the level.
+    void ApplyDuringTheLevel(bool boxExpected, const std::string &when)
+    {
+        m_game.Key(VK_ESCAPE);
+        ASSERT_TRUE(m_game.WaitUntilShown("EscSoundSettingsButton", 60000)) << when << ": " << m_game.Error();
+        const DWORD clicked = GetTickCount();
+        ASSERT_NO_FATAL_FAILURE(ApplyANewMasterVolume("EscSoundSettingsButton"));
+        if (boxExpected) {
+            const HWND box = m_game.WaitForBox(60000);
+            ASSERT_NE(nullptr, box) << when << ": no box; messages: " << m_game.Messages();
+            // The game is given back within the start's bound (5 s), whatever does not answer: the
+            // old server's close and the new start share it.
+            const DWORD given = GetTickCount() - clicked;
+            printf("%s: the box came %lu ms after the apply\n", when.c_str(), static_cast<unsigned long>(given));
+            EXPECT_LT(given, 8500u) << when << ": the apply held the game past its bound";
+            m_game.AnswerBoxByKey(box);
+            for (int i = 0; i < 100 && IsWindow(box); ++i)
+                Sleep(100);
+        }
+        EXPECT_TRUE(m_game.WaitUntilShown("SoundSettingsBackButton", 30000)) << when << ": the panel did not come back";
+        EXPECT_EQ(nullptr, m_game.WaitForBox(boxExpected ? 500 : 6000)) << when << ": " << m_game.Messages();
+        m_game.Click("SoundSettingsBackButton");
+        ASSERT_TRUE(m_game.WaitUntilShown("EscResumeButton", 60000)) << when << ": " << m_game.Error();
+        m_game.Click("EscResumeButton");
+        ASSERT_TRUE(m_game.WaitUntilHidden("EscResumeButton", 60000)) << when << ": " << m_game.Error();
+    }
+
+    // The level goes on: the player walks.
+    void ExpectTheLevelGoesOn(Renderer renderer, const std::string &name)
+    {
+        const Shot start = Take(renderer, name, {"view"});
+        const Shot walked = HoldUntilTheViewChanges(renderer, 'W', 1000, start, name + " walked");
+        EXPECT_TRUE(ViewChanged(start, walked)) << name << ": the player does not walk";
+    }
+
+    // The driver answers late, during the level: the start given up closes what it opened, and the
+    // sound panel's apply opens the device again without a word; the level's sound reaches the
+    // device. Then the driver stalls in play: the level goes on, and the next apply gives the game
+    // back within the start's bound and says the failure.
+    void AnswerLateThenStall(Renderer renderer, const std::string &run)
+    {
+        PipeReader reader;
+        ASSERT_TRUE(reader.Open(m_pipe)) << m_pipe << ": " << GetLastError();
+        ASSERT_NO_FATAL_FAILURE(ApplyDuringTheLevel(false, "the driver answering"));
+        InterlockedExchange(&reader.sounding, 0);
+        Sleep(3000);
+        EXPECT_GT(reader.sounding, 10000) << "the level's sound does not reach the device";
+        reader.Pause();
+        // The pipe fills within a second: the device's writes wait in the driver from then on.
+        Sleep(1500);
+        ASSERT_NO_FATAL_FAILURE(ExpectTheLevelGoesOn(renderer, run + " stalled"));
+        ASSERT_NO_FATAL_FAILURE(ApplyDuringTheLevel(true, "the driver stalled"));
+        ASSERT_NO_FATAL_FAILURE(ExpectTheLevelGoesOn(renderer, run + " after the apply"));
+        m_game.Key(VK_ESCAPE);
+        ASSERT_TRUE(m_game.WaitUntilShown("EscQuitToMainMenuButton", 60000)) << m_game.Error();
+        m_game.Click("EscQuitToMainMenuButton");
+        ASSERT_NO_FATAL_FAILURE(ExitThroughTheMenu());
+        // The program has ended while its threads waited in the driver; the reader lets go now.
+        reader.Close();
     }
 
     // Ends the program through the main menu's exit: within seconds, with exit code 0.
@@ -482,10 +611,11 @@ protected:
     std::string m_pipe;
 };
 
-// Both copies, started plainly and on a level: the start is given up and said once; the sound
-// panel's apply tries again within the same bound and says so once more; the level plays; the
-// menus' exit ends the program at once with the settings written, while threads of the program
-// still wait in the driver.
+// Both copies, started plainly and on a level: the start is given up and said once. From the
+// menu, the sound panel's apply tries again within the same bound and says so once more. On the
+// level, the driver then answers late and stalls in play (AnswerLateThenStall). The menus' exit
+// ends the program at once with the settings written, while threads of the program still wait in
+// the driver.
 TEST_F(WithASoundDriverThatNeverAnswers, TheGameGoesOnSilentlyAndEndsThroughItsMenus)
 {
     const std::string level = std::string("Scenes\\") + kLevels[0] + "\\" + kLevels[0] + ".scene";
@@ -498,107 +628,22 @@ TEST_F(WithASoundDriverThatNeverAnswers, TheGameGoesOnSilentlyAndEndsThroughItsM
             ASSERT_NO_FATAL_FAILURE(AnswerTheSoundBox("start"));
             if (onLevel) {
                 ExpectLevelShown(renderer, run + " start");
-                m_game.Key(VK_ESCAPE);
-                ASSERT_TRUE(m_game.WaitUntilShown("EscQuitToMainMenuButton", 60000)) << m_game.Error();
-                m_game.Click("EscQuitToMainMenuButton");
+                ASSERT_NO_FATAL_FAILURE(AnswerLateThenStall(renderer, run));
             } else {
                 ASSERT_TRUE(m_game.WaitUntilShown("SoundSettingsButton", 60000)) << m_game.Error();
-                ApplyANewMasterVolume();
+                ApplyANewMasterVolume("SoundSettingsButton");
                 ASSERT_NO_FATAL_FAILURE(AnswerTheSoundBox("apply"));
                 EXPECT_TRUE(m_game.WaitUntilShown("SoundSettingsBackButton", 30000)) << "the panel did not come back";
                 m_game.Click("SoundSettingsBackButton");
+                ASSERT_NO_FATAL_FAILURE(ExitThroughTheMenu());
             }
-            ASSERT_NO_FATAL_FAILURE(ExitThroughTheMenu());
             const std::string messages = m_game.Messages();
-            EXPECT_EQ(onLevel ? 1u : 2u, Occurrences(messages, "Failed to initialize Sound Server")) << messages;
+            EXPECT_EQ(2u, Occurrences(messages, "Failed to initialize Sound Server")) << messages;
             EXPECT_EQ(std::string::npos, messages.find("critical error")) << messages;
-            if (!onLevel) {
-                const std::string settings = m_game.ReadSettings();
-                EXPECT_NE(std::string::npos, settings.find("MasterVolume=")) << settings;
-                EXPECT_EQ(std::string::npos, settings.find("MasterVolume=1\r")) << "the applied volume was not written";
-            }
+            const std::string settings = m_game.ReadSettings();
+            EXPECT_NE(std::string::npos, settings.find("MasterVolume=")) << settings;
+            EXPECT_EQ(std::string::npos, settings.find("MasterVolume=1\r")) << "the applied volume was not written";
         }
-}
-
-namespace {
-
-// The reader that makes the driver answer: it opens the pipe (for reading and writing, so that the
-// open never waits for the other end) and reads it until told to stop, counting the bytes of
-// sound that are not silence.
-struct PipeReader
-{
-    HANDLE pipe = INVALID_HANDLE_VALUE;
-    HANDLE thread = nullptr;
-    volatile LONG stop = 0;
-    volatile LONG sounding = 0;
-
-    bool Open(const std::string &path)
-    {
-        pipe = CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
-        if (pipe == INVALID_HANDLE_VALUE)
-            return false;
-        thread = CreateThread(nullptr, 0, Read, this, 0, nullptr);
-        return thread != nullptr;
-    }
-    static DWORD WINAPI Read(void *param)
-    {
-        auto *self = static_cast<PipeReader *>(param);
-        std::vector<uint8_t> buffer(65536);
-        while (!self->stop) {
-            DWORD n = 0;
-            if (!ReadFile(self->pipe, buffer.data(), static_cast<DWORD>(buffer.size()), &n, nullptr))
-                break;
-            LONG loud = 0;
-            for (DWORD i = 0; i < n; ++i)
-                loud += buffer[i] != 0;
-            InterlockedExchangeAdd(&self->sounding, loud);
-        }
-        return 0;
-    }
-    // Ends the reading: the reader's own write wakes a read that waits.
-    void Close()
-    {
-        if (thread) {
-            InterlockedExchange(&stop, 1);
-            const char wake[64] = {};
-            DWORD written = 0;
-            WriteFile(pipe, wake, sizeof(wake), &written, nullptr);
-            WaitForSingleObject(thread, 10000);
-            CloseHandle(thread);
-        }
-        if (pipe != INVALID_HANDLE_VALUE)
-            CloseHandle(pipe);
-        thread = nullptr;
-        pipe = INVALID_HANDLE_VALUE;
-    }
-    ~PipeReader() { Close(); }
-};
-
-} // namespace
-
-// The driver answers late, while the apply's new start waits behind the start that was given up:
-// the late start closes what it opened, and the apply's server is the one that plays (the menu's
-// music reaches the device), with no second failure said.
-TEST_F(WithASoundDriverThatNeverAnswers, ALateAnswerLeavesTheNewServerPlaying)
-{
-    m_game.UseRealMessageBoxes(true);
-    Start(OPENGL, "hung-driver-late", "");
-    ASSERT_NO_FATAL_FAILURE(AnswerTheSoundBox("start"));
-    ASSERT_TRUE(m_game.WaitUntilShown("SoundSettingsButton", 60000)) << m_game.Error();
-    ApplyANewMasterVolume();
-    Sleep(1500);
-    PipeReader reader;
-    ASSERT_TRUE(reader.Open(m_pipe)) << m_pipe << ": " << GetLastError();
-    EXPECT_TRUE(m_game.WaitUntilShown("SoundSettingsBackButton", 30000)) << "the panel did not come back";
-    EXPECT_EQ(nullptr, m_game.WaitForBox(6000)) << m_game.Messages();
-    // Both starts have answered by now; what plays from here on is the game's server.
-    InterlockedExchange(&reader.sounding, 0);
-    Sleep(3000);
-    EXPECT_GT(reader.sounding, 10000) << "the menu's music does not reach the device";
-    m_game.Click("SoundSettingsBackButton");
-    ASSERT_NO_FATAL_FAILURE(ExitThroughTheMenu());
-    reader.Close();
-    EXPECT_EQ(1u, Occurrences(m_game.Messages(), "Failed to initialize Sound Server")) << m_game.Messages();
 }
 
 // The fixed screens of both runs, region by region. Both renderers end on the same rasteriser
