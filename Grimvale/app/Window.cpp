@@ -162,9 +162,10 @@ HWND OnMessageBoxOpening(HWND owner, UINT *type)
         owner = nullptr;
     if (!g_hWnd || !IsWindow(g_hWnd))
         return owner;
-    // A full-screen window drawn through OpenGL may cover a box however they are stacked (the
-    // box then shows as a blank rectangle): the game steps aside until the box is answered.
-    if (g_VideoSettings.Fullscreen && IsWindowVisible(g_hWnd) && !InterlockedExchange(&g_bHiddenForBox, 1))
+    // A window drawn through OpenGL may cover a box however they are stacked, in full screen and
+    // in a window alike (the box then shows as a blank rectangle where it overlaps the game): the
+    // game steps aside until the box is answered, and the box shows where the game was.
+    if (IsWindowVisible(g_hWnd) && !InterlockedExchange(&g_bHiddenForBox, 1))
         ShowGameWindow(false);
     if (!windowThread) {
         // Not owned by the game window, the box stands on its own, above the game.

@@ -398,11 +398,26 @@ protected:
             file.nFileSizeHigh != 0)
             GTEST_SKIP() << "the sound system has a device here; GrimvaleNoSoundDeviceTest runs this without one";
     }
+
+    // The game's client area on the display as the X server shows it (what the player sees) holds
+    // a drawn picture, not the black of an empty screen or a window that never came back.
+    void ExpectDrawnOnTheDisplay(const std::string &name)
+    {
+        Shot display;
+        ASSERT_TRUE(m_game.DisplayShot(display.pixels, display.width, display.height)) << name << ": no display";
+        RECT client = {};
+        GetClientRect(m_game.Window(), &client);
+        MapWindowPoints(m_game.Window(), nullptr, reinterpret_cast<POINT *>(&client), 2);
+        double mean = 0, deviation = 0;
+        Brightness(display, client, mean, deviation);
+        EXPECT_TRUE(IsWindowVisible(m_game.Window()) && mean > 8 && deviation > 6)
+            << name << ": the game's window on the display has brightness " << mean << ", deviation " << deviation;
+    }
 };
 
 // Both copies of the game, started plainly and on a level: the failed sound start is said once,
-// in a box answered with the keyboard, and the menu or the level follows; the level plays,
-// silently.
+// in a box over the game's window that the player can read on the display, answered with the
+// keyboard, and the menu or the level follows on the display; the level plays, silently.
 TEST_F(WithoutASoundDevice, TheGameSaysSoOnceAndPlaysSilently)
 {
     const std::string level = std::string("Scenes\\") + kLevels[0] + "\\" + kLevels[0] + ".scene";
@@ -414,14 +429,19 @@ TEST_F(WithoutASoundDevice, TheGameSaysSoOnceAndPlaysSilently)
             Start(renderer, run.c_str(), onLevel ? level.c_str() : "");
             const HWND box = m_game.WaitForBox(60000);
             ASSERT_NE(nullptr, box) << "no box; messages: " << m_game.Messages();
+            std::string seen;
+            EXPECT_TRUE(m_game.BoxSeen(box, 15000, seen)) << seen;
+            printf("%s: %s\n", run.c_str(), seen.c_str());
             m_game.AnswerBoxByKey(box);
             if (onLevel) {
                 ExpectLevelShown(renderer, run + " start");
+                ExpectDrawnOnTheDisplay(run + " start");
                 const Shot start = Take(renderer, run + " start", {"view"});
                 const Shot walked = HoldUntilTheViewChanges(renderer, 'W', 1000, start, run + " walked");
                 EXPECT_TRUE(ViewChanged(start, walked)) << "the player does not walk";
             } else {
                 EXPECT_TRUE(m_game.WaitUntilShown("SinglePlayerButton", 60000)) << m_game.Error();
+                ExpectDrawnOnTheDisplay(run + " menu");
             }
             EXPECT_EQ(nullptr, m_game.WaitForBox(500)) << m_game.Messages();
             m_game.Close();
