@@ -116,8 +116,6 @@ void RunSoundStart(SOUND_START &start)
 // it made, whose device then closes, so that a late device never plays beside the game's server.
 void DiscardSoundStart(SOUND_START *start)
 {
-    if (start->replaced)
-        start->replaced->Release();
     if (start->server)
         start->server->Release();
     delete start;
