@@ -41,10 +41,19 @@ AnsweringLock &SoundServerLock()
     return lock;
 }
 
-SoundServerCall::SoundServerCall(ALCcontext *context) : m_guard(SoundServerLock())
+SoundServerCall::SoundServerCall(CKavroEngineSoundServer *server) : m_guard(SoundServerLock())
 {
-    if (context && alcGetCurrentContext() != context)
-        alcMakeContextCurrent(context);
+    if (server)
+        server->UseContext();
+}
+
+bool CKavroEngineSoundServer::UseContext()
+{
+    if (!m_pContext)
+        return false;
+    if (alcGetCurrentContext() != m_pContext)
+        alcMakeContextCurrent(m_pContext);
+    return true;
 }
 
 std_vector<CKavroEngineSoundServer *, 2> &LiveSoundServers()
@@ -216,7 +225,7 @@ STDMETHODIMP CKavroEngineSoundServer::GetParameter(int id, void *value)
 {
     if (!value)
         return E_POINTER;
-    SoundServerCall call(m_pContext);
+    SoundServerCall call(this);
     if (!IsInitialized())
         return E_ABORT;
     // A device opened without a context (a failed start) has no listener or sources of its own.
@@ -255,7 +264,7 @@ STDMETHODIMP CKavroEngineSoundServer::SetParameter(int id, const void *value)
 {
     if (!value)
         return E_POINTER;
-    SoundServerCall call(m_pContext);
+    SoundServerCall call(this);
     if (!IsInitialized())
         return E_ABORT;
     // A device opened without a context (a failed start) has no listener or sources of its own.

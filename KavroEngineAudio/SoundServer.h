@@ -118,11 +118,12 @@ std_vector<CKavroEngineSoundServer *, 2> &LiveSoundServers();
 // run outside the lock.
 AnsweringLock &SoundServerLock();
 
-// A server's call: holds the lock and makes the server's context current (when it has one).
+// A server's call: holds the lock and makes the server's context current (when it has one); with
+// no server, only the lock.
 class SoundServerCall
 {
 public:
-    explicit SoundServerCall(ALCcontext *context);
+    explicit SoundServerCall(CKavroEngineSoundServer *server);
     SoundServerCall(const SoundServerCall &) = delete;
     SoundServerCall &operator=(const SoundServerCall &) = delete;
 

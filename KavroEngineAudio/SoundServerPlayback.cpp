@@ -135,7 +135,7 @@ SOUNDSERVERBUFFER *CKavroEngineSoundServer::FindRecord(IKavroEngineSoundBuffer *
 
 STDMETHODIMP CKavroEngineSoundServer::LoadBuffer(IKavroEngineSoundBuffer *buffer)
 {
-    SoundServerCall call(m_pContext);
+    SoundServerCall call(this);
     if (!buffer)
         return E_POINTER;
     if (FindRecord(buffer))
@@ -178,7 +178,7 @@ STDMETHODIMP CKavroEngineSoundServer::LoadBuffer(IKavroEngineSoundBuffer *buffer
 
 STDMETHODIMP CKavroEngineSoundServer::Play(IKavroEngineSoundBuffer *buffer, const SOUNDPLAYREQUEST *request)
 {
-    SoundServerCall call(m_pContext);
+    SoundServerCall call(this);
     if (!buffer || !request)
         return E_POINTER;
     SOUNDSERVERBUFFER *record = FindRecord(buffer);
@@ -228,7 +228,7 @@ STDMETHODIMP CKavroEngineSoundServer::Play(IKavroEngineSoundBuffer *buffer, cons
 
 STDMETHODIMP CKavroEngineSoundServer::IsPlaying(IKavroEngineSoundBuffer *buffer, BOOL *out)
 {
-    SoundServerCall call(m_pContext);
+    SoundServerCall call(this);
     if (!m_pContext)
         return E_FAIL;     // another server's context answers nothing of this one
     if (!buffer)
@@ -242,7 +242,7 @@ STDMETHODIMP CKavroEngineSoundServer::IsPlaying(IKavroEngineSoundBuffer *buffer,
 
 STDMETHODIMP CKavroEngineSoundServer::StopAll()
 {
-    SoundServerCall call(m_pContext);
+    SoundServerCall call(this);
     for (ALuint source : m_Sources)
         alSourceStop(source);
     return S_OK;
@@ -283,15 +283,6 @@ bool CKavroEngineSoundServer::ReleaseRecordsOf(IKavroEngineSoundBuffer *buffer)
         m_Buffers.Delete(i);
     }
     return found;
-}
-
-bool CKavroEngineSoundServer::UseContext()
-{
-    if (!m_pContext)
-        return false;
-    if (alcGetCurrentContext() != m_pContext)
-        alcMakeContextCurrent(m_pContext);
-    return true;
 }
 
 void CKavroEngineSoundServer::DeleteFinishedReleases()

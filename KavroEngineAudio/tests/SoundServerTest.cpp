@@ -602,10 +602,12 @@ TEST_F(SoundServerTest, ReleasesWorkInTheirServersContextWhateverIsCurrent)
         const ALuint loopSource = Record(looping)->source, loopBuffer = Record(looping)->alBuffer;
 
         LateServer late;
-        if (other != NONE)
+        if (other != NONE) {
             ASSERT_NO_FATAL_FAILURE(late.On(LateServer::Open));
-        if (other == OPENED_AND_CLOSED)
+        }
+        if (other == OPENED_AND_CLOSED) {
             ASSERT_NO_FATAL_FAILURE(late.On(LateServer::Close));
+        }
         if (other == NONE)
             alcMakeContextCurrent(nullptr);
         ASSERT_NO_FATAL_FAILURE(removeLast());
@@ -618,7 +620,8 @@ TEST_F(SoundServerTest, ReleasesWorkInTheirServersContextWhateverIsCurrent)
         EXPECT_EQ(alIsBuffer(shotBuffer), AL_FALSE);
         EXPECT_EQ(own->PendingReleaseCount(), 0u);
         EXPECT_EQ(own->RecordCount(), 0u);
-        if (other == OPEN)
+        if (other == OPEN) {
             ASSERT_NO_FATAL_FAILURE(late.On(LateServer::Close));
+        }
     }
 }
