@@ -189,6 +189,14 @@ protected:
         }
     }
 
+    // The level goes on: the player walks.
+    void ExpectTheLevelGoesOn(Renderer renderer, const std::string &name)
+    {
+        const Shot start = Take(renderer, name, {"view"});
+        const Shot walked = HoldUntilTheViewChanges(renderer, 'W', 1000, start, name + " walked");
+        EXPECT_TRUE(ViewChanged(start, walked)) << name << ": the player does not walk";
+    }
+
     // Turning or walking moves the whole view; a standing player sees only the level's own
     // animations, which change the mean by less than a tenth of a step of 255.
     static bool ViewChanged(const Shot &a, const Shot &b) { return Compare(a, b, a.regions.at("view")).mean > 2; }
@@ -436,9 +444,7 @@ TEST_F(WithoutASoundDevice, TheGameSaysSoOnceAndPlaysSilently)
             if (onLevel) {
                 ExpectLevelShown(renderer, run + " start");
                 ExpectDrawnOnTheDisplay(run + " start");
-                const Shot start = Take(renderer, run + " start", {"view"});
-                const Shot walked = HoldUntilTheViewChanges(renderer, 'W', 1000, start, run + " walked");
-                EXPECT_TRUE(ViewChanged(start, walked)) << "the player does not walk";
+                ExpectTheLevelGoesOn(renderer, run + " start");
             } else {
                 EXPECT_TRUE(m_game.WaitUntilShown("SinglePlayerButton", 60000)) << m_game.Error();
                 ExpectDrawnOnTheDisplay(run + " menu");
@@ -536,11 +542,18 @@ protected:
     }
 
     // Answers the box that says the sound server failed, which comes once the start's bound has
-    // passed.
-    void AnswerTheSoundBox(const std::string &when)
+    // passed. With the time of the click that asked for a new start, the box must come within the
+    // start's bound (5 s) of it, whatever does not answer: the old server's close and the new start
+    // share it.
+    void AnswerTheSoundBox(const std::string &when, DWORD clicked = 0)
     {
         const HWND box = m_game.WaitForBox(60000);
         ASSERT_NE(nullptr, box) << when << ": no box; messages: " << m_game.Messages();
+        if (clicked) {
+            const DWORD given = GetTickCount() - clicked;
+            printf("%s: the box came %lu ms after the apply\n", when.c_str(), static_cast<unsigned long>(given));
+            EXPECT_LT(given, 8500u) << when << ": the apply held the game past its bound";
+        }
         m_game.AnswerBoxByKey(box);
         for (int i = 0; i < 100 && IsWindow(box); ++i)
             Sleep(100);
@@ -565,16 +578,7 @@ protected:
         const DWORD clicked = GetTickCount();
         ASSERT_NO_FATAL_FAILURE(ApplyANewMasterVolume("EscSoundSettingsButton"));
         if (boxExpected) {
-            const HWND box = m_game.WaitForBox(60000);
-            ASSERT_NE(nullptr, box) << when << ": no box; messages: " << m_game.Messages();
-            // The game is given back within the start's bound (5 s), whatever does not answer: the
-            // old server's close and the new start share it.
-            const DWORD given = GetTickCount() - clicked;
-            printf("%s: the box came %lu ms after the apply\n", when.c_str(), static_cast<unsigned long>(given));
-            EXPECT_LT(given, 8500u) << when << ": the apply held the game past its bound";
-            m_game.AnswerBoxByKey(box);
-            for (int i = 0; i < 100 && IsWindow(box); ++i)
-                Sleep(100);
+            ASSERT_NO_FATAL_FAILURE(AnswerTheSoundBox(when, clicked));
         }
         EXPECT_TRUE(m_game.WaitUntilShown("SoundSettingsBackButton", 30000)) << when << ": the panel did not come back";
         EXPECT_EQ(nullptr, m_game.WaitForBox(boxExpected ? 500 : 6000)) << when << ": " << m_game.Messages();
@@ -582,14 +586,6 @@ protected:
         ASSERT_TRUE(m_game.WaitUntilShown("EscResumeButton", 60000)) << when << ": " << m_game.Error();
         m_game.Click("EscResumeButton");
         ASSERT_TRUE(m_game.WaitUntilHidden("EscResumeButton", 60000)) << when << ": " << m_game.Error();
-    }
-
-    // The level goes on: the player walks.
-    void ExpectTheLevelGoesOn(Renderer renderer, const std::string &name)
-    {
-        const Shot start = Take(renderer, name, {"view"});
-        const Shot walked = HoldUntilTheViewChanges(renderer, 'W', 1000, start, name + " walked");
-        EXPECT_TRUE(ViewChanged(start, walked)) << name << ": the player does not walk";
     }
 
     // The driver answers late, during the level: the start given up closes what it opened, and the
