@@ -74,6 +74,8 @@ void LoadSettingsFrom(const char *path);
 // Writes the applied records through a temporary file; false leaves the old file untouched.
 bool SaveSettingsTo(const char *path);
 void LoadSettings();
+// Writes Grimvale.ini beside the program; when it cannot, a box names the file and the reason, and
+// the answer is false (the old file is kept).
 bool SaveSettings();
 // Puts every value into its sane range (a value outside gets the default).
 void ClampVideoSettings(VIDEO_SETTINGS &s);

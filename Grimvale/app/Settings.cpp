@@ -261,13 +261,21 @@ bool SaveSettingsTo(const char *path)
     if (file == INVALID_HANDLE_VALUE)
         return false;
     DWORD written = 0;
-    bool ok = WriteFile(file, text.data(), static_cast<DWORD>(text.size()), &written, NULL) &&
-              written == text.size() && FlushFileBuffers(file);
+    bool ok = WriteFile(file, text.data(), static_cast<DWORD>(text.size()), &written, NULL) && FlushFileBuffers(file);
+    DWORD error = ok ? ERROR_SUCCESS : GetLastError();
+    if (ok && written != text.size()) {
+        ok = false;
+        error = ERROR_DISK_FULL;
+    }
     CloseHandle(file);
-    if (ok)
-        ok = MoveFileExA(temp, path, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
-    if (!ok)
+    if (ok && !MoveFileExA(temp, path, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+        ok = false;
+        error = GetLastError();
+    }
+    if (!ok) {
         DeleteFileA(temp);
+        SetLastError(error);
+    }
     return ok;
 }
 
@@ -292,7 +300,18 @@ bool SaveSettings()
 {
     char path[MAX_PATH];
     GetSettingsPath(path, sizeof(path));
-    return SaveSettingsTo(path);
+    if (SaveSettingsTo(path))
+        return true;
+    // The player's changes would be lost without a word: the box says which file and why.
+    char reason[256];
+    SystemErrorText(GetLastError(), reason, sizeof(reason));
+    char text[1024];
+    FormatString(text, sizeof(text),
+                 "The settings could not be saved: %s cannot be written (%s).\nThe file is left as it was; the "
+                 "settings changed in this game are lost.",
+                 path, reason);
+    ShowGameMessage(text, MB_OK | MB_ICONWARNING);
+    return false;
 }
 
 // ---- Comparisons ---------------------------------------------------------------------------------

@@ -196,6 +196,20 @@ bool TestFaultRequested(const char *place)
            GetEnvironmentVariableA("GRIMVALE_UNATTENDED", unattended, sizeof(unattended)) > 0;
 }
 
+char *SystemErrorText(DWORD error, char *dst, size_t dstSize)
+{
+    if (!dst || dstSize == 0)
+        return dst;
+    DWORD n = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, error, 0, dst,
+                             static_cast<DWORD>(dstSize), nullptr);
+    while (n > 0 && (dst[n - 1] == '\r' || dst[n - 1] == '\n' || dst[n - 1] == ' ' || dst[n - 1] == '.'))
+        --n;
+    if (n == 0)
+        return FormatString(dst, dstSize, "error %lu", static_cast<unsigned long>(error));
+    dst[n] = 0;
+    return dst;
+}
+
 bool FileExists(const char *path)
 {
     DWORD saved = GetLastError();

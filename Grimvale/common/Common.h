@@ -36,6 +36,9 @@ char *GetLastPathComponent(char *dst, size_t dstSize, const char *path);
 bool FileExists(const char *path);
 // 1 when file was written strictly later than other; 0 otherwise or when either cannot be opened.
 int IsFileNewer(const char *file, const char *other);
+// The system's words for an error code (as GetLastError answers it), without the line end; the
+// number when the system has none.
+char *SystemErrorText(DWORD error, char *dst, size_t dstSize);
 // The size of the RT_RCDATA resource (0 when missing); copies it when buffer is large enough.
 uint32_t LoadRCDataResource(HMODULE module, const char *name, void *buffer, uint32_t bufferSize);
 

@@ -127,17 +127,42 @@ TEST_F(SettingsFile, RoundTrip)
     EXPECT_TRUE(controls == g_ControlsSettings);
 }
 
-TEST_F(SettingsFile, AFailedWriteKeepsTheOldFile)
+// A write that fails keeps the old file whole, leaves no temporary file behind and answers the
+// reason in the thread's last error: a folder in the way of the temporary file, and a file that
+// another program holds open without sharing (it cannot be replaced).
+TEST_F(SettingsFile, AFailedWriteKeepsTheOldFileAndSaysWhy)
 {
-    Write("[Video]\r\nDeviceWidth=800\r\n");
-    LoadSettingsFrom(m_path.c_str());
-    g_VideoSettings.DeviceWidth = 1280;
-    // A folder in the way of the temporary file makes the write fail.
-    const std::string blocker = m_path + ".tmp";
-    ASSERT_TRUE(CreateDirectoryA(blocker.c_str(), nullptr));
-    EXPECT_FALSE(SaveSettingsTo(m_path.c_str()));
-    RemoveDirectoryA(blocker.c_str());
-    EXPECT_EQ("[Video]\r\nDeviceWidth=800\r\n", Read());
+    enum Blocker { kFolderInTheWay, kFileHeldOpen };
+    for (const Blocker blocker : {kFolderInTheWay, kFileHeldOpen}) {
+        SCOPED_TRACE(blocker == kFolderInTheWay ? "a folder in the way" : "the file held open");
+        Write("[Video]\r\nDeviceWidth=800\r\n");
+        LoadSettingsFrom(m_path.c_str());
+        g_VideoSettings.DeviceWidth = 1280;
+        const std::string folder = m_path + ".tmp";
+        HANDLE held = INVALID_HANDLE_VALUE;
+        if (blocker == kFolderInTheWay)
+            ASSERT_TRUE(CreateDirectoryA(folder.c_str(), nullptr));
+        else
+            held = CreateFileA(m_path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+        ASSERT_TRUE(blocker == kFolderInTheWay || held != INVALID_HANDLE_VALUE);
+        SetLastError(0);
+        EXPECT_FALSE(SaveSettingsTo(m_path.c_str()));
+        EXPECT_NE(0u, GetLastError());
+        if (held != INVALID_HANDLE_VALUE)
+            CloseHandle(held);
+        EXPECT_EQ(blocker == kFolderInTheWay, RemoveDirectoryA(folder.c_str()) != 0);
+        EXPECT_EQ(INVALID_FILE_ATTRIBUTES, GetFileAttributesA(folder.c_str())) << "the temporary file is left";
+        EXPECT_EQ("[Video]\r\nDeviceWidth=800\r\n", Read());
+    }
+}
+
+TEST(SystemErrorText, TheSystemsWordsWithoutTheLineEnd)
+{
+    char text[256];
+    const std::string words = SystemErrorText(ERROR_SHARING_VIOLATION, text, sizeof(text));
+    EXPECT_FALSE(words.empty());
+    EXPECT_EQ(std::string::npos, words.find_first_of("\r\n")) << words;
+    EXPECT_STREQ("error 4294967295", SystemErrorText(0xFFFFFFFF, text, sizeof(text)));
 }
 
 TEST(SettingsCompare, RendererNamesAndFields)
