@@ -61,22 +61,39 @@ void ParseCommandLine(const char *commandLine)
         commandLine = "";
     StringCopy(g_szCommandLine, sizeof(g_szCommandLine), commandLine);
     g_szLevelPath[0] = 0;
-    size_t cut = 0, i = 0;
-    bool slash = false;
-    for (; commandLine[i] && i < GAME_PATH_CHARS - 1; ++i) {
-        const char c = commandLine[i];
-        if (c == ' ' && (i == 0 || commandLine[i - 1] != ' '))
-            cut = i;
-        if (c == '/') {
-            slash = true;
-            break;
+    // The switches are looked for in what follows the path when the path is quoted, so that a
+    // quoted path may hold any text.
+    const char *switches = commandLine;
+    const char *first = commandLine + strspn(commandLine, " \t");
+    if (*first == '"') {
+        // A path in quotes, as Windows passes a path with blanks (every save's name holds the
+        // level's name, which holds blanks): the path is what the quotes hold, taken whole.
+        const char *path = first + 1;
+        const char *close = strchr(path, '"');
+        size_t length = close ? static_cast<size_t>(close - path) : strlen(path);
+        if (length > GAME_PATH_CHARS - 1)
+            length = GAME_PATH_CHARS - 1;
+        memcpy(g_szLevelPath, path, length);
+        g_szLevelPath[length] = 0;
+        switches = close ? close + 1 : "";
+    } else {
+        size_t cut = 0, i = 0;
+        bool slash = false;
+        for (; commandLine[i] && i < GAME_PATH_CHARS - 1; ++i) {
+            const char c = commandLine[i];
+            if (c == ' ' && (i == 0 || commandLine[i - 1] != ' '))
+                cut = i;
+            if (c == '/') {
+                slash = true;
+                break;
+            }
+            g_szLevelPath[i] = c;
         }
-        g_szLevelPath[i] = c;
+        g_szLevelPath[slash ? cut : i] = 0;
     }
-    g_szLevelPath[slash ? cut : i] = 0;
-    g_bAfterRendererReset = strstr(commandLine, "/AFTER_RENDERER_RESET") ? 1 : 0;
-    g_bDiagnostics = strstr(commandLine, "/DIAG") ? 1 : 0;
-    g_bBuildMode = strstr(commandLine, "/BUILD") ? 1 : 0;
+    g_bAfterRendererReset = strstr(switches, "/AFTER_RENDERER_RESET") ? 1 : 0;
+    g_bDiagnostics = strstr(switches, "/DIAG") ? 1 : 0;
+    g_bBuildMode = strstr(switches, "/BUILD") ? 1 : 0;
 }
 
 // ---- Engine --------------------------------------------------------------------------------------
@@ -305,7 +322,9 @@ int RunGame(HINSTANCE instance, const char *commandLine)
     DestroyGameWindow();
     SetMessageBoxHooks(nullptr, nullptr);
     RestoreDesktop();
-    SaveSettings();
+    // Settings that could not be written are said in a box, and the run is not a success.
+    if (!SaveSettings() && exitCode == 0)
+        exitCode = 1;
     timeEndPeriod(caps.wPeriodMin);
     return exitCode;
 }

@@ -30,6 +30,17 @@ TEST(CommandLine, LevelPathAndSwitches)
         {"/AFTER_RENDERER_RESET", "", 0, 0, 1},
         // Switches are case-sensitive.
         {"x /build", "x", 0, 0, 0},
+        // A path in quotes, as Windows passes one with blanks: the quotes are not the path's.
+        {"\"..\\Saves\\01-Crossing River.(Easy).quicksave.X\"", "..\\Saves\\01-Crossing River.(Easy).quicksave.X", 0, 0,
+         0},
+        {"\"C:\\My Games\\L.scene\" /DIAG /AFTER_RENDERER_RESET", "C:\\My Games\\L.scene", 0, 1, 1},
+        {"  \"C:\\My Games\\L.scene\"/BUILD", "C:\\My Games\\L.scene", 1, 0, 0},
+        // Inside quotes a "/" is the path's own, and so is a switch's text.
+        {"\"Scenes/A/A.scene\"", "Scenes/A/A.scene", 0, 0, 0},
+        {"\"C:\\Saves/DIAG\\x.save.X\"", "C:\\Saves/DIAG\\x.save.X", 0, 0, 0},
+        // An unclosed quote takes the rest of the line as the path.
+        {"\"C:\\My Games\\L.scene", "C:\\My Games\\L.scene", 0, 0, 0},
+        {"\"\" /DIAG", "", 0, 1, 0},
     };
     for (const auto &c : cases) {
         ParseCommandLine(c.line);
@@ -47,6 +58,9 @@ TEST(CommandLine, OverLongInputIsCutNotOverrun)
     ParseCommandLine(line.c_str());
     EXPECT_EQ(259u, strlen(g_szLevelPath));
     EXPECT_EQ(259u, strlen(g_szCommandLine));
+    const std::string quoted = "\"" + line + "\" /DIAG";
+    ParseCommandLine(quoted.c_str());
+    EXPECT_EQ(259u, strlen(g_szLevelPath));
     ParseCommandLine(nullptr);
     EXPECT_STREQ("", g_szLevelPath);
 }

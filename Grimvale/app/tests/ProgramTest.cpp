@@ -131,6 +131,35 @@ TEST_F(Program, ClosingTheWindowEndsTheProgramCleanly)
     EXPECT_EQ("", m_game.Messages());
 }
 
+// Settings that cannot be written when the program ends (the file held open by another program,
+// so that it cannot be replaced) are said in a box that names the file and the reason; the old
+// file stays as it was, and the run ends with a failure's exit code.
+TEST_F(Program, SettingsThatCannotBeWrittenAtTheEndAreSaidInABoxAndTheOldFileIsKept)
+{
+    const std::string settings = "[Video]\r\nFullscreen=0\r\nDeviceWidth=640\r\nDeviceHeight=480\r\n";
+    m_game.WriteSettings(settings);
+    m_game.UseRealMessageBoxes(true);
+    ASSERT_TRUE(m_game.Start("")) << m_game.Error();
+    ASSERT_TRUE(m_game.WaitUntilShown("ExitButton", 60000)) << m_game.Error();
+    const std::string path = m_game.Folder() + "\\Bin\\Grimvale.ini";
+    const HANDLE held = CreateFileA(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(INVALID_HANDLE_VALUE, held);
+    m_game.Click("ExitButton");
+    const HWND box = m_game.WaitForBox(60000);
+    EXPECT_NE(nullptr, box) << m_game.Messages();
+    if (box) {
+        const std::string text = m_game.BoxText(box);
+        EXPECT_NE(std::string::npos, text.find("The settings could not be saved: " + path + " cannot be written ("))
+            << text;
+        m_game.AnswerBox(box);
+    }
+    EXPECT_EQ(1, m_game.WaitForExit(60000)) << m_game.Error();
+    CloseHandle(held);
+    EXPECT_EQ(settings, m_game.ReadSettings());
+    EXPECT_EQ(1u, Occurrences(m_game.Messages(), "cannot be written")) << m_game.Messages();
+    EXPECT_EQ(INVALID_FILE_ATTRIBUTES, GetFileAttributesA((path + ".tmp").c_str()));
+}
+
 // Closed while the logo runs and the menu is being rehearsed, the program lets everything go and
 // ends at once.
 TEST_F(Program, ClosingTheWindowDuringTheLogoEndsTheProgramCleanly)
@@ -516,12 +545,12 @@ TEST_F(Program, TheLevelsTimeStandsStillWhileABoxIsOpen)
     EXPECT_EQ(1u, Occurrences(m_game.Messages(), "could not be saved")) << m_game.Messages();
 }
 
-// Damaged saves are refused in words, the level plays from its start, and the program ends
-// cleanly when its window is closed, whenever in the play that falls: a save cut just before its
+// A save given on the command line: damaged ones are refused in words, the level plays from its
+// start, and the program ends cleanly when its window is closed, whenever in the play that falls: a save cut just before its
 // item count and compressed again (the zlib stream ends well, its content is short), and a save
 // whose object section runs on for 256 MB of zeros (a quarter of a megabyte compressed), which is
-// refused without being read into memory.
-TEST_F(Program, ADamagedSaveIsRefusedInWordsAndTheProgramEndsCleanly)
+// refused without being read into memory. A whole one loads, also given in quotes.
+TEST_F(Program, ASaveOnTheCommandLineLoadsAndADamagedOneIsRefusedInWords)
 {
     m_game.WriteSettings("[Video]\r\nFullscreen=0\r\nDeviceWidth=640\r\nDeviceHeight=480\r\n");
     ASSERT_TRUE(m_game.Start("Scenes\\01-Crossing River\\01-Crossing River.scene")) << m_game.Error();
@@ -565,6 +594,36 @@ TEST_F(Program, ADamagedSaveIsRefusedInWordsAndTheProgramEndsCleanly)
         EXPECT_EQ(std::string::npos, messages.find("critical error")) << messages;
         EXPECT_FALSE(CrashDumpWritten(m_game)) << "a crash dump was written";
     }
+
+    // The save whole, with a level time of its own, given as Windows passes a path with blanks: in
+    // quotes, as one argument, relative to the program's folder, with a switch after it. It loads:
+    // the level goes on from the save's time, and no automatic save of the level's start is made.
+    std::vector<uint8_t> whole = good;
+    const double savedTime = 1000.0;
+    memcpy(&whole[kSaveLevelTime], &savedTime, sizeof(savedTime));
+    ASSERT_TRUE(WriteCompressed(damaged, whole));
+    ASSERT_TRUE(DeleteFileA((saves + ".autosave.X").c_str()));
+    m_game.UseRealMessageBoxes(false);
+    const std::string timeline = m_game.Folder() + "\\quoted-save-timeline.txt";
+    DeleteFileA(timeline.c_str());
+    ASSERT_TRUE(StartWithTimeline(timeline, "\"..\\Saves\\01-Crossing River.(Easy).quicksave.X\" /DIAG"))
+        << m_game.Error();
+    const double playing = WaitForMark(timeline, "frame playing", 180000);
+    ASSERT_GE(playing, 0) << m_game.Error() << m_game.Messages();
+    // The frame after the first one of play: an automatic save would have been written by then.
+    ASSERT_GE(WaitForMark(timeline, "frame", 60000, playing + 1), 0) << m_game.Error();
+    EXPECT_EQ(INVALID_FILE_ATTRIBUTES, GetFileAttributesA((saves + ".autosave.X").c_str()))
+        << "the level started from its beginning";
+    ASSERT_TRUE(DeleteFileA(damaged.c_str()));
+    m_game.Key(VK_F4);
+    ASSERT_TRUE(m_game.WaitForFile("Saves\\01-Crossing River.(Easy).quicksave.X", 30000)) << m_game.Messages();
+    double levelTime = -1;
+    for (int wait = 0; wait < 100 && levelTime < 0; ++wait, Sleep(100))
+        levelTime = SavedLevelTime(damaged);
+    EXPECT_GE(levelTime, savedTime) << "the save's level time was not taken";
+    m_game.Close();
+    EXPECT_EQ(0, m_game.WaitForExit(60000)) << m_game.Error();
+    EXPECT_EQ("", m_game.Messages());
 }
 
 // A fault in a tick of the game thread, which holds the world lock then, while the window thread
