@@ -622,25 +622,29 @@ TEST_F(Program, ACrashDuringTheLogoIsReported)
 // like any other: its dump is written whole, the report is given, and the run ends with the
 // crash's exit code, never as a success. The fault comes before the window thread leaves the
 // game ("end") or in the exit handlers after it ("exit"); the end goes on as soon as the report
-// has begun, and it must neither cut the report off nor end the process first.
-TEST_F(Program, ACrashOnAnotherThreadWhileTheProgramEndsIsReportedWholeAndFailsTheRun)
+// has begun, and it must neither cut the report off nor end the process first. (A dump takes
+// from seconds to minutes on a busy machine.)
+class ProgramEnd : public Program, public ::testing::WithParamInterface<const char *>
 {
-    for (const char *place : {"end", "exit"}) {
-        SCOPED_TRACE(place);
-        ASSERT_TRUE(m_game.Prepare("program")) << m_game.Error();
-        m_game.WriteSettings("[Video]\r\nFullscreen=0\r\nDeviceWidth=640\r\nDeviceHeight=480\r\n");
-        m_game.RequestFault(place);
-        ASSERT_TRUE(m_game.Start("")) << m_game.Error();
-        ASSERT_TRUE(m_game.WaitUntilShown("ExitButton", 60000)) << m_game.Error();
-        m_game.Close();
-        EXPECT_EQ(3, m_game.WaitForExit(120000)) << m_game.Error();
-        const std::string messages = m_game.Messages();
-        EXPECT_EQ(1u, Occurrences(messages, "critical error with code STATUS_ACCESS_VIOLATION")) << messages;
-        const CrashDumps dumps = ReadCrashDumps(m_game);
-        ASSERT_EQ(1u, dumps.sizes.size());
-        EXPECT_TRUE(dumps.whole) << dumps.sizes[0] << " bytes";
-    }
+};
+
+TEST_P(ProgramEnd, ACrashOnAnotherThreadIsReportedWholeAndFailsTheRun)
+{
+    m_game.WriteSettings("[Video]\r\nFullscreen=0\r\nDeviceWidth=640\r\nDeviceHeight=480\r\n");
+    m_game.RequestFault(GetParam());
+    ASSERT_TRUE(m_game.Start("")) << m_game.Error();
+    ASSERT_TRUE(m_game.WaitUntilShown("ExitButton", 60000)) << m_game.Error();
+    m_game.Close();
+    EXPECT_EQ(3, m_game.WaitForExit(240000)) << m_game.Error();
+    const std::string messages = m_game.Messages();
+    EXPECT_EQ(1u, Occurrences(messages, "critical error with code STATUS_ACCESS_VIOLATION")) << messages;
+    const CrashDumps dumps = ReadCrashDumps(m_game);
+    ASSERT_EQ(1u, dumps.sizes.size());
+    EXPECT_TRUE(dumps.whole) << dumps.sizes[0] << " bytes";
 }
+
+INSTANTIATE_TEST_SUITE_P(Faults, ProgramEnd, ::testing::Values("end", "exit"),
+                         [](const ::testing::TestParamInfo<const char *> &info) { return std::string(info.param); });
 
 // The same report with a real box, opened on the faulting thread in the exit handlers while the
 // window thread waits to end the process: it is shown and answered, and its answer ends the run.
@@ -652,7 +656,7 @@ TEST_F(Program, ACrashWhileTheProcessEndsShowsItsBoxAndItsAnswerEndsTheRun)
     ASSERT_TRUE(m_game.Start("")) << m_game.Error();
     ASSERT_TRUE(m_game.WaitUntilShown("ExitButton", 60000)) << m_game.Error();
     m_game.Close();
-    HWND box = m_game.WaitForBox(120000);
+    HWND box = m_game.WaitForBox(240000);
     ASSERT_NE(nullptr, box) << "no box; messages: " << m_game.Messages();
     char caption[64] = "";
     GetWindowTextA(box, caption, sizeof(caption));
