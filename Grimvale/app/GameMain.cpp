@@ -3,6 +3,7 @@
 #include "App.h"
 #include "WorldLink.h"
 
+#include <AnsweringWaits.h>
 #include <Common.h>
 #include <Helpers.h>
 #include <Tabulon32.h>
@@ -12,6 +13,7 @@
 #include <mmsystem.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 
@@ -204,17 +206,89 @@ const char *GetExceptionName(DWORD code)
 // The exit code of a process ended by the crash handler.
 constexpr UINT CRASH_EXIT_CODE = 3;
 
-LONG WINAPI CrashReportFilter(EXCEPTION_POINTERS *exception)
+namespace {
+
+// Crash reports under way, and whether one was ever begun; whether the window thread has ended
+// the game and goes on to end the process. A report and the end each mark themselves before they
+// look at the other, so at least one of them sees the other: the end then waits for the report,
+// or the report keeps the process from ending under it (below).
+LONG volatile g_nCrashReports = 0;
+LONG volatile g_bCrashReported = 0;
+LONG volatile g_bProgramEnding = 0;
+
+// The loader lock, which ending a process takes before it stops the other threads: a report that
+// holds it cannot be cut off by the end, its dump is written whole and its exit code stands. The
+// two calls are found once, at the start: looking them up takes that lock too.
+using LockLoaderProc = LONG(NTAPI *)(ULONG flags, ULONG *disposition, ULONG_PTR *cookie);
+using UnlockLoaderProc = LONG(NTAPI *)(ULONG flags, ULONG_PTR cookie);
+LockLoaderProc g_pfnLockLoader = nullptr;
+UnlockLoaderProc g_pfnUnlockLoader = nullptr;
+
+void FindLoaderLock()
 {
-    // The user's keyboard setting comes back even when the game dies.
-    RestoreFilterKeys();
-    char path[MAX_PATH], suffix[64];
-    GetProgramPath(path, sizeof(path));
+    HMODULE ntdll = GetModuleHandleA("ntdll.dll");
+    if (!ntdll)
+        return;
+    g_pfnLockLoader = reinterpret_cast<LockLoaderProc>(
+        reinterpret_cast<void (*)()>(GetProcAddress(ntdll, "LdrLockLoaderLock")));
+    g_pfnUnlockLoader = reinterpret_cast<UnlockLoaderProc>(
+        reinterpret_cast<void (*)()>(GetProcAddress(ntdll, "LdrUnlockLoaderLock")));
+    if (!g_pfnLockLoader || !g_pfnUnlockLoader)
+        g_pfnLockLoader = nullptr;
+}
+
+// Holds the loader lock from construction until Release or the end of the scope.
+class LoaderLockHold
+{
+public:
+    LoaderLockHold()
+    {
+        if (g_pfnLockLoader && g_pfnLockLoader(0, nullptr, &m_cookie) >= 0)
+            m_held = true;
+    }
+    ~LoaderLockHold() { Release(); }
+    LoaderLockHold(const LoaderLockHold &) = delete;
+    LoaderLockHold &operator=(const LoaderLockHold &) = delete;
+    void Release()
+    {
+        if (m_held)
+            g_pfnUnlockLoader(0, m_cookie);
+        m_held = false;
+    }
+
+private:
+    ULONG_PTR m_cookie = 0;
+    bool m_held = false;
+};
+
+// The dump beside the program: the program's file name, the time and the date.
+void MakeDumpPath(char *path, size_t size)
+{
+    char suffix[64];
+    GetProgramPath(path, size);
     SYSTEMTIME t;
     GetLocalTime(&t);
     FormatString(suffix, sizeof(suffix), ".%02i.%02i.%02i_%i.%i.%i.mdmp", t.wHour, t.wMinute, t.wSecond, t.wDay,
                  t.wMonth, t.wYear);
-    StringAppend(path, sizeof(path), suffix);
+    StringAppend(path, size, suffix);
+}
+
+} // namespace
+
+LONG WINAPI CrashReportFilter(EXCEPTION_POINTERS *exception)
+{
+    InterlockedIncrement(&g_nCrashReports);
+    InterlockedExchange(&g_bCrashReported, 1);
+    // The dump is written under the loader lock, so that a process end cannot cut it off. Once the
+    // game has ended, the window thread only goes on to end the process: the lock is then held
+    // until the report ends the process itself, with the crash's exit code. Otherwise the window
+    // thread may be needed by the box (a window steps aside for it), and its end waits for the
+    // report instead.
+    LoaderLockHold hold;
+    // The user's keyboard setting comes back even when the game dies.
+    RestoreFilterKeys();
+    char path[MAX_PATH];
+    MakeDumpPath(path, sizeof(path));
     HANDLE file = CreateFileA(path, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file != INVALID_HANDLE_VALUE) {
         MINIDUMP_EXCEPTION_INFORMATION info;
@@ -225,6 +299,8 @@ LONG WINAPI CrashReportFilter(EXCEPTION_POINTERS *exception)
                           nullptr);
         CloseHandle(file);
     }
+    if (!InterlockedCompareExchange(&g_bProgramEnding, 0, 0))
+        hold.Release();
     const EXCEPTION_RECORD *record = exception ? exception->ExceptionRecord : nullptr;
     const DWORD code = record ? record->ExceptionCode : 0;
     char text[1024];
@@ -233,18 +309,68 @@ LONG WINAPI CrashReportFilter(EXCEPTION_POINTERS *exception)
                  "0x%X.\nAdditional error information was written into %s ...",
                  GetExceptionName(code), static_cast<unsigned>(code), record ? record->ExceptionAddress : nullptr,
                  record ? static_cast<unsigned>(record->ExceptionFlags) : 0u, path);
+    LONG answer = EXCEPTION_EXECUTE_HANDLER;
     switch (GrimvaleMessageBox(GetThreadTopLevelWindow(), text, "Exception",
                                MB_TASKMODAL | MB_ICONERROR | MB_ABORTRETRYIGNORE)) {
     case IDRETRY:
-        return EXCEPTION_EXECUTE_HANDLER;
+        break;
     case IDIGNORE:
-        return EXCEPTION_CONTINUE_SEARCH;
+        answer = EXCEPTION_CONTINUE_SEARCH;
+        break;
     default:
         // A crash is a failure, whatever the user answers.
         TerminateProcess(GetCurrentProcess(), CRASH_EXIT_CODE);
-        return EXCEPTION_EXECUTE_HANDLER;
+        break;
+    }
+    hold.Release();
+    InterlockedDecrement(&g_nCrashReports);
+    return answer;
+}
+
+namespace {
+
+// The end of the program once the game has ended: a crash report under way on another thread
+// ends the process itself (and the end waits for it, answering what the report's box sends), and
+// a program that reported a crash never ends as a success.
+int EndProgram(int exitCode)
+{
+    InterlockedExchange(&g_bProgramEnding, 1);
+    while (InterlockedCompareExchange(&g_nCrashReports, 0, 0) > 0) {
+        AnswerSentMessages();
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, 50, QS_SENDMESSAGE);
+    }
+    return InterlockedCompareExchange(&g_bCrashReported, 0, 0) ? static_cast<int>(CRASH_EXIT_CODE) : exitCode;
+}
+
+// For tests: another thread faults while the program ends. The end goes on once the crash handler
+// has begun its report (its dump is there), as it would meet a real fault at that moment.
+DWORD WINAPI FaultingThread(LPVOID)
+{
+    RaiseException(EXCEPTION_ACCESS_VIOLATION, 0, 0, nullptr);
+    return 0;
+}
+
+void FaultOnAnotherThread()
+{
+    char pattern[MAX_PATH];
+    GetProgramPath(pattern, sizeof(pattern));
+    StringAppend(pattern, sizeof(pattern), ".*.mdmp");
+    HANDLE thread = CreateThread(nullptr, 0, FaultingThread, nullptr, 0, nullptr);
+    if (!thread)
+        return;
+    CloseHandle(thread);
+    for (int i = 0; i < 600; ++i) {
+        WIN32_FIND_DATAA found;
+        HANDLE dump = FindFirstFileA(pattern, &found);
+        if (dump != INVALID_HANDLE_VALUE) {
+            FindClose(dump);
+            return;
+        }
+        Sleep(100);
     }
 }
+
+} // namespace
 
 // ---- The program ---------------------------------------------------------------------------------
 
@@ -271,6 +397,7 @@ int RunBuildMode()
 int RunGame(HINSTANCE instance, const char *commandLine)
 {
     MarkTimeline("start");
+    FindLoaderLock();
     SetUnhandledExceptionFilter(CrashReportFilter);
     g_hInstance = instance;
     ParseCommandLine(commandLine);
@@ -326,5 +453,9 @@ int RunGame(HINSTANCE instance, const char *commandLine)
     if (!SaveSettings() && exitCode == 0)
         exitCode = 1;
     timeEndPeriod(caps.wPeriodMin);
-    return exitCode;
+    if (TestFaultRequested("end"))
+        FaultOnAnotherThread();
+    else if (TestFaultRequested("exit"))
+        atexit(FaultOnAnotherThread);   // in the exit handlers, after the game has ended
+    return EndProgram(exitCode);
 }

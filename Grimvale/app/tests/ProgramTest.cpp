@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -372,16 +373,37 @@ TEST_F(Program, TheLevelAppearsWithItsHeadsUpDisplayAndTheWeaponInHand)
 
 namespace {
 
-// The crash handler's dump beside the program.
-bool CrashDumpWritten(const GameDriver &game)
+// The crash handler's dumps beside the program: their sizes, and whether each is a whole dump.
+struct CrashDumps
 {
+    std::vector<uint64_t> sizes;
+    bool whole = true;
+};
+
+CrashDumps ReadCrashDumps(const GameDriver &game)
+{
+    CrashDumps dumps;
     WIN32_FIND_DATAA found;
-    HANDLE dump = FindFirstFileA((game.Folder() + "\\Bin\\*.mdmp").c_str(), &found);
-    if (dump == INVALID_HANDLE_VALUE)
-        return false;
-    FindClose(dump);
-    return true;
+    const std::string bin = game.Folder() + "\\Bin\\";
+    HANDLE search = FindFirstFileA((bin + "*.mdmp").c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE)
+        return dumps;
+    do {
+        dumps.sizes.push_back((static_cast<uint64_t>(found.nFileSizeHigh) << 32) | found.nFileSizeLow);
+        // A whole dump: the signature, and its streams' directory within the file.
+        FILE *file = fopen((bin + found.cFileName).c_str(), "rb");
+        uint32_t header[4] = {};
+        const bool read = file && fread(header, sizeof(header), 1, file) == 1;
+        if (file)
+            fclose(file);
+        dumps.whole = dumps.whole && read && header[0] == 0x504D444D /* MDMP */ && header[2] > 0 &&
+                      header[3] + uint64_t{header[2]} * 12 <= dumps.sizes.back();
+    } while (FindNextFileA(search, &found));
+    FindClose(search);
+    return dumps;
 }
+
+bool CrashDumpWritten(const GameDriver &game) { return !ReadCrashDumps(game).sizes.empty(); }
 
 // The uncompressed bytes of a zlib file, read through the stream library; none when it cannot be
 // read.
@@ -640,7 +662,9 @@ TEST_F(Program, ACrashInAGameTickIsReportedOverTheFullScreenGameAndEndsTheProgra
     EXPECT_EQ(3, m_game.WaitForExit(60000)) << m_game.Error();
     const std::string messages = m_game.Messages();
     EXPECT_EQ(1u, Occurrences(messages, "critical error with code STATUS_ACCESS_VIOLATION")) << messages;
-    EXPECT_TRUE(CrashDumpWritten(m_game));
+    const CrashDumps dumps = ReadCrashDumps(m_game);
+    EXPECT_EQ(1u, dumps.sizes.size());
+    EXPECT_TRUE(dumps.whole);
 }
 
 // A fault while the menu is rehearsed during the logo is reported like any other.
@@ -651,6 +675,57 @@ TEST_F(Program, ACrashDuringTheLogoIsReported)
     ASSERT_TRUE(m_game.Start("")) << m_game.Error();
     EXPECT_EQ(3, m_game.WaitForExit(60000)) << m_game.Error();
     EXPECT_EQ(1u, Occurrences(m_game.Messages(), "critical error")) << m_game.Messages();
+}
+
+// A thread that faults while the program ends, once the game and its window are gone, is a crash
+// like any other: its dump is written whole, the report is given, and the run ends with the
+// crash's exit code, never as a success. The fault comes before the window thread leaves the
+// game ("end") or in the exit handlers after it ("exit"); the end goes on as soon as the report
+// has begun, and it must neither cut the report off nor end the process first. (A dump takes
+// from seconds to minutes on a busy machine.)
+class ProgramEnd : public Program, public ::testing::WithParamInterface<const char *>
+{
+};
+
+TEST_P(ProgramEnd, ACrashOnAnotherThreadIsReportedWholeAndFailsTheRun)
+{
+    m_game.WriteSettings("[Video]\r\nFullscreen=0\r\nDeviceWidth=640\r\nDeviceHeight=480\r\n");
+    m_game.RequestFault(GetParam());
+    ASSERT_TRUE(m_game.Start("")) << m_game.Error();
+    ASSERT_TRUE(m_game.WaitUntilShown("ExitButton", 60000)) << m_game.Error();
+    m_game.Close();
+    EXPECT_EQ(3, m_game.WaitForExit(240000)) << m_game.Error();
+    const std::string messages = m_game.Messages();
+    EXPECT_EQ(1u, Occurrences(messages, "critical error with code STATUS_ACCESS_VIOLATION")) << messages;
+    const CrashDumps dumps = ReadCrashDumps(m_game);
+    ASSERT_EQ(1u, dumps.sizes.size());
+    EXPECT_TRUE(dumps.whole) << dumps.sizes[0] << " bytes";
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, ProgramEnd, ::testing::Values("end", "exit"),
+                         [](const ::testing::TestParamInfo<const char *> &info) { return std::string(info.param); });
+
+// The same report with a real box, opened on the faulting thread in the exit handlers while the
+// window thread waits to end the process: it is shown and answered, and its answer ends the run.
+TEST_F(Program, ACrashWhileTheProcessEndsShowsItsBoxAndItsAnswerEndsTheRun)
+{
+    m_game.WriteSettings("[Video]\r\nFullscreen=0\r\nDeviceWidth=640\r\nDeviceHeight=480\r\n");
+    m_game.UseRealMessageBoxes(true);
+    m_game.RequestFault("exit");
+    ASSERT_TRUE(m_game.Start("")) << m_game.Error();
+    ASSERT_TRUE(m_game.WaitUntilShown("ExitButton", 60000)) << m_game.Error();
+    m_game.Close();
+    HWND box = m_game.WaitForBox(240000);
+    ASSERT_NE(nullptr, box) << "no box; messages: " << m_game.Messages();
+    char caption[64] = "";
+    GetWindowTextA(box, caption, sizeof(caption));
+    EXPECT_STREQ("Exception", caption);
+    EXPECT_NE(std::string::npos, m_game.BoxText(box).find("critical error")) << m_game.BoxText(box);
+    m_game.AnswerBoxByKey(box);
+    EXPECT_EQ(3, m_game.WaitForExit(60000)) << m_game.Error();
+    const CrashDumps dumps = ReadCrashDumps(m_game);
+    ASSERT_EQ(1u, dumps.sizes.size());
+    EXPECT_TRUE(dumps.whole) << dumps.sizes[0] << " bytes";
 }
 
 // A box raised inside the engine's library while the full-screen level plays is the game's like
