@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <ostream>
 #include <string>
 
 namespace {
@@ -25,6 +26,8 @@ const Copy kCopies[] = {
     {"Direct3D 9 in a window", GRIMVALE_D3D9_BIN, false},
     {"OpenGL in full screen", nullptr, true},
 };
+
+void PrintTo(const Copy &copy, std::ostream *out) { *out << copy.name; }
 
 const char kLevel[] = "Scenes\\01-Crossing River\\01-Crossing River.scene";
 
