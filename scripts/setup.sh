@@ -8,6 +8,7 @@ cd "$root"
 packages=(
   cmake ninja-build g++-mingw-w64-x86-64 g++-mingw-w64-i686 libz-mingw-w64-dev
   googletest wine wine64 xvfb xauth x11-apps fonts-liberation fonts-dejavu-core glslang-tools
+  gcc libx11-dev libxfixes-dev libxtst-dev
 )
 missing=()
 for p in "${packages[@]}"; do

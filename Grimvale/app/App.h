@@ -162,6 +162,16 @@ void RestoreDesktop();
 void PrepareDesktop();
 // A box of the game is open (on any thread): the main loop draws no frames meanwhile.
 bool IsMessageBoxOpen();
+// The game's window is the one in front, shown and not minimised: the player's input is the game's.
+bool IsGameWindowInFront();
+// While a level is played, with the game's window in front and no box open, the system's pointer
+// is held inside the client area (mouse look never loses it, in a window as in full screen);
+// otherwise it is let go. On the window thread, on every pass of the main loop and whenever the
+// window moves or changes its size.
+void UpdatePointerHold();
+// Lets the pointer go at once, from any thread (a box opens, the window goes to the background,
+// the level's view goes, the game ends); UpdatePointerHold takes it again when play goes on.
+void ReleasePointer();
 int InitializeOpenGL(int createContext);
 void ReleaseWindowDC();
 void DestroyOpenGL();

@@ -433,8 +433,10 @@ int RunGame(HINSTANCE instance, const char *commandLine)
             } else if (IsMessageBoxOpen()) {
                 // A box of another thread is up over the game window: no frame is drawn over
                 // it until it is answered.
+                UpdatePointerHold();
                 MsgWaitForMultipleObjects(0, nullptr, FALSE, 50, QS_ALLINPUT);
             } else {
+                UpdatePointerHold();
                 UpdateGameFlow();
                 RenderFrame();
                 UpdateSounds();

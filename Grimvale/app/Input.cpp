@@ -237,7 +237,8 @@ int OnMouseMove(WPARAM, LPARAM lParam)
 {
     const int x = GET_X_LPARAM(lParam), y = GET_Y_LPARAM(lParam);
     double yaw = 0, pitch = 0;
-    if (IsPlaying() && WorldGetPlayerLook(yaw, pitch)) {
+    // A pointer passing over the window of a game in the background is the player's, not a look.
+    if (IsPlaying() && IsGameWindowInFront() && WorldGetPlayerLook(yaw, pitch)) {
         double dx = x - g_nMouseX, dy = y - g_nMouseY;
         const double s = g_ControlsSettings.MouseSensitivity;
         if (WorldPlayerInput(GA_AIMING) || (WorldPlayerWeapon() == 3 && g_nSniperZoom != 0)) {

@@ -215,6 +215,10 @@ void ShowPanels(int mainMenu, int newGame, int difficulty, int loadGame, int loa
     SetVisible("MapEndPanel", 0);
     SetVisible("DiagnosticsPanel", g_bDiagnostics ? 1 : 0);
     g_bMenuCursor = (mainMenu || newGame || difficulty || loadGame || escMenu || video || sound || controls || credits) ? 1 : 0;
+    // Only the level's view alone holds the pointer: a menu or the loading screen lets it go at
+    // once (a level loads before the main loop passes again).
+    if (g_bMenuCursor || !game)
+        ReleasePointer();
 }
 
 void ShowMainMenu(int show)

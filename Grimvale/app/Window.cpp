@@ -155,6 +155,8 @@ HWND OnMessageBoxOpening(HWND owner, UINT *type)
     const bool windowThread = GetCurrentThreadId() == g_dwWindowThread;
     if (windowThread)
         ReleaseHeldInput();
+    // The box is answered with the pointer, wherever it stands.
+    ReleasePointer();
     // A box disables its owner, which needs the owner's thread: a box owned by a window of another
     // thread (the game window, named from off the window thread) would wait for that thread,
     // which may be waiting for this one. Such a box keeps no owner.
@@ -247,6 +249,7 @@ int CreateWindowAndGUI()
 
 void DestroyGameWindow()
 {
+    ReleasePointer();
     if (g_bDiagnostics && g_hWnd)
         KillTimer(g_hWnd, 0);
     ReleaseGUI();
@@ -293,16 +296,37 @@ LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lPa
     case WM_APP + 1: gui = static_cast<int>(RendererResetProc()); break;
     case WM_KILLFOCUS:
     case WM_CANCELMODE:
-        // The keyboard or mouse went elsewhere (another window, a box): no key-up will come.
+        // The keyboard or mouse went elsewhere (another window, a box): no key-up will come, and
+        // the pointer is the player's again.
         ReleaseHeldInput();
+        ReleasePointer();
         result = DefWindowProcA(window, message, wParam, lParam);
         break;
     case WM_ACTIVATE:
     case WM_ACTIVATEAPP:
-        if ((message == WM_ACTIVATE && LOWORD(wParam) == WA_INACTIVE) || (message == WM_ACTIVATEAPP && !wParam))
+        if ((message == WM_ACTIVATE && LOWORD(wParam) == WA_INACTIVE) || (message == WM_ACTIVATEAPP && !wParam)) {
             ReleaseHeldInput();
-        else
+            ReleasePointer();
+        } else {
             ResetMouseLook();
+        }
+        result = DefWindowProcA(window, message, wParam, lParam);
+        break;
+    case WM_SETCURSOR:
+        // Over the client area the game draws its own pointer in the menus and none in play: the
+        // system's stays hidden there (the window's frame and every other window keep theirs).
+        if (LOWORD(lParam) == HTCLIENT && reinterpret_cast<HWND>(wParam) == window) {
+            SetCursor(nullptr);
+            result = TRUE;
+        } else {
+            result = DefWindowProcA(window, message, wParam, lParam);
+        }
+        break;
+    case WM_MOVE:
+    case WM_SIZE:
+    case WM_DISPLAYCHANGE:
+        // A held pointer stays held in the client area where it is now.
+        UpdatePointerHold();
         result = DefWindowProcA(window, message, wParam, lParam);
         break;
     default:
@@ -312,6 +336,56 @@ LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lPa
     if (g_pGUIRoot && gui && !IsPlaying())
         g_pGUIRoot->ProcessMessage(window, message, wParam, lParam);
     return result;
+}
+
+// ---- Pointer -------------------------------------------------------------------------------------
+
+namespace {
+
+// Whether the game holds the system's pointer, and in which rectangle of the screen.
+LONG volatile g_bPointerHeld = 0;
+RECT g_PointerClip = {};
+
+// The window's client area in screen coordinates; false when it has none.
+bool ClientAreaOnScreen(RECT &r)
+{
+    if (!g_hWnd || !GetClientRect(g_hWnd, &r) || r.right <= r.left || r.bottom <= r.top)
+        return false;
+    MapWindowPoints(g_hWnd, nullptr, reinterpret_cast<POINT *>(&r), 2);
+    return true;
+}
+
+} // namespace
+
+bool IsGameWindowInFront()
+{
+    return g_hWnd && GetForegroundWindow() == g_hWnd && IsWindowVisible(g_hWnd) && !IsIconic(g_hWnd);
+}
+
+void UpdatePointerHold()
+{
+    RECT area;
+    if (!IsPlaying() || IsMessageBoxOpen() || !IsGameWindowInFront() || !ClientAreaOnScreen(area)) {
+        ReleasePointer();
+        return;
+    }
+    // Held already, where it should be: nothing to do. The system may have let go of it meanwhile
+    // (another program's clip, a change of the desktop): then it is held again.
+    RECT now = {};
+    if (g_bPointerHeld && EqualRect(&area, &g_PointerClip) && GetClipCursor(&now) && EqualRect(&now, &area))
+        return;
+    if (!ClipCursor(&area))
+        return;
+    g_PointerClip = area;
+    InterlockedExchange(&g_bPointerHeld, 1);
+    // Held, the pointer may have been moved into the area: mouse look measures from there.
+    ResetMouseLook();
+}
+
+void ReleasePointer()
+{
+    if (InterlockedExchange(&g_bPointerHeld, 0))
+        ClipCursor(nullptr);
 }
 
 // ---- Display modes -------------------------------------------------------------------------------
@@ -395,6 +469,7 @@ bool IsFilterKeysReplaced() { return g_bFilterKeysReplaced; }
 
 void RestoreDesktop()
 {
+    ReleasePointer();
     SetDisplayMode(nullptr, 0, 1);
     if (g_bFilterKeysReplaced)
         RestoreFilterKeys();

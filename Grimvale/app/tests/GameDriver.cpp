@@ -539,25 +539,43 @@ uint32_t BigEndian(const std::string &bytes, size_t at)
 
 } // namespace
 
-bool GameDriver::DisplayShot(std::vector<uint8_t> &pixels, int &width, int &height)
+namespace {
+
+// Runs a Unix program through Wine (start.exe /unix) and waits for it. Its answer goes into the
+// file given (a Windows path on a drive, deleted first): the program is given the file's Unix
+// path as its argument wherever the arguments say %FILE%. The program may still be writing
+// when start.exe returns: the caller waits for the file to be whole.
+bool RunUnixProgram(const std::string &program, const std::string &arguments, const std::string &file)
 {
-    // Wine runs a Unix program through start.exe /unix; the file goes beside the run.
-    const std::string file = m_root + "\\display.xwd";
+    if (file.size() < 3 || file[1] != ':')
+        return false;
     std::string unixFile = file.substr(2);
     for (char &c : unixFile)
         if (c == '\\')
             c = '/';
+    std::string line = "start.exe /wait /unix \"" + program + "\" " + arguments;
+    for (size_t at; (at = line.find("%FILE%")) != std::string::npos;)
+        line.replace(at, 6, "\"" + unixFile + "\"");
     DeleteFileA(file.c_str());
-    std::string line = "start.exe /wait /unix /usr/bin/xwd -root -silent -out \"" + unixFile + "\"";
     STARTUPINFOA si = {};
     si.cb = sizeof(si);
     PROCESS_INFORMATION pi = {};
-    if (file.size() < 3 || file[1] != ':' ||
-        !CreateProcessA(nullptr, &line[0], nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr, nullptr, &si, &pi))
+    if (!CreateProcessA(nullptr, &line[0], nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr, nullptr, &si, &pi))
         return false;
     WaitForSingleObject(pi.hProcess, 30000);
     CloseHandle(pi.hProcess);
     CloseHandle(pi.hThread);
+    return true;
+}
+
+} // namespace
+
+bool GameDriver::DisplayShot(std::vector<uint8_t> &pixels, int &width, int &height)
+{
+    // The file goes beside the run.
+    const std::string file = m_root + "\\display.xwd";
+    if (!RunUnixProgram("/usr/bin/xwd", "-root -silent -out %FILE%", file))
+        return false;
     // XWD: a big-endian header (its size first), the colour map, then the rows. The Unix program
     // may still be writing when start.exe returns: the file is read until it is whole.
     std::string bytes;
@@ -727,4 +745,67 @@ bool GameDriver::WaitForFile(const char *relative, DWORD milliseconds)
         Sleep(250);
     }
     return false;
+}
+
+bool GameDriver::ReadPointer(DisplayPointer &pointer, const std::string &moves)
+{
+    pointer = DisplayPointer();
+    const std::string file = m_root + "\\pointer.txt";
+    if (!RunUnixProgram(GRIMVALE_POINTER_PROBE, "%FILE% " + moves, file))
+        return false;
+    // The probe writes its line whole (a file renamed into place) or not at all.
+    for (int wait = 0; wait < 150; ++wait) {
+        long x = 0, y = 0;
+        int opaque = 0;
+        if (sscanf(ReadFile(file).c_str(), "%ld %ld %d", &x, &y, &opaque) == 3) {
+            pointer.at = POINT{x, y};
+            pointer.opaque = opaque;
+            return true;
+        }
+        Sleep(100);
+    }
+    m_error = "the pointer probe gave no answer";
+    return false;
+}
+
+bool GameDriver::WaitForPointer(DisplayPointer &pointer, const std::function<bool(const DisplayPointer &)> &holds,
+                                DWORD milliseconds, const std::string &moves)
+{
+    const DWORD start = GetTickCount();
+    for (std::string next = moves;; next.clear()) {
+        if (ReadPointer(pointer, next) && holds(pointer))
+            return true;
+        if (GetTickCount() - start >= milliseconds)
+            return false;
+        Sleep(100);
+    }
+}
+
+RECT GameDriver::ClientOnScreen() const
+{
+    RECT r = {};
+    GetClientRect(m_window, &r);
+    MapWindowPoints(m_window, nullptr, reinterpret_cast<POINT *>(&r), 2);
+    return r;
+}
+
+bool GameDriver::DrawnPointerAt(POINT tip)
+{
+    std::vector<uint8_t> pixels;
+    int w = 0, h = 0;
+    if (!Screenshot(pixels, w, h))
+        return false;
+    // The arrow is drawn in a square of a twenty-fifth of the window's width with its tip at the
+    // pointer; its yellow inside lies in the left half of the square, below the tip.
+    const int size = w / 25;
+    int yellow = 0, all = 0;
+    for (int y = tip.y + size / 8; y < tip.y + size * 3 / 4 && y < h; ++y)
+        for (int x = tip.x; x < tip.x + size / 2 && x < w; ++x) {
+            if (x < 0 || y < 0)
+                continue;
+            const uint8_t *p = &pixels[(static_cast<size_t>(y) * w + x) * 3];
+            yellow += p[2] > 200 && p[1] > 150 && p[1] < 240 && p[0] < 130;
+            ++all;
+        }
+    return all > 0 && yellow * 5 >= all;
 }

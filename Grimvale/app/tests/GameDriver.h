@@ -6,6 +6,7 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -27,6 +28,14 @@ double WaitForMark(const std::string &timeline, const char *event, DWORD millise
 size_t Occurrences(const std::string &text, const std::string &what);
 // Copies a folder with everything below it; a file whose name the filter refuses is left out.
 bool CopyFolder(const std::string &from, const std::string &to, bool (*keep)(const std::string &name) = nullptr);
+
+// The system's pointer on the display: where it is on the screen, and the opaque pixels of the
+// picture shown for it (none when the pointer is hidden).
+struct DisplayPointer
+{
+    POINT at = {-1, -1};
+    int opaque = -1;
+};
 
 class GameDriver
 {
@@ -106,6 +115,20 @@ public:
     // The display as the X server shows it (what a player sees: windows stacked as X stacks them),
     // taken with xwd through Wine; false where that cannot run (no X tools, not under Wine).
     bool DisplayShot(std::vector<uint8_t> &pixels, int &width, int &height);
+    // The system's pointer as the display shows it, read through the pointer probe (a Unix
+    // program run through Wine) after the moves given, each made as a mouse makes them:
+    // "move DX DY" by a distance, "moveto X Y" to a point of the screen. False where the probe
+    // cannot run.
+    bool ReadPointer(DisplayPointer &pointer, const std::string &moves = "");
+    // Reads the pointer (after the moves, made once) until the condition holds, within the time
+    // given; the pointer last read is left in `pointer`.
+    bool WaitForPointer(DisplayPointer &pointer, const std::function<bool(const DisplayPointer &)> &holds,
+                        DWORD milliseconds, const std::string &moves = "");
+    // The window's client area on the screen.
+    RECT ClientOnScreen() const;
+    // The menu's drawn pointer (its yellow arrow) stands in the client area's screenshot with its
+    // tip at the point given (client pixels).
+    bool DrawnPointerAt(POINT tip);
     // Writes the screenshot as <folder>\\name.bmp, for a person to look at.
     bool SaveScreenshot(const char *name);
     std::string Messages() const;

@@ -222,6 +222,8 @@ TEST_F(Playing, MouseLookMeasuresFromWhereTheRecentringPutThePointer)
 {
     OpenWindow();
     Pump();
+    // Mouse look is the game's in front only.
+    SetForegroundWindow(g_hWnd);
     // A level starts: the first move is measured from the pointer, not dropped.
     SetCursorPos(300, 250);
     BeginLevelInput();
@@ -244,5 +246,28 @@ TEST_F(Playing, MouseLookMeasuresFromWhereTheRecentringPutThePointer)
     OnMouseMove(0, MAKELPARAM(g_nMouseX + 10, g_nMouseY + 5));
     EXPECT_NEAR(0.5, g_FakeWorld.yaw, 1e-9);
     EXPECT_NEAR(0.05, g_FakeWorld.pitch, 1e-9);
+    Pump();
+}
+
+TEST_F(Playing, APointerPassingOverTheGameInTheBackgroundIsNotALook)
+{
+    OpenWindow();
+    Pump();
+    HWND other = CreateWindowExA(0, "STATIC", "another program", WS_POPUP | WS_VISIBLE, 600, 100, 100, 100, nullptr,
+                                 nullptr, GetModuleHandleA(nullptr), nullptr);
+    ASSERT_NE(nullptr, other);
+    SetForegroundWindow(other);
+    Pump();
+    ASSERT_NE(g_hWnd, GetForegroundWindow());
+    SetCursorPos(150, 130);
+    BeginLevelInput();
+    OnMouseMove(0, MAKELPARAM(g_nMouseX + 40, g_nMouseY));
+    EXPECT_EQ(0, g_FakeWorld.yaw);
+    // Left where the player moved it, not put back in the middle of the game's window.
+    POINT p;
+    ASSERT_TRUE(GetCursorPos(&p));
+    EXPECT_EQ(150, p.x);
+    EXPECT_EQ(130, p.y);
+    DestroyWindow(other);
     Pump();
 }
