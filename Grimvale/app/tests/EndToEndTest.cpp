@@ -128,11 +128,11 @@ protected:
         ASSERT_TRUE(m_game.Start(arguments)) << m_game.Error();
     }
 
-    // The level is up: it plays (the load that began after the time given is over, and the game
-    // takes the player's input), and the heads-up display shows its numbers over a drawn level.
-    void ExpectLevelShown(Renderer renderer, const std::string &name, double after = 0)
+    // The level is up: it plays (its load is over, and the game takes the player's input), and the
+    // heads-up display shows its numbers over a drawn level.
+    void ExpectLevelShown(Renderer renderer, const std::string &name)
     {
-        ASSERT_GE(m_game.WaitUntilPlaying(180000, after), 0) << name << ": " << m_game.Error();
+        ASSERT_GE(m_game.WaitUntilPlaying(180000), 0) << name << ": " << m_game.Error();
         ASSERT_TRUE(m_game.WaitUntilText("HealthStatic", 60000)) << name << ": " << m_game.Error();
         // The first frames after the load may still be black (textures, shaders and the first
         // save on their way; on a busy machine for seconds): the view is given a minute.
@@ -262,10 +262,12 @@ protected:
         m_game.Click("EscLoadButton");
         ASSERT_TRUE(m_game.WaitUntilShown("LoadGameMenuLoadButton", 60000));
         Take(renderer, "load game", {"LoadGameMenuLoadButton", "LoadGameMenuBackButton"});
-        const double loading = GameDriver::Now();
+        // A save of the level being played is loaded into it by the click itself (no level load):
+        // the level plays again once the panel is gone.
         m_game.Click("LoadGameMenuLoadButton");
+        ASSERT_TRUE(m_game.WaitUntilHidden("LoadGameMenuLoadButton", 60000)) << m_game.Error();
         const std::string loaded = std::string(kLevels[0]) + " loaded";
-        ExpectLevelShown(renderer, loaded, loading);
+        ExpectLevelShown(renderer, loaded);
         const Shot &saved = g_Shots[renderer][first];
         EXPECT_LT(Compare(saved, g_Shots[renderer][loaded], saved.regions.at("view")).mean, 4)
             << "the loaded game does not show the saved view";
@@ -354,9 +356,10 @@ TEST_F(EndToEnd, FullScreenQuickSavesAndTheirBox)
     ASSERT_TRUE(m_game.WaitUntilShown("EscLoadButton", 60000)) << m_game.Error();
     m_game.Click("EscLoadButton");
     ASSERT_TRUE(m_game.WaitUntilShown("LoadGameMenuLoadButton", 60000)) << m_game.Error();
-    const double loading = GameDriver::Now();
+    // Loaded into the level being played by the click itself: it plays again once the panel is gone.
     m_game.Click("LoadGameMenuLoadButton");
-    ASSERT_NO_FATAL_FAILURE(ExpectLevelShown(OPENGL, "full screen quick save loaded", loading));
+    ASSERT_TRUE(m_game.WaitUntilHidden("LoadGameMenuLoadButton", 60000)) << m_game.Error();
+    ASSERT_NO_FATAL_FAILURE(ExpectLevelShown(OPENGL, "full screen quick save loaded"));
     const Shot loaded = Take(OPENGL, "full screen quick save loaded", {"view"});
     // A player who walked on would move the view within two seconds of play.
     Sleep(2000);
