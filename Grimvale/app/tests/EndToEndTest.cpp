@@ -353,7 +353,9 @@ TEST_F(EndToEnd, FullScreenQuickSavesAndTheirBox)
     m_game.PostKey(window, 'W', false);
     ASSERT_TRUE(quickSaved) << m_game.Messages();
     m_game.Key(VK_ESCAPE);
-    ASSERT_TRUE(m_game.WaitUntilShown("EscLoadButton", 60000)) << m_game.Error();
+    // The pause menu is up once its first button shows (where the walk ended, the level behind the
+    // translucent menu may hold orange beside the lower buttons' captions).
+    ASSERT_TRUE(m_game.WaitUntilShown("EscResumeButton", 60000)) << m_game.Error();
     m_game.Click("EscLoadButton");
     ASSERT_TRUE(m_game.WaitUntilShown("LoadGameMenuLoadButton", 60000)) << m_game.Error();
     // Loaded into the level being played by the click itself: it plays again once the panel is gone.
