@@ -33,11 +33,14 @@ trap cleanup EXIT
 
 for _ in $(seq 50); do [ -e "/tmp/.X11-unix/X$display" ] && break; sleep 0.1; done
 
-# One wineserver for the whole run; the first program creates the prefix.
-/usr/lib/wine/wineserver -p >/dev/null 2>&1 &
+# A new prefix is made by its first program, under a wineserver of that program's own (a
+# persistent one cannot start on a prefix that does not exist yet); that server is let end. Then
+# one persistent wineserver serves the whole run, and a first program under it starts the prefix's
+# services (some seconds), so that the tests' programs start on a settled prefix.
+/usr/lib/wine/wine64 cmd /c exit >/dev/null 2>&1 || true
+/usr/lib/wine/wineserver -w
+/usr/lib/wine/wineserver -p >/dev/null 2>&1
 /usr/lib/wine/wine64 cmd /c exit >/dev/null 2>&1 || true
 
 cd "$build"
-# A test that times out gets one more run: a Wine prefix that is still settling can stall the first
-# programs of a run. A test that hangs every time still fails.
-ctest --output-on-failure -j "$(nproc)" --repeat after-timeout:2 "$@"
+ctest --output-on-failure -j "$(nproc)" "$@"

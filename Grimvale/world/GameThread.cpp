@@ -292,9 +292,12 @@ namespace {
 // not make a burst.
 constexpr int kMostTicksCaughtUp = 10;
 
-// One tick and the level time it stands for; the caller holds the world lock.
-void RunTick()
+// One tick and the level time it stands for; the caller holds the world lock, taken at the time
+// given.
+void RunTick(DWORD lockTaken)
 {
+    if (g_pfnTickStarted)
+        g_pfnTickStarted(lockTaken);
     GameTick();
     g_nFlowState = FLOW_PLAYING;
     if (g_pTimeController) {
@@ -342,7 +345,7 @@ DWORD WINAPI GameThread(LPVOID)
         if (had - due >= kMostTicksCaughtUp * length)
             due = had - (kMostTicksCaughtUp - 1) * length;
         while (static_cast<LONG>(due - had) <= 0 && !LevelTimeStopped() && !StopRequested()) {
-            RunTick();
+            RunTick(had);
             due += length;
             if (faultInTick)
                 RaiseException(EXCEPTION_ACCESS_VIOLATION, 0, 0, nullptr);

@@ -133,6 +133,10 @@ extern HANDLE g_hGameThread;
 // What LoadLevel starts the game thread with: CreateThread (a test may put one that fails).
 extern HANDLE(WINAPI *g_pfnCreateGameThread)(LPSECURITY_ATTRIBUTES, SIZE_T, LPTHREAD_START_ROUTINE, LPVOID, DWORD,
                                              LPDWORD);
+// Called by the game thread before each tick, holding the world lock, with the real time
+// (timeGetTime) at which it took the lock for the ticks it runs under that holding; none unless a
+// test watches the clock.
+extern void (*g_pfnTickStarted)(DWORD lockTaken);
 
 // ---- Loading and unloading -------------------------------------------------------------------------
 

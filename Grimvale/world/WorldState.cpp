@@ -26,6 +26,7 @@ volatile LONG g_bStopThreads = 0;
 HANDLE g_hGameThread = nullptr;
 HANDLE(WINAPI *g_pfnCreateGameThread)(LPSECURITY_ATTRIBUTES, SIZE_T, LPTHREAD_START_ROUTINE, LPVOID, DWORD,
                                       LPDWORD) = CreateThread;
+void (*g_pfnTickStarted)(DWORD) = nullptr;
 
 namespace {
 constexpr double N = 1.0;   // an animation slot at normal speed

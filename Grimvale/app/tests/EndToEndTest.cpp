@@ -8,6 +8,7 @@
 // It reaches no map end: a straight walk while attacking leads into the map end of no level, and
 // a route there would need the way through each level with its guards dead.
 #include "GameDriver.h"
+#include "SoundPipe.h"
 
 #include <gtest/gtest.h>
 
@@ -127,10 +128,12 @@ protected:
         ASSERT_TRUE(m_game.Start(arguments)) << m_game.Error();
     }
 
-    // The level is up: the heads-up display shows its numbers over a drawn level.
+    // The level is up: it plays (its load is over, and the game takes the player's input), and the
+    // heads-up display shows its numbers over a drawn level.
     void ExpectLevelShown(Renderer renderer, const std::string &name)
     {
-        ASSERT_TRUE(m_game.WaitUntilText("HealthStatic", 180000)) << name << ": " << m_game.Error();
+        ASSERT_GE(m_game.WaitUntilPlaying(180000), 0) << name << ": " << m_game.Error();
+        ASSERT_TRUE(m_game.WaitUntilText("HealthStatic", 60000)) << name << ": " << m_game.Error();
         // The first frames after the load may still be black (textures, shaders and the first
         // save on their way; on a busy machine for seconds): the view is given a minute.
         double mean = 0, deviation = 0;
@@ -259,7 +262,10 @@ protected:
         m_game.Click("EscLoadButton");
         ASSERT_TRUE(m_game.WaitUntilShown("LoadGameMenuLoadButton", 60000));
         Take(renderer, "load game", {"LoadGameMenuLoadButton", "LoadGameMenuBackButton"});
+        // A save of the level being played is loaded into it by the click itself (no level load):
+        // the level plays again once the panel is gone.
         m_game.Click("LoadGameMenuLoadButton");
+        ASSERT_TRUE(m_game.WaitUntilHidden("LoadGameMenuLoadButton", 60000)) << m_game.Error();
         const std::string loaded = std::string(kLevels[0]) + " loaded";
         ExpectLevelShown(renderer, loaded);
         const Shot &saved = g_Shots[renderer][first];
@@ -347,14 +353,17 @@ TEST_F(EndToEnd, FullScreenQuickSavesAndTheirBox)
     m_game.PostKey(window, 'W', false);
     ASSERT_TRUE(quickSaved) << m_game.Messages();
     m_game.Key(VK_ESCAPE);
-    ASSERT_TRUE(m_game.WaitUntilShown("EscLoadButton", 60000)) << m_game.Error();
+    // The pause menu is up once its first button shows (where the walk ended, the level behind the
+    // translucent menu may hold orange beside the lower buttons' captions).
+    ASSERT_TRUE(m_game.WaitUntilShown("EscResumeButton", 60000)) << m_game.Error();
     m_game.Click("EscLoadButton");
     ASSERT_TRUE(m_game.WaitUntilShown("LoadGameMenuLoadButton", 60000)) << m_game.Error();
+    // Loaded into the level being played by the click itself: it plays again once the panel is gone.
     m_game.Click("LoadGameMenuLoadButton");
     ASSERT_TRUE(m_game.WaitUntilHidden("LoadGameMenuLoadButton", 60000)) << m_game.Error();
-    ASSERT_TRUE(m_game.WaitUntilText("HealthStatic", 60000)) << m_game.Error();
-    Sleep(500);
+    ASSERT_NO_FATAL_FAILURE(ExpectLevelShown(OPENGL, "full screen quick save loaded"));
     const Shot loaded = Take(OPENGL, "full screen quick save loaded", {"view"});
+    // A player who walked on would move the view within two seconds of play.
     Sleep(2000);
     const Shot later = Take(OPENGL, "full screen two seconds later", {"view"});
     EXPECT_FALSE(ViewChanged(loaded, later)) << "the loaded player walks on";
@@ -458,73 +467,6 @@ TEST_F(WithoutASoundDevice, TheGameSaysSoOnceAndPlaysSilently)
         }
 }
 
-namespace {
-
-// The reader that makes the driver answer: it opens the pipe (for reading and writing, so that the
-// open never waits for the other end) and reads it, counting the bytes of sound that are not
-// silence, until told to stop. Paused, it holds the pipe open and reads nothing: once the pipe is
-// full, the device's writes wait inside the driver (a driver that stalls in play).
-struct PipeReader
-{
-    HANDLE pipe = INVALID_HANDLE_VALUE;
-    HANDLE thread = nullptr;
-    HANDLE reading = nullptr;      // set while the reader reads
-    volatile LONG stop = 0;
-    volatile LONG sounding = 0;
-
-    bool Open(const std::string &path)
-    {
-        pipe = CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
-        if (pipe == INVALID_HANDLE_VALUE)
-            return false;
-        reading = CreateEventA(nullptr, TRUE, TRUE, nullptr);
-        thread = CreateThread(nullptr, 0, Read, this, 0, nullptr);
-        return thread != nullptr;
-    }
-    static DWORD WINAPI Read(void *param)
-    {
-        auto *self = static_cast<PipeReader *>(param);
-        std::vector<uint8_t> buffer(65536);
-        while (!self->stop) {
-            WaitForSingleObject(self->reading, INFINITE);
-            DWORD n = 0;
-            // A read even when told to stop: a paused reader leaves the pipe full, and the write
-            // that wakes a read would wait for room.
-            if (!ReadFile(self->pipe, buffer.data(), static_cast<DWORD>(buffer.size()), &n, nullptr))
-                break;
-            LONG loud = 0;
-            for (DWORD i = 0; i < n; ++i)
-                loud += buffer[i] != 0;
-            InterlockedExchangeAdd(&self->sounding, loud);
-        }
-        return 0;
-    }
-    // Stops reading (at the end of the read under way) and keeps the pipe open.
-    void Pause() { ResetEvent(reading); }
-    // Ends the reading: the reader's own write wakes a read that waits.
-    void Close()
-    {
-        if (thread) {
-            InterlockedExchange(&stop, 1);
-            SetEvent(reading);
-            const char wake[64] = {};
-            DWORD written = 0;
-            WriteFile(pipe, wake, sizeof(wake), &written, nullptr);
-            WaitForSingleObject(thread, 10000);
-            CloseHandle(thread);
-        }
-        if (pipe != INVALID_HANDLE_VALUE)
-            CloseHandle(pipe);
-        if (reading)
-            CloseHandle(reading);
-        thread = reading = nullptr;
-        pipe = INVALID_HANDLE_VALUE;
-    }
-    ~PipeReader() { Close(); }
-};
-
-} // namespace
-
 // A machine whose sound driver never answers: the run named GrimvaleHungSoundDriverTest gives
 // Wine an ALSA default device that writes into a named pipe nothing reads, so that opening it
 // blocks inside the driver for as long as the pipe has no reader (GRIMVALE_HUNG_SOUND_PIPE names
@@ -541,31 +483,42 @@ protected:
         m_pipe = std::string("Z:") + pipe;
     }
 
+    // The game waits for its sound system at most 5 s for one thing the player does (the start, an
+    // apply, the exit), whatever does not answer. What a player sees of it here takes longer by
+    // what the box or the end costs under Wine: the game's window is hidden (it steps aside for the
+    // box, and goes at the end), and with no window manager running Wine waits up to 2 s for one
+    // when a managed window is hidden. The other 2 s are for the click to be taken (at the game's
+    // next frame, which on a busy two-core machine may take half a second), the box to be made or
+    // the process to be taken down, and this test to look (every 100 ms). A game that waited for
+    // the old server's close and then for a start of its own, 5 s each, is past it.
+    static constexpr DWORD kSoundBound = 5000 + 2000 + 2000;
+
     // Answers the box that says the sound server failed, which comes once the start's bound has
-    // passed. With the time of the click that asked for a new start, the box must come within the
-    // start's bound (5 s) of it, whatever does not answer: the old server's close and the new start
-    // share it.
-    void AnswerTheSoundBox(const std::string &when, DWORD clicked = 0)
+    // passed. With the time of the APPLY click that asked for a new start, the box must come
+    // within the bound of it: the old server's close and the new start share it.
+    void AnswerTheSoundBox(const std::string &when, DWORD applied = 0)
     {
         const HWND box = m_game.WaitForBox(60000);
         ASSERT_NE(nullptr, box) << when << ": no box; messages: " << m_game.Messages();
-        if (clicked) {
-            const DWORD given = GetTickCount() - clicked;
+        if (applied) {
+            const DWORD given = GetTickCount() - applied;
             printf("%s: the box came %lu ms after the apply\n", when.c_str(), static_cast<unsigned long>(given));
-            EXPECT_LT(given, 8500u) << when << ": the apply held the game past its bound";
+            EXPECT_LT(given, kSoundBound) << when << ": the apply held the game past its bound";
         }
         m_game.AnswerBoxByKey(box);
         for (int i = 0; i < 100 && IsWindow(box); ++i)
             Sleep(100);
     }
 
-    // The sound panel from the main menu or the pause menu, the master volume moved and applied.
-    void ApplyANewMasterVolume(const char *opener)
+    // The sound panel from the main menu or the pause menu, the master volume moved and applied;
+    // the time of the APPLY click.
+    void ApplyANewMasterVolume(const char *opener, DWORD &applied)
     {
         m_game.Click(opener);
         ASSERT_TRUE(m_game.WaitUntilShown("SoundSettingsBackButton", 60000)) << m_game.Error();
         // One step down: the slider's left arrow.
         m_game.ClickAt("SoundSettingsMasterVolumeSlider", 0.02, 0.5);
+        applied = GetTickCount();
         m_game.Click("SoundSettingsApplyButton");
     }
 
@@ -575,10 +528,10 @@ protected:
     {
         m_game.Key(VK_ESCAPE);
         ASSERT_TRUE(m_game.WaitUntilShown("EscSoundSettingsButton", 60000)) << when << ": " << m_game.Error();
-        const DWORD clicked = GetTickCount();
-        ASSERT_NO_FATAL_FAILURE(ApplyANewMasterVolume("EscSoundSettingsButton"));
+        DWORD applied = 0;
+        ASSERT_NO_FATAL_FAILURE(ApplyANewMasterVolume("EscSoundSettingsButton", applied));
         if (boxExpected) {
-            ASSERT_NO_FATAL_FAILURE(AnswerTheSoundBox(when, clicked));
+            ASSERT_NO_FATAL_FAILURE(AnswerTheSoundBox(when, applied));
         }
         EXPECT_TRUE(m_game.WaitUntilShown("SoundSettingsBackButton", 30000)) << when << ": the panel did not come back";
         EXPECT_EQ(nullptr, m_game.WaitForBox(boxExpected ? 500 : 6000)) << when << ": " << m_game.Messages();
@@ -590,38 +543,47 @@ protected:
 
     // The driver answers late, during the level: the start given up closes what it opened, and the
     // sound panel's apply opens the device again without a word; the level's sound reaches the
-    // device. Then the driver stalls in play: the level goes on, and the next apply gives the game
-    // back within the start's bound and says the failure.
-    void AnswerLateThenStall(Renderer renderer, const std::string &run)
+    // device. Then the driver stalls in play: the level goes on, and either the next apply gives
+    // the game back within the bound and says the failure, and the game ends through its menus;
+    // or the game ends through its menus with the driver still stalled, within the bound.
+    void AnswerLateThenStall(Renderer renderer, const std::string &run, bool applyWhileStalled)
     {
-        PipeReader reader;
-        ASSERT_TRUE(reader.Open(m_pipe)) << m_pipe << ": " << GetLastError();
+        SoundPipeReader reader;
+        ASSERT_TRUE(reader.Open(m_pipe, true)) << m_pipe << ": " << GetLastError();
         ASSERT_NO_FATAL_FAILURE(ApplyDuringTheLevel(false, "the driver answering"));
-        InterlockedExchange(&reader.sounding, 0);
-        Sleep(3000);
-        EXPECT_GT(reader.sounding, 10000) << "the level's sound does not reach the device";
+        reader.TakeSounding();
+        LONG sounding = 0;
+        for (DWORD start = GetTickCount(); sounding <= 10000 && GetTickCount() - start < 30000; Sleep(100))
+            sounding += reader.TakeSounding();
+        EXPECT_GT(sounding, 10000) << "the level's sound does not reach the device";
         reader.Pause();
-        // The pipe fills within a second: the device's writes wait in the driver from then on.
+        // The pipe fills within half a second of the level's sound (64 KB): the device's writes
+        // wait in the driver from then on, long before the steps below reach the apply or the exit.
         Sleep(1500);
         ASSERT_NO_FATAL_FAILURE(ExpectTheLevelGoesOn(renderer, run + " stalled"));
-        ASSERT_NO_FATAL_FAILURE(ApplyDuringTheLevel(true, "the driver stalled"));
-        ASSERT_NO_FATAL_FAILURE(ExpectTheLevelGoesOn(renderer, run + " after the apply"));
+        if (applyWhileStalled) {
+            ASSERT_NO_FATAL_FAILURE(ApplyDuringTheLevel(true, "the driver stalled"));
+            ASSERT_NO_FATAL_FAILURE(ExpectTheLevelGoesOn(renderer, run + " after the apply"));
+        }
         m_game.Key(VK_ESCAPE);
         ASSERT_TRUE(m_game.WaitUntilShown("EscQuitToMainMenuButton", 60000)) << m_game.Error();
         m_game.Click("EscQuitToMainMenuButton");
-        ASSERT_NO_FATAL_FAILURE(ExitThroughTheMenu());
+        ASSERT_NO_FATAL_FAILURE(ExitThroughTheMenu(applyWhileStalled ? "exit" : "exit, the driver stalled"));
         // The program has ended while its threads waited in the driver; the reader lets go now.
         reader.Close();
     }
 
-    // Ends the program through the main menu's exit: within seconds, with exit code 0.
-    void ExitThroughTheMenu()
+    // Ends the program through the main menu's exit: within the bound of the EXIT click, with exit
+    // code 0.
+    void ExitThroughTheMenu(const std::string &when)
     {
         ASSERT_TRUE(m_game.WaitUntilShown("ExitButton", 60000)) << m_game.Error();
-        const DWORD start = GetTickCount();
+        const DWORD clicked = GetTickCount();
         m_game.Click("ExitButton");
-        EXPECT_EQ(0, m_game.WaitForExit(20000)) << m_game.Error();
-        printf("ended %lu ms after EXIT\n", static_cast<unsigned long>(GetTickCount() - start));
+        EXPECT_EQ(0, m_game.WaitForExit(60000)) << when << ": " << m_game.Error();
+        const DWORD ended = GetTickCount() - clicked;
+        printf("%s: the program ended %lu ms after EXIT\n", when.c_str(), static_cast<unsigned long>(ended));
+        EXPECT_LT(ended, kSoundBound) << when << ": the exit held the game past its bound";
     }
 
     std::string m_pipe;
@@ -629,9 +591,10 @@ protected:
 
 // Both copies, started plainly and on a level: the start is given up and said once. From the
 // menu, the sound panel's apply tries again within the same bound and says so once more. On the
-// level, the driver then answers late and stalls in play (AnswerLateThenStall). The menus' exit
-// ends the program at once with the settings written, while threads of the program still wait in
-// the driver.
+// level, the driver then answers late and stalls in play (AnswerLateThenStall): the OpenGL copy
+// applies while it is stalled and says so once more, the Direct3D 9 copy ends with it stalled.
+// The menus' exit ends the program within the bound with the settings written, while threads of
+// the program still wait in the driver.
 TEST_F(WithASoundDriverThatNeverAnswers, TheGameGoesOnSilentlyAndEndsThroughItsMenus)
 {
     const std::string level = std::string("Scenes\\") + kLevels[0] + "\\" + kLevels[0] + ".scene";
@@ -642,19 +605,22 @@ TEST_F(WithASoundDriverThatNeverAnswers, TheGameGoesOnSilentlyAndEndsThroughItsM
             m_game.UseRealMessageBoxes(true);
             Start(renderer, run.c_str(), onLevel ? level.c_str() : "");
             ASSERT_NO_FATAL_FAILURE(AnswerTheSoundBox("start"));
+            const bool applyWhileStalled = renderer == OPENGL;
             if (onLevel) {
-                ExpectLevelShown(renderer, run + " start");
-                ASSERT_NO_FATAL_FAILURE(AnswerLateThenStall(renderer, run));
+                ASSERT_NO_FATAL_FAILURE(ExpectLevelShown(renderer, run + " start"));
+                ASSERT_NO_FATAL_FAILURE(AnswerLateThenStall(renderer, run, applyWhileStalled));
             } else {
                 ASSERT_TRUE(m_game.WaitUntilShown("SoundSettingsButton", 60000)) << m_game.Error();
-                ApplyANewMasterVolume("SoundSettingsButton");
-                ASSERT_NO_FATAL_FAILURE(AnswerTheSoundBox("apply"));
+                DWORD applied = 0;
+                ASSERT_NO_FATAL_FAILURE(ApplyANewMasterVolume("SoundSettingsButton", applied));
+                ASSERT_NO_FATAL_FAILURE(AnswerTheSoundBox("apply", applied));
                 EXPECT_TRUE(m_game.WaitUntilShown("SoundSettingsBackButton", 30000)) << "the panel did not come back";
                 m_game.Click("SoundSettingsBackButton");
-                ASSERT_NO_FATAL_FAILURE(ExitThroughTheMenu());
+                ASSERT_NO_FATAL_FAILURE(ExitThroughTheMenu("exit"));
             }
             const std::string messages = m_game.Messages();
-            EXPECT_EQ(2u, Occurrences(messages, "Failed to initialize Sound Server")) << messages;
+            const size_t failures = onLevel && !applyWhileStalled ? 1 : 2;
+            EXPECT_EQ(failures, Occurrences(messages, "Failed to initialize Sound Server")) << messages;
             EXPECT_EQ(std::string::npos, messages.find("critical error")) << messages;
             const std::string settings = m_game.ReadSettings();
             EXPECT_NE(std::string::npos, settings.find("MasterVolume=")) << settings;

@@ -2,6 +2,7 @@
 #include "ImportTables.h"
 
 #include <Fluvia32.h>
+#include <Timeline.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -195,6 +196,8 @@ bool GameDriver::StartWithoutWindow(const char *arguments)
     SetEnvironmentVariableA("GRIMVALE_MESSAGE_CAPTURE", m_capture.c_str());
     SetEnvironmentVariableA("GRIMVALE_REAL_MESSAGE_BOXES", m_realBoxes ? "1" : nullptr);
     SetEnvironmentVariableA("GRIMVALE_TEST_FAULT", m_fault.empty() ? nullptr : m_fault.c_str());
+    DeleteFileA(Timeline().c_str());
+    SetEnvironmentVariableA("GRIMVALE_TIMELINE", Timeline().c_str());
     // The test itself stays unattended: the variable is gone only while the program starts.
     if (m_attended)
         SetEnvironmentVariableA("GRIMVALE_UNATTENDED", nullptr);
@@ -214,15 +217,28 @@ bool GameDriver::StartWithoutWindow(const char *arguments)
 bool GameDriver::Start(const char *arguments)
 {
     m_pointer = POINT{-1, -1};
-    // A program that ends at once without a word never got going (Wine failing to start it
-    // while its prefix settles): it gets one more try.
-    for (int attempt = 0; attempt < 2; ++attempt) {
-        if (WaitForWindow(arguments))
-            return true;
-        if (!Messages().empty())
-            return false;
+    return WaitForWindow(arguments);
+}
+
+double GameDriver::WaitUntilPlaying(DWORD milliseconds, double after)
+{
+    const DWORD start = GetTickCount();
+    for (;;) {
+        const double playing = FindMark(ReadTimeline(Timeline()), "frame playing", after);
+        if (playing >= 0)
+            return playing;
+        if (WaitForSingleObject(m_process.hProcess, 0) == WAIT_OBJECT_0) {
+            m_error = "the program ended before the level played: " + Messages();
+            return -1;
+        }
+        if (GetTickCount() - start >= milliseconds) {
+            m_error = "no level played within " + std::to_string(milliseconds / 1000) +
+                      " s (screenshot \"not playing\"); messages: " + Messages();
+            SaveScreenshot("not playing");
+            return -1;
+        }
+        Sleep(50);
     }
-    return false;
 }
 
 namespace {

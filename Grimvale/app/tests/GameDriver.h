@@ -5,6 +5,8 @@
 
 #include <windows.h>
 
+#include <Timeline.h>
+
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -61,7 +63,17 @@ public:
     // The next start is asked for a fault at the place named (GRIMVALE_TEST_FAULT); none when
     // empty.
     void RequestFault(const std::string &place) { m_fault = place; }
+    // Starts the program and waits for its window. Every start writes the program's timeline
+    // (Timeline()) afresh.
     bool Start(const char *arguments);
+    std::string Timeline() const { return m_root + "\\timeline.txt"; }
+    // The clock of the timeline's marks, for the time after which a mark is looked for.
+    static double Now() { return TimelineNow(); }
+    // Waits until the level is played, with the time of its first frame drawn in play (on the
+    // timeline's clock; the first one after the time given): the load is over and the game takes
+    // the player's input from then on. A negative value when no level was played in time (Error()
+    // says why).
+    double WaitUntilPlaying(DWORD milliseconds, double after = 0);
     // Starts the program and waits for no window (build mode); the message capture is emptied.
     bool StartWithoutWindow(const char *arguments);
     // The exit code, or -1 when the program did not end in time (it is then killed, and Error() says

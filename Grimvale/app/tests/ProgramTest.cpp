@@ -64,14 +64,6 @@ protected:
         EXPECT_TRUE(m_game.BoxSeen(box, 15000, seen)) << seen;
         EXPECT_FALSE(IsWindowVisible(m_game.Window())) << "the full-screen game stays over the box";
     }
-    // Starts the program with its timeline written into the file given.
-    bool StartWithTimeline(const std::string &timeline, const char *arguments)
-    {
-        SetEnvironmentVariableA("GRIMVALE_TIMELINE", timeline.c_str());
-        const bool started = m_game.Start(arguments);
-        SetEnvironmentVariableA("GRIMVALE_TIMELINE", nullptr);
-        return started;
-    }
     GameDriver m_game;
 };
 
@@ -165,9 +157,9 @@ TEST_F(Program, SettingsThatCannotBeWrittenAtTheEndAreSaidInABoxAndTheOldFileIsK
 // ends at once.
 TEST_F(Program, ClosingTheWindowDuringTheLogoEndsTheProgramCleanly)
 {
-    const std::string timeline = m_game.Folder() + "\\timeline.txt";
+    const std::string timeline = m_game.Timeline();
     m_game.WriteSettings("[Video]\r\nFullscreen=0\r\nDeviceWidth=640\r\nDeviceHeight=480\r\n");
-    ASSERT_TRUE(StartWithTimeline(timeline, "")) << m_game.Error();
+    ASSERT_TRUE(m_game.Start("")) << m_game.Error();
     ASSERT_GE(WaitForMark(timeline, "menu rehearsal", 60000), 0) << m_game.Error();
     m_game.Close();
     EXPECT_EQ(0, m_game.WaitForExit(30000));
@@ -187,9 +179,9 @@ TEST_F(Program, AFirstStartBuildsTheLogosAndTheMenusTwinsAndDrawsNothingButTheLo
         ASSERT_TRUE(CopyFolder(build + folder, m_game.Folder() + folder, [](const std::string &name) {
             return name.size() < 2 || name.compare(name.size() - 2, 2, ".X") != 0;
         })) << folder;
-    const std::string timeline = m_game.Folder() + "\\timeline.txt";
+    const std::string timeline = m_game.Timeline();
     m_game.WriteSettings("[Video]\r\nFullscreen=0\r\nDeviceWidth=800\r\nDeviceHeight=600\r\n");
-    ASSERT_TRUE(StartWithTimeline(timeline, "")) << m_game.Error();
+    ASSERT_TRUE(m_game.Start("")) << m_game.Error();
     // Once rehearsed, the logo is still all there is to see: the mark in the middle, the window
     // black around it, no menu.
     ASSERT_GE(WaitForMark(timeline, "menu rehearsed", 60000), 0) << m_game.Error();
@@ -349,20 +341,24 @@ TEST_F(Program, TheLevelAppearsWithItsHeadsUpDisplayAndTheWeaponInHand)
         // No pause: an undrawn view under the display lasts a few frames only.
     }
     ASSERT_GT(hudFrames, 0) << "the level never showed: " << m_game.Messages();
-    // The knife is drawn at the level's start: its animation brings it up within a second or two.
-    Sleep(3000);
-    ASSERT_TRUE(m_game.Screenshot(pixels, width, height)) << m_game.Error();
     // The knife in the right hand: its light grey blade and its brown grip in the lower right of
-    // the view, where the level's ground is green; nothing of it on the left.
-    m_game.SaveScreenshot("weapon in hand");
+    // the view, where the level's ground is green; nothing of it on the left. It is drawn at the
+    // level's start, and its animation brings it up within a second or two of play.
     auto blade = [](const uint8_t *p) {
         return p[2] > 130 && p[1] > 130 && p[0] > 130 && std::abs(p[2] - p[0]) < 50 && std::abs(p[1] - p[0]) < 50;
     };
     auto grip = [](const uint8_t *p) { return p[2] > 60 && p[2] > p[1] + 20 && p[1] > p[0] + 10; };
-    // Rows above the numbers of the heads-up display (light grey as the blade is).
-    const int right = CountIn(pixels, width, height, 0.5, 0.6, 0.85, 0.9, blade),
-              gripRight = CountIn(pixels, width, height, 0.5, 0.6, 0.85, 0.9, grip),
-              left = CountIn(pixels, width, height, 0.15, 0.6, 0.5, 0.9, blade);
+    int right = 0, gripRight = 0, left = 0;
+    for (DWORD start = GetTickCount(); GetTickCount() - start < 30000; Sleep(250)) {
+        ASSERT_TRUE(m_game.Screenshot(pixels, width, height)) << m_game.Error();
+        // Rows above the numbers of the heads-up display (light grey as the blade is).
+        right = CountIn(pixels, width, height, 0.5, 0.6, 0.85, 0.9, blade);
+        gripRight = CountIn(pixels, width, height, 0.5, 0.6, 0.85, 0.9, grip);
+        left = CountIn(pixels, width, height, 0.15, 0.6, 0.5, 0.9, blade);
+        if (right > width * height / 400 && gripRight > width * height / 400)
+            break;
+    }
+    m_game.SaveScreenshot("weapon in hand");
     EXPECT_GT(right, width * height / 400) << "no weapon blade in the lower right";
     EXPECT_GT(gripRight, width * height / 400) << "no weapon grip in the lower right";
     EXPECT_LT(left, right / 10);
@@ -514,7 +510,8 @@ TEST_F(Program, TheLevelsTimeStandsStillWhileABoxIsOpen)
                 game.AnswerBox(box);
         }
     } answerer{m_game};
-    ASSERT_TRUE(m_game.WaitUntilText("HealthStatic", 180000)) << m_game.Error();
+    // The quick saves' keys go to the level once it plays (a key typed during the load is dropped).
+    ASSERT_GE(m_game.WaitUntilPlaying(180000), 0) << m_game.Error();
     const std::string relative = "Saves\\01-Crossing River.(Easy).quicksave.X";
     const std::string quicksave = m_game.Folder() + "\\" + relative;
     // A quick save, and its time against the clock.
@@ -524,8 +521,10 @@ TEST_F(Program, TheLevelsTimeStandsStillWhileABoxIsOpen)
         if (!m_game.WaitForFile(relative.c_str(), 30000))
             return false;
         clock = GetTickCount();
-        Sleep(300);   // moved into place whole; read once it is closed
+        // Moved into place whole; read once the game has let go of it.
         levelTime = SavedLevelTime(quicksave);
+        for (DWORD start = GetTickCount(); levelTime < 0 && GetTickCount() - start < 10000; Sleep(100))
+            levelTime = SavedLevelTime(quicksave);
         return levelTime >= 0;
     };
     // How fast the level's time runs here against the clock, over a few seconds of play.
@@ -626,14 +625,11 @@ TEST_F(Program, ASaveOnTheCommandLineLoadsAndADamagedOneIsRefusedInWords)
     ASSERT_TRUE(WriteCompressed(damaged, whole));
     ASSERT_TRUE(DeleteFileA((saves + ".autosave.X").c_str()));
     m_game.UseRealMessageBoxes(false);
-    const std::string timeline = m_game.Folder() + "\\quoted-save-timeline.txt";
-    DeleteFileA(timeline.c_str());
-    ASSERT_TRUE(StartWithTimeline(timeline, "\"..\\Saves\\01-Crossing River.(Easy).quicksave.X\" /DIAG"))
-        << m_game.Error();
-    const double playing = WaitForMark(timeline, "frame playing", 180000);
+    ASSERT_TRUE(m_game.Start("\"..\\Saves\\01-Crossing River.(Easy).quicksave.X\" /DIAG")) << m_game.Error();
+    const double playing = m_game.WaitUntilPlaying(180000);
     ASSERT_GE(playing, 0) << m_game.Error() << m_game.Messages();
     // The frame after the first one of play: an automatic save would have been written by then.
-    ASSERT_GE(WaitForMark(timeline, "frame", 60000, playing + 1), 0) << m_game.Error();
+    ASSERT_GE(WaitForMark(m_game.Timeline(), "frame", 60000, playing + 1), 0) << m_game.Error();
     EXPECT_EQ(INVALID_FILE_ATTRIBUTES, GetFileAttributesA((saves + ".autosave.X").c_str()))
         << "the level started from its beginning";
     ASSERT_TRUE(DeleteFileA(damaged.c_str()));

@@ -813,9 +813,17 @@ TEST_F(Campaign, GameThreadTicksOnlyWhilePlaying)
         g_pTimeController->GetTime(&time);
         return time;
     };
+    // Waits until the level's time has passed the time given (the game thread runs when the
+    // machine lets it); the time then.
+    auto waitForLevelTime = [&](double past) {
+        double time = levelTime();
+        for (DWORD start = GetTickCount(); time <= past && GetTickCount() - start < 30000; Sleep(1))
+            time = levelTime();
+        return time;
+    };
     g_pPlayer->m_nInvisibility = 45000;
     g_nMenuStage = STAGE_PLAYING;
-    for (int t = 0; t < 300; ++t) {
+    for (int t = 0; t < 300 || levelTime() <= 0.1; ++t) {
         ScriptPlayerInput(t);
         {
             WorldLock lock;
@@ -823,9 +831,10 @@ TEST_F(Campaign, GameThreadTicksOnlyWhilePlaying)
                         std::isfinite(g_pPlayer->m_dZ));
         }
         Sleep(1);
+        ASSERT_LT(t, 30000) << "the level's time does not run";
     }
+    // Once the menu is up no tick starts, and one under way holds the world lock until it ends.
     g_nMenuStage = STAGE_ESC_MENU;
-    Sleep(50);  // the tick under way ends
     EXPECT_EQ(g_nFlowState, FLOW_PLAYING);
     const double stopped = levelTime();
     int invisibility = 0;
@@ -841,19 +850,16 @@ TEST_F(Campaign, GameThreadTicksOnlyWhilePlaying)
     // Back in play the time runs on from where it stood, and stands again while a box is open.
     const DWORD resumedAt = timeGetTime();
     g_nMenuStage = STAGE_PLAYING;
-    Sleep(100);
-    const double resumed = levelTime();
+    const double resumed = waitForLevelTime(stopped);
     EXPECT_GT(resumed, stopped);
     // No catch-up for the time spent in the menu: at most the time since, and a tick.
     EXPECT_LE(resumed - stopped, (timeGetTime() - resumedAt) * 0.001 + 0.02);
     g_nOpenBoxes = 1;
-    Sleep(50);
     const double boxed = levelTime();
     Sleep(100);
     EXPECT_EQ(levelTime(), boxed);
     g_nOpenBoxes = 0;
-    Sleep(100);
-    EXPECT_GT(levelTime(), boxed);
+    EXPECT_GT(waitForLevelTime(boxed), boxed);
     UnloadLevel();
     EXPECT_EQ(g_hGameThread, nullptr);
     g_PlayerCarryOver = PLAYER_CARRY_OVER();

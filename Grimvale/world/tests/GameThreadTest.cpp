@@ -3,6 +3,9 @@
 
 #include <mmsystem.h>
 
+#include <cstdlib>
+#include <vector>
+
 namespace {
 
 class GameThreadTest : public WorldTest
@@ -19,6 +22,12 @@ protected:
 
 // The game thread of an empty level, ticking under a time warp (factor 0.5, 10 ms off the
 // countdown per tick), with a level time controller; the test thread plays the window thread.
+//
+// When the game thread gets to run is the machine's doing (a busy machine keeps it waiting for
+// tens of milliseconds, now and then for more); what it does once it runs is the program's. So
+// the thread reports, for each tick, when it took the world lock for it, and the tests replay the
+// clock's rule over those holdings: at each, every tick due by then runs, ten at most (the older
+// ones are dropped), a tick falling due every 10 ms from the start of play.
 class GameThreadClock : public GameThreadTest
 {
 protected:
@@ -33,6 +42,8 @@ protected:
         g_nTimeWarpLeft = 50000;
         g_nFlowState = FLOW_PLAYING;
         g_nMenuStage = STAGE_PLAYING;
+        s_lockTaken.clear();
+        g_pfnTickStarted = [](DWORD lockTaken) { s_lockTaken.push_back(lockTaken); };
         InterlockedExchange(&g_bStopThreads, 0);
         m_thread = CreateThread(nullptr, 0, GameThread, nullptr, 0, nullptr);
         ASSERT_NE(m_thread, nullptr);
@@ -45,6 +56,7 @@ protected:
             CloseHandle(m_thread);
         }
         InterlockedExchange(&g_bStopThreads, 0);
+        g_pfnTickStarted = nullptr;
         g_nMenuStage = 0;
         g_pTimeController = nullptr;
         m_controller->Release();
@@ -58,8 +70,10 @@ protected:
         int ticks;          // run since the start
         double levelTime;   // seconds
         DWORD at;           // real time, ms
+        std::vector<DWORD> lockTaken;   // of each tick run: when the thread took the lock for it
     };
-    // What the game thread has done, read as the frame reads it: holding the world lock.
+    // What the game thread has done, read as the frame reads it: holding the world lock (so a
+    // holding of the game thread is seen whole).
     static Reading Read()
     {
         WorldLock lock;
@@ -67,10 +81,23 @@ protected:
         r.ticks = (50000 - g_nTimeWarpLeft) / 10;
         g_pTimeController->GetTime(&r.levelTime);
         r.at = timeGetTime();
+        r.lockTaken = s_lockTaken;
         return r;
     }
-    // A frame that holds the lock for ms milliseconds: no tick may run meanwhile.
-    static void Frame(DWORD ms)
+    // Waits until the game thread has run a tick under a lock it took at the time given or later
+    // (a busy machine may keep it from running for a while); the reading then.
+    static Reading WaitForATickAfter(DWORD time)
+    {
+        for (DWORD waited = timeGetTime();; Sleep(1)) {
+            Reading r = Read();
+            if ((!r.lockTaken.empty() && static_cast<LONG>(r.lockTaken.back() - time) >= 0) ||
+                r.at - waited > 30000)
+                return r;
+        }
+    }
+    // A frame that holds the lock for ms milliseconds: no tick may run meanwhile. The reading at
+    // its end, before the lock is let go.
+    static Reading Frame(DWORD ms)
     {
         WorldLock lock;
         const Reading before = Read();
@@ -78,12 +105,60 @@ protected:
         const Reading after = Read();
         EXPECT_EQ(after.ticks, before.ticks) << "a tick ran during the frame";
         EXPECT_EQ(after.levelTime, before.levelTime);
+        return after;
     }
 
+    struct Holding
+    {
+        DWORD at;       // when the thread took the lock
+        int ticks;      // run under it
+    };
+    // The holdings of the ticks from the one given on.
+    static std::vector<Holding> Holdings(const std::vector<DWORD> &lockTaken, size_t from)
+    {
+        std::vector<Holding> holdings;
+        for (size_t i = from; i < lockTaken.size(); ++i)
+            if (!holdings.empty() && holdings.back().at == lockTaken[i])
+                ++holdings.back().ticks;
+            else
+                holdings.push_back(Holding{lockTaken[i], 1});
+        return holdings;
+    }
+    // The ticks from the one given on (the first of play, or of play resumed) ran as the clock's
+    // rule has them run at the holdings where they ran: after the first holding, which sets the
+    // schedule (to within a tick), the ticks run by each holding are those due by then, give or take
+    // one, where a thread that took the lock 100 ms or more after the next tick was due runs the
+    // last ten and drops the others.
+    static void ExpectTicksAsDue(const std::vector<DWORD> &lockTaken, size_t from)
+    {
+        const std::vector<Holding> holdings = Holdings(lockTaken, from);
+        ASSERT_FALSE(holdings.empty()) << "no tick ran";
+        DWORD next = holdings[0].at + 10;   // the next tick's due time
+        int ran = 0, due = 0;               // ticks after the first holding: run, and due
+        for (size_t k = 1; k < holdings.size(); ++k) {
+            const Holding &h = holdings[k];
+            const LONG late = static_cast<LONG>(h.at - next);
+            int now = late >= 0 ? late / 10 + 1 : 0;
+            if (late >= 100) {
+                now = 10;
+                next = h.at - 90;
+            }
+            next += 10 * now;
+            due += now;
+            ran += h.ticks;
+            ASSERT_LE(std::abs(ran - due), 1) << "holding " << k << " of " << holdings.size() << ", " << h.at - holdings[0].at
+                                              << " ms after the first: " << h.ticks << " ticks run, " << now
+                                              << " due; in all " << ran << " run, " << due << " due";
+        }
+    }
+
+    static std::vector<DWORD> s_lockTaken;
     IModel *m_model = nullptr;
     ILinkController *m_controller = nullptr;
     HANDLE m_thread = nullptr;
 };
+
+std::vector<DWORD> GameThreadClock::s_lockTaken;
 
 } // namespace
 
@@ -149,47 +224,51 @@ TEST_F(GameThreadTest, AnimationPlaysQueuedThenDefaultAndHidesWithoutOne)
 }
 
 // A slow renderer draws for 30 to 50 ms holding the world lock and takes it again at once, frame
-// after frame: the game thread still ticks every 10 ms of real time, and the level's time is the
-// ticks' time times the time factor.
+// after frame: the game thread still ticks every 10 ms of real time, making up at each holding
+// the ticks the frame held back, and the level's time is the ticks' time times the time factor.
 TEST_F(GameThreadClock, TicksKeepRealTimeWhileFramesHoldTheLock)
 {
-    Sleep(50);
-    const Reading start = Read();
-    EXPECT_GE(start.ticks, 3);
+    const Reading start = WaitForATickAfter(0);
+    ASSERT_FALSE(start.lockTaken.empty()) << "the game thread does not tick";
     for (int frame = 0; timeGetTime() - start.at < 1200; ++frame) {
         Frame(30 + frame % 3 * 10);     // the scene
         Frame(1);   // the weapon, the lock taken again at once; then the next frame at once
     }
-    Sleep(25);      // the ticks the last frame held back
-    const Reading end = Read();
-    const double due = (end.at - start.at) / 10.0;
-    const int ticks = end.ticks - start.ticks;
-    EXPECT_NEAR(ticks, due, 2 + due * 0.03);
-    EXPECT_NEAR(end.levelTime - start.levelTime, ticks * 0.010 * 0.5, 1e-9);
+    // The ticks the last frame held back run once the thread has the lock again.
+    const Reading end = WaitForATickAfter(timeGetTime());
+    EXPECT_GT(end.ticks - start.ticks, 0);
+    EXPECT_EQ(static_cast<size_t>(end.ticks), end.lockTaken.size());
+    ExpectTicksAsDue(end.lockTaken, 0);
+    EXPECT_NEAR(end.levelTime - start.levelTime, (end.ticks - start.ticks) * 0.010 * 0.5, 1e-9);
 }
 
 // A stall far longer than a tick (a box, a debugger) is made up by ten ticks at most, and the
 // level's time stands still in a menu: when play resumes no tick is made up.
 TEST_F(GameThreadClock, AStallOrAMenuMakesNoBurst)
 {
-    Sleep(50);
-    Reading before = Read();
-    Frame(300);
-    Sleep(25);
-    Reading after = Read();
-    EXPECT_GE(after.ticks - before.ticks, 10);
-    EXPECT_LE(after.ticks - before.ticks, 10 + 2 + static_cast<int>(after.at - before.at - 300) / 10);
+    const Reading before = WaitForATickAfter(0);
+    ASSERT_FALSE(before.lockTaken.empty()) << "the game thread does not tick";
+    const Reading stalled = Frame(300);
+    Reading after = WaitForATickAfter(stalled.at);
+    std::vector<Holding> holdings = Holdings(after.lockTaken, stalled.lockTaken.size());
+    ASSERT_FALSE(holdings.empty());
+    EXPECT_EQ(holdings[0].ticks, 10) << "made up after the stall";
+    ExpectTicksAsDue(after.lockTaken, 0);
 
+    // Once the menu is up, no tick starts: one under way holds the lock until it ends.
     g_nMenuStage = STAGE_ESC_MENU;
-    Sleep(20);      // the tick under way ends
-    before = Read();
+    const Reading paused = Read();
     Sleep(200);
     after = Read();
-    EXPECT_EQ(after.ticks, before.ticks);
-    EXPECT_EQ(after.levelTime, before.levelTime);
+    EXPECT_EQ(after.ticks, paused.ticks);
+    EXPECT_EQ(after.levelTime, paused.levelTime);
+    const DWORD resumed = timeGetTime();
     g_nMenuStage = STAGE_PLAYING;
-    Sleep(50);
-    after = Read();
-    EXPECT_GE(after.ticks - before.ticks, 3);
-    EXPECT_LE(after.ticks - before.ticks, 2 + static_cast<int>(after.at - before.at - 200) / 10);
+    after = WaitForATickAfter(resumed);
+    holdings = Holdings(after.lockTaken, paused.lockTaken.size());
+    ASSERT_FALSE(holdings.empty());
+    // The first holding runs the ticks due since the thread saw play resume, not the menu's time.
+    EXPECT_LE(holdings[0].ticks, 1 + static_cast<int>(holdings[0].at - resumed) / 10);
+    after = WaitForATickAfter(timeGetTime() + 50);
+    ExpectTicksAsDue(after.lockTaken, paused.lockTaken.size());
 }

@@ -174,7 +174,7 @@ TEST(DetachableCalls, ACallThatHasReturnedIsNotGivenUp)
             // The answer comes between the end of the wait and the give-up.
             SetEvent(answer);
             ASSERT_EQ(WaitForSingleObject(returning, 10000), WAIT_OBJECT_0);
-            Sleep(100);
+            ASSERT_TRUE(call.Wait(10000));  // its thread is past the call's return
             EXPECT_FALSE(call.GiveUp([&] { ++cleanups; }));
             EXPECT_EQ(answered, 42);
         }
