@@ -445,8 +445,11 @@ int RunGame(HINSTANCE instance, const char *commandLine)
         exitCode = static_cast<int>(msg.wParam);
     }
 
+    MarkTimeline("end");
     ReleaseGame();
+    MarkTimeline("sound release");
     ReleaseSoundServer();
+    MarkTimeline("sound released");
     DestroyOpenGL();
     DestroyGameWindow();
     SetMessageBoxHooks(nullptr, nullptr);

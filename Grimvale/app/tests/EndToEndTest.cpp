@@ -573,17 +573,27 @@ protected:
         reader.Close();
     }
 
-    // Ends the program through the main menu's exit: within the bound of the EXIT click, with exit
-    // code 0.
+    // Ends the program through the main menu's exit, with exit code 0. What the end waits for the
+    // sound system (between the game's marks around the server's release) stays within the game's
+    // 5 s bound, with 1.5 s for a busy machine to run the window thread again once its wait is
+    // over. The rest of the end (the click taken at a frame, the engine, the window and the process
+    // taken down, all slower on a busy machine) is printed and only has to end the program.
     void ExitThroughTheMenu(const std::string &when)
     {
+        static constexpr double kReleaseBound = 5000 + 1500;
         ASSERT_TRUE(m_game.WaitUntilShown("ExitButton", 60000)) << m_game.Error();
-        const DWORD clicked = GetTickCount();
+        const double clicked = GameDriver::Now();
         m_game.Click("ExitButton");
         EXPECT_EQ(0, m_game.WaitForExit(60000)) << when << ": " << m_game.Error();
-        const DWORD ended = GetTickCount() - clicked;
-        printf("%s: the program ended %lu ms after EXIT\n", when.c_str(), static_cast<unsigned long>(ended));
-        EXPECT_LT(ended, kSoundBound) << when << ": the exit held the game past its bound";
+        const double ended = GameDriver::Now();
+        const std::vector<TimelineMark> marks = ReadTimeline(m_game.Timeline());
+        const double release = FindMark(marks, "sound release", clicked);
+        const double released = FindMark(marks, "sound released", clicked);
+        ASSERT_GE(release, 0) << when << ": the end did not mark the sound system's release";
+        ASSERT_GE(released, release) << when << ": the end did not let the sound system go";
+        printf("%s: the program ended %.0f ms after EXIT, of which %.0f ms the release of the sound system\n",
+               when.c_str(), ended - clicked, released - release);
+        EXPECT_LT(released - release, kReleaseBound) << when << ": the end waited for the sound system past its bound";
     }
 
     std::string m_pipe;

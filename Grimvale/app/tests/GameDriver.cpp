@@ -4,6 +4,7 @@
 #include <Fluvia32.h>
 #include <Timeline.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -687,7 +688,9 @@ bool GameDriver::Shows(const char *control)
 {
     // Captions are drawn in bright yellow to orange and clipped to their control: the control
     // shows when such pixels lie inside its rectangle and next to none beside it on its rows
-    // (text of another panel passing through the rectangle runs on past its edges).
+    // (text of another panel passing through the rectangle runs on past its edges). A few
+    // such pixels of the level behind a see-through panel (a lit roof) are not a caption: up to a
+    // twentieth of those inside.
     RECT r;
     if (!ControlRect(control, r))
         return false;
@@ -695,7 +698,7 @@ bool GameDriver::Shows(const char *control)
     const int width = r.right - r.left, margin = 40;
     const int inside = CountPixels(control, 2, width - 2, caption);
     const int beside = CountPixels(control, -margin, -2, caption) + CountPixels(control, width + 2, width + margin, caption);
-    return inside >= 10 && beside <= 5;
+    return inside >= 10 && beside <= std::max(5, inside / 20);
 }
 
 bool GameDriver::WaitUntilShown(const char *control, DWORD milliseconds)
