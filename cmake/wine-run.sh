@@ -15,19 +15,14 @@ export WINEPATH="Z:${build//\//\\}\\bin${WINEPATH:+;$WINEPATH}"
 export MESA_SHADER_CACHE_DISABLE=${MESA_SHADER_CACHE_DISABLE:-true}
 
 out=$(mktemp) err=$(mktemp)
-trap 'rm -f "$out" "$err" "$err.log"' EXIT
-# A program that fails without having printed a byte never got going (test programs print from
-# their first line, unbuffered): that is Wine failing to start it, and it gets one more try.
-for attempt in 1 2; do
-  /usr/lib/wine/wine64 "$@" >"$out" 2>"$err" </dev/null
-  rc=$?
-  if [ $rc -eq 0 ] || [ -s "$out" ] || [ -s "$err" ]; then
-    break
-  fi
-  echo "wine-run: $1 ended with $rc before printing anything (attempt $attempt)" >>"$err.log"
-done
-[ -s "$err.log" ] && cat "$err.log" >>"$err"
-rm -f "$err.log"
+trap 'rm -f "$out" "$err"' EXIT
+/usr/lib/wine/wine64 "$@" >"$out" 2>"$err" </dev/null
+rc=$?
 cat "$out"
 cat "$err" >&2
+# Test programs print from their first line, unbuffered: one that failed without a byte never got
+# going, which is Wine's start failing rather than the test's. Said so; the failure stands.
+if [ $rc -ne 0 ] && [ ! -s "$out" ] && [ ! -s "$err" ]; then
+  echo "wine-run: $1 ended with $rc without printing anything (a test program that prints nothing was not started)" >&2
+fi
 exit $rc

@@ -236,8 +236,10 @@ bool SaveSettingsTo(const char *path)
     // so a failure keeps the previous file. Sections of other programs in the old file are
     // carried over.
     char temp[MAX_PATH];
-    if (!FormatString(temp, sizeof(temp), "%s.tmp", path)[0])
+    if (!FormatString(temp, sizeof(temp), "%s.tmp", path)[0]) {
+        SetLastError(ERROR_FILENAME_EXCED_RANGE);
         return false;
+    }
     std::string text = OtherSections(path);
     char number[32];
     text += "[Video]\r\n";

@@ -156,6 +156,14 @@ TEST_F(SettingsFile, AFailedWriteKeepsTheOldFileAndSaysWhy)
     }
 }
 
+TEST_F(SettingsFile, APathWithNoRoomForTheTemporaryFileIsRefusedWithItsReason)
+{
+    const std::string path = "C:\\" + std::string(MAX_PATH - 6, 'g');
+    SetLastError(0);
+    EXPECT_FALSE(SaveSettingsTo(path.c_str()));
+    EXPECT_EQ(static_cast<DWORD>(ERROR_FILENAME_EXCED_RANGE), GetLastError());
+}
+
 TEST(SystemErrorText, TheSystemsWordsWithoutTheLineEnd)
 {
     char text[256];
