@@ -50,4 +50,7 @@ for _ in $(seq 50); do [ -e "/tmp/.X11-unix/X$display" ] && break; sleep 0.1; do
 /usr/lib/wine/wine64 cmd /c exit >/dev/null 2>&1 || true
 
 cd "$build"
+# Test programs whose cases are listed when the tests run are listed here first with every case:
+# GoogleTest's filter would narrow the lists kept for later runs too.
+env -u GTEST_FILTER ctest -N >/dev/null
 ctest --output-on-failure -j "$(nproc)" "$@"
