@@ -240,6 +240,13 @@ bool SaveSettingsTo(const char *path)
         SetLastError(ERROR_FILENAME_EXCED_RANGE);
         return false;
     }
+    // A file the player marked read-only is not replaced: moving over it is refused on Windows,
+    // but not everywhere the game runs (Wine replaces it).
+    const DWORD attributes = GetFileAttributesA(path);
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY)) {
+        SetLastError(ERROR_ACCESS_DENIED);
+        return false;
+    }
     std::string text = OtherSections(path);
     char number[32];
     text += "[Video]\r\n";

@@ -132,9 +132,11 @@ TEST_F(SettingsFile, RoundTrip)
 // another program holds open without sharing (it cannot be replaced).
 TEST_F(SettingsFile, AFailedWriteKeepsTheOldFileAndSaysWhy)
 {
-    enum Blocker { kFolderInTheWay, kFileHeldOpen };
-    for (const Blocker blocker : {kFolderInTheWay, kFileHeldOpen}) {
-        SCOPED_TRACE(blocker == kFolderInTheWay ? "a folder in the way" : "the file held open");
+    enum Blocker { kFolderInTheWay, kFileHeldOpen, kReadOnly };
+    for (const Blocker blocker : {kFolderInTheWay, kFileHeldOpen, kReadOnly}) {
+        SCOPED_TRACE(blocker == kFolderInTheWay ? "a folder in the way"
+                     : blocker == kFileHeldOpen ? "the file held open"
+                                                : "the file marked read-only");
         Write("[Video]\r\nDeviceWidth=800\r\n");
         LoadSettingsFrom(m_path.c_str());
         g_VideoSettings.DeviceWidth = 1280;
@@ -142,14 +144,20 @@ TEST_F(SettingsFile, AFailedWriteKeepsTheOldFileAndSaysWhy)
         HANDLE held = INVALID_HANDLE_VALUE;
         if (blocker == kFolderInTheWay)
             ASSERT_TRUE(CreateDirectoryA(folder.c_str(), nullptr));
-        else
+        else if (blocker == kFileHeldOpen)
             held = CreateFileA(m_path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
-        ASSERT_TRUE(blocker == kFolderInTheWay || held != INVALID_HANDLE_VALUE);
+        else
+            ASSERT_TRUE(SetFileAttributesA(m_path.c_str(), FILE_ATTRIBUTE_READONLY));
+        ASSERT_TRUE(blocker != kFileHeldOpen || held != INVALID_HANDLE_VALUE);
         SetLastError(0);
         EXPECT_FALSE(SaveSettingsTo(m_path.c_str()));
         EXPECT_NE(0u, GetLastError());
         if (held != INVALID_HANDLE_VALUE)
             CloseHandle(held);
+        if (blocker == kReadOnly) {
+            EXPECT_NE(0u, GetFileAttributesA(m_path.c_str()) & FILE_ATTRIBUTE_READONLY) << "the mark is kept";
+            SetFileAttributesA(m_path.c_str(), FILE_ATTRIBUTE_NORMAL);
+        }
         EXPECT_EQ(blocker == kFolderInTheWay, RemoveDirectoryA(folder.c_str()) != 0);
         EXPECT_EQ(INVALID_FILE_ATTRIBUTES, GetFileAttributesA(folder.c_str())) << "the temporary file is left";
         EXPECT_EQ("[Video]\r\nDeviceWidth=800\r\n", Read());
