@@ -20,9 +20,10 @@ trap 'rm -f "$out" "$err"' EXIT
 rc=$?
 cat "$out"
 cat "$err" >&2
-# Test programs print from their first line, unbuffered: one that failed without a byte never got
-# going, which is Wine's start failing rather than the test's. Said so; the failure stands.
-if [ $rc -ne 0 ] && [ ! -s "$out" ] && [ ! -s "$err" ]; then
+# In a test run, programs print from their first line, unbuffered (the game prints its boxes): one
+# that failed without a byte never got going, which is Wine's start failing rather than the test's.
+# Said so; the failure stands.
+if [ -n "${GRIMVALE_UNATTENDED:-}" ] && [ $rc -ne 0 ] && [ ! -s "$out" ] && [ ! -s "$err" ]; then
   echo "wine-run: $1 ended with $rc without printing anything (a test program that prints nothing was not started)" >&2
 fi
 exit $rc
