@@ -9,6 +9,13 @@
 
 int g_nFrameCount = 0;
 
+namespace {
+
+// How long the level's first frame takes when a test asks for a slow one.
+constexpr DWORD kSlowFirstFrameMilliseconds = 6000;
+
+} // namespace
+
 bool DrawFrame(int drawnFlow)
 {
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
@@ -64,7 +71,14 @@ void RenderFrame()
     if (g_nFlowState == FLOW_LOADING && g_nMenuStage == STAGE_PLAYING)
         return;
     const int drawnFlow = g_nFlowState;
+    // The level's first frame: its time runs from when the frame is presented (LevelTimeStopped).
+    const bool firstOfLevel = drawnFlow == FLOW_PLAYING && !g_bLevelShown;
     const bool save = DrawFrame(drawnFlow);
+    // For tests: the level's first frame takes seconds to present, as it does on a slow machine
+    // where the driver compiles and uploads the level's shaders and textures for it.
+    static const bool s_bSlowFirstFrame = TestFaultRequested("slow first frame");
+    if (firstOfLevel && s_bSlowFirstFrame)
+        Sleep(kSlowFirstFrameMilliseconds);
     if (g_pfnSwapBuffers)
         g_pfnSwapBuffers(g_hDC);
     // For the benchmarks' timeline: every frame of the level as it is presented, every loading
@@ -77,6 +91,8 @@ void RenderFrame()
         static const char *const kFlowNames[] = {"start", "logo", "menu", "loading", "playing"};
         MarkTimelineF("frame %s", drawnFlow >= 0 && drawnFlow <= FLOW_PLAYING ? kFlowNames[drawnFlow] : "other");
     }
+    if (firstOfLevel)
+        g_bLevelShown = true;
     if (save)
         SaveGame();
     // A box raised inside the engine while the level plays, once, when a test asks for one.

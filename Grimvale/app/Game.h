@@ -3,7 +3,8 @@
 // heads-up display tables, the asset streams, saves and the per-frame audio.
 //
 // Everything here lives on the window thread unless a comment says otherwise. The game thread
-// reads g_nFlowState, g_nMenuStage and g_nOpenBoxes and writes g_nFlowState = FLOW_PLAYING after each tick.
+// reads g_nFlowState, g_nMenuStage, g_nOpenBoxes and g_bLevelShown and writes g_nFlowState = FLOW_PLAYING
+// after each tick.
 //
 // Owned by the world (declared in its own headers): the level arrays and the player (g_pPlayer,
 // g_vCreatures ...), g_MapEnd, g_dTimeFactor, g_nTimeWarpLeft, g_dUnit, g_dMotionScale,
@@ -85,9 +86,18 @@ inline bool IsPlaying() { return g_nFlowState == FLOW_PLAYING && g_nMenuStage ==
 // The message boxes open as windows, of any thread (counted by the window's box hooks; atomic).
 extern std::atomic<int> g_nOpenBoxes;
 
+// The level loaded last has been shown: a frame of play was presented since its load (cleared by
+// the load, set by the window thread; read by the game thread).
+extern std::atomic<bool> g_bLevelShown;
+
 // The level's time stands still while a menu is shown over the game or a box is open: the player
-// cannot act then, and nothing acts on him.
-inline bool LevelTimeStopped() { return g_nMenuStage != STAGE_PLAYING || g_nOpenBoxes > 0; }
+// cannot act then, and nothing acts on him. A level just loaded makes its first tick (which puts
+// it into play) and then waits for its first frame to be presented: that frame may take long (its
+// shaders and textures go to the driver), and the player has not seen the level before it.
+inline bool LevelTimeStopped()
+{
+    return g_nMenuStage != STAGE_PLAYING || g_nOpenBoxes > 0 || (g_nFlowState == FLOW_PLAYING && !g_bLevelShown);
+}
 
 // ---- Program and engine ----------------------------------------------------------------------
 

@@ -12,6 +12,7 @@
 
 std::atomic<int> g_nFlowState{FLOW_START_LOGO};
 std::atomic<int> g_nMenuStage{STAGE_NONE};
+std::atomic<bool> g_bLevelShown{false};
 ICamera *g_pMenuCamera = nullptr;
 ITimeController *g_pTimeController = nullptr;
 double g_dMapEndDistance = 1.0;

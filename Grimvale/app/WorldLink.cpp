@@ -24,6 +24,7 @@ void WorldLoadLevel()
     if (g_bLevelLoaded)
         WorldUnloadLevel();
     g_bLevelLoaded = true;
+    g_bLevelShown = false;
     BeginMissingFileReport();
     const int loaded = LoadLevel();
     EndMissingFileReport();

@@ -566,6 +566,35 @@ TEST_F(Program, TheLevelsTimeStandsStillWhileABoxIsOpen)
     EXPECT_EQ(1u, Occurrences(m_game.Messages(), "could not be saved")) << m_game.Messages();
 }
 
+// On a slow machine the level's first frame can take long to show (its shaders and textures go to
+// the driver for it). The level's time runs from when that frame is shown, so that nothing acts on
+// a player who has not seen the level yet: the autosave written after that frame carries the one
+// tick that put the level into play and what ran between the frame and the save, not the wait.
+TEST_F(Program, TheLevelsTimeRunsFromItsFirstFrameShown)
+{
+    m_game.WriteSettings("[Video]\r\nFullscreen=0\r\nDeviceWidth=640\r\nDeviceHeight=480\r\n");
+    m_game.RequestFault("slow first frame");
+    ASSERT_TRUE(m_game.Start("Scenes\\01-Crossing River\\01-Crossing River.scene")) << m_game.Error();
+    const double shown = m_game.WaitUntilPlaying(180000);
+    ASSERT_GE(shown, 0) << m_game.Error();
+    const double written = WaitForMark(m_game.Timeline(), "autosave written", 60000, shown);
+    ASSERT_GE(written, 0) << "no autosave after the first frame";
+    const double loaded = FindMark(ReadTimeline(m_game.Timeline()), "load done");
+    ASSERT_GE(loaded, 0);
+    EXPECT_GE(shown - loaded, 5000) << "the first frame was not made slow";
+    const std::string autosave = m_game.Folder() + "\\Saves\\01-Crossing River.(Easy).autosave.X";
+    double levelTime = SavedLevelTime(autosave);
+    for (DWORD start = GetTickCount(); levelTime < 0 && GetTickCount() - start < 10000; Sleep(100))
+        levelTime = SavedLevelTime(autosave);
+    ASSERT_GE(levelTime, 0) << "the autosave cannot be read";
+    // Two ticks of 10 ms: the first one and the one that may fall due as the frame is shown.
+    EXPECT_LE(levelTime, (written - shown) * 0.001 + 0.02)
+        << "the level ran for " << (shown - loaded) * 0.001 << " s before it was shown";
+    m_game.Close();
+    EXPECT_EQ(0, m_game.WaitForExit(60000)) << m_game.Error();
+    EXPECT_EQ("", m_game.Messages());
+}
+
 // A save given on the command line: damaged ones are refused in words, the level plays from its
 // start, and the program ends cleanly when its window is closed, whenever in the play that falls: a save cut just before its
 // item count and compressed again (the zlib stream ends well, its content is short), and a save

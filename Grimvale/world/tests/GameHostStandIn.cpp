@@ -12,6 +12,7 @@ IScene *g_pScene = nullptr;
 std::atomic<int> g_nFlowState{0};
 std::atomic<int> g_nMenuStage{0};
 std::atomic<int> g_nOpenBoxes{0};
+std::atomic<bool> g_bLevelShown{true};
 int g_nDifficulty = 1;
 ITimeController *g_pTimeController = nullptr;
 double g_dMapEndDistance = 0;
