@@ -136,6 +136,9 @@ int Run()
 
 int main()
 {
+    // Unbuffered, and a first line at once: a run that printed nothing never got to main.
+    setvbuf(stdout, nullptr, _IONBF, 0);
+    printf("started\n");
     int result = Run();
     printf("drawn and released: %d\n", result);
     return result;
