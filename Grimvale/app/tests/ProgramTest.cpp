@@ -455,6 +455,16 @@ double SavedLevelTime(const std::string &path)
     return time;
 }
 
+// The level time of a save just written, read once the game has let go of the file (it is moved
+// into place whole); -1 when it cannot be read within 10 s.
+double WaitForSavedLevelTime(const std::string &path)
+{
+    double time = SavedLevelTime(path);
+    for (DWORD start = GetTickCount(); time < 0 && GetTickCount() - start < 10000; Sleep(100))
+        time = SavedLevelTime(path);
+    return time;
+}
+
 // Where a save's item count lies: after the creatures (their count, then a player's or a monster's
 // record of fixed size, told by the flags at the record's fifth byte) and the strike pools (their
 // number, then each pool's count and its records); 0 when the save ends before.
@@ -521,10 +531,7 @@ TEST_F(Program, TheLevelsTimeStandsStillWhileABoxIsOpen)
         if (!m_game.WaitForFile(relative.c_str(), 30000))
             return false;
         clock = GetTickCount();
-        // Moved into place whole; read once the game has let go of it.
-        levelTime = SavedLevelTime(quicksave);
-        for (DWORD start = GetTickCount(); levelTime < 0 && GetTickCount() - start < 10000; Sleep(100))
-            levelTime = SavedLevelTime(quicksave);
+        levelTime = WaitForSavedLevelTime(quicksave);
         return levelTime >= 0;
     };
     // How fast the level's time runs here against the clock, over a few seconds of play.
@@ -583,9 +590,7 @@ TEST_F(Program, TheLevelsTimeRunsFromItsFirstFrameShown)
     ASSERT_GE(loaded, 0);
     EXPECT_GE(shown - loaded, 5000) << "the first frame was not made slow";
     const std::string autosave = m_game.Folder() + "\\Saves\\01-Crossing River.(Easy).autosave.X";
-    double levelTime = SavedLevelTime(autosave);
-    for (DWORD start = GetTickCount(); levelTime < 0 && GetTickCount() - start < 10000; Sleep(100))
-        levelTime = SavedLevelTime(autosave);
+    const double levelTime = WaitForSavedLevelTime(autosave);
     ASSERT_GE(levelTime, 0) << "the autosave cannot be read";
     // Two ticks of 10 ms: the first one and the one that may fall due as the frame is shown.
     EXPECT_LE(levelTime, (written - shown) * 0.001 + 0.02)
@@ -664,9 +669,7 @@ TEST_F(Program, ASaveOnTheCommandLineLoadsAndADamagedOneIsRefusedInWords)
     ASSERT_TRUE(DeleteFileA(damaged.c_str()));
     m_game.Key(VK_F4);
     ASSERT_TRUE(m_game.WaitForFile("Saves\\01-Crossing River.(Easy).quicksave.X", 30000)) << m_game.Messages();
-    double levelTime = -1;
-    for (int wait = 0; wait < 100 && levelTime < 0; ++wait, Sleep(100))
-        levelTime = SavedLevelTime(damaged);
+    const double levelTime = WaitForSavedLevelTime(damaged);
     EXPECT_GE(levelTime, savedTime) << "the save's level time was not taken";
     m_game.Close();
     EXPECT_EQ(0, m_game.WaitForExit(60000)) << m_game.Error();
