@@ -15,14 +15,15 @@ export ALSA_CONFIG_PATH="$build/asound.conf"
 printf 'pcm.!default { type null }\nctl.!default { type hw card 0 }\n' > "$ALSA_CONFIG_PATH"
 
 display=${GRIMVALE_TEST_DISPLAY:-}
+screen=(-screen 0 1280x1024x24 -nolisten tcp)
 if [ -n "$display" ]; then
-  Xvfb ":$display" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
+  Xvfb ":$display" "${screen[@]}" >/dev/null 2>&1 &
   xvfb_pid=$!
 else
   # The server takes a free display number itself and says which, so that two runs started
   # together never share a display (nor its windows and pointer).
   display_file=$(mktemp)
-  Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$display_file" >/dev/null 2>&1 &
+  Xvfb -displayfd 3 "${screen[@]}" 3>"$display_file" >/dev/null 2>&1 &
   xvfb_pid=$!
   for _ in $(seq 100); do [ -s "$display_file" ] && break; sleep 0.1; done
   display=$(tr -dc '0-9' < "$display_file")
