@@ -116,6 +116,7 @@ double WaitForMark(const std::string &timeline, const char *event, DWORD millise
 
 GameDriver::~GameDriver()
 {
+    StopPointerProbe();
     if (m_process.hProcess) {
         if (WaitForSingleObject(m_process.hProcess, 0) == WAIT_TIMEOUT)
             TerminateProcess(m_process.hProcess, 99);
@@ -134,6 +135,7 @@ size_t Occurrences(const std::string &text, const std::string &what)
 
 bool GameDriver::Prepare(const char *name, const char *programFolder)
 {
+    StopPointerProbe();
     m_root = std::string(GRIMVALE_BUILD_DIR) + "\\programtest\\" + name;
     m_bin = m_root + "\\Bin";
     SHFILEOPSTRUCTA remove = {};
@@ -209,7 +211,7 @@ bool GameDriver::StartWithoutWindow(const char *arguments)
         CreateProcessA(nullptr, &line[0], nullptr, nullptr, FALSE, 0, nullptr, m_bin.c_str(), &si, &m_process) != 0;
     SetEnvironmentVariableA("GRIMVALE_UNATTENDED", "1");
     if (!started) {
-        m_error = "CreateProcess failed";
+        m_error = "Wine did not start " + line + " (error " + std::to_string(GetLastError()) + ")";
         return false;
     }
     return true;
@@ -558,28 +560,42 @@ uint32_t BigEndian(const std::string &bytes, size_t at)
 
 namespace {
 
-// Runs a Unix program through Wine (start.exe /unix) and waits for it. Its answer goes into the
-// file given (a Windows path on a drive, deleted first): the program is given the file's Unix
-// path as its argument wherever the arguments say %FILE%. The program may still be writing
-// when start.exe returns: the caller waits for the file to be whole.
-bool RunUnixProgram(const std::string &program, const std::string &arguments, const std::string &file)
+// Starts a Unix program through Wine (start.exe /unix). The program is given the Unix path of the
+// Windows path given (on a drive) wherever the arguments say %PATH%. Wine does not wait for a Unix
+// program, nor does start.exe: the program may still be running, or not yet have begun, when this
+// returns. On failure, says why.
+//
+// start.exe is the test's tool, not the program under test: a start of it that Wine refuses (now
+// and then on a busy machine, before the tool has run a line) is made once more, and said.
+bool StartUnixProgram(const std::string &program, const std::string &arguments, const std::string &path,
+                      std::string &error)
 {
-    if (file.size() < 3 || file[1] != ':')
+    if (path.size() < 3 || path[1] != ':') {
+        error = path + " is not on a drive";
         return false;
-    std::string unixFile = file.substr(2);
-    for (char &c : unixFile)
+    }
+    std::string unixPath = path.substr(2);
+    for (char &c : unixPath)
         if (c == '\\')
             c = '/';
     std::string line = "start.exe /wait /unix \"" + program + "\" " + arguments;
-    for (size_t at; (at = line.find("%FILE%")) != std::string::npos;)
-        line.replace(at, 6, "\"" + unixFile + "\"");
-    DeleteFileA(file.c_str());
+    for (size_t at; (at = line.find("%PATH%")) != std::string::npos;)
+        line.replace(at, 6, "\"" + unixPath + "\"");
     STARTUPINFOA si = {};
     si.cb = sizeof(si);
     PROCESS_INFORMATION pi = {};
-    if (!CreateProcessA(nullptr, &line[0], nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr, nullptr, &si, &pi))
-        return false;
-    WaitForSingleObject(pi.hProcess, 30000);
+    for (int attempt = 1;; ++attempt) {
+        std::string writable = line;
+        if (CreateProcessA(nullptr, &writable[0], nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr, nullptr, &si, &pi))
+            break;
+        const DWORD code = GetLastError();
+        if (attempt == 2) {
+            error = "Wine did not start " + line + " (error " + std::to_string(code) + ")";
+            return false;
+        }
+        fprintf(stderr, "Wine did not start %s (error %lu); started again\n", line.c_str(), code);
+    }
+    WaitForSingleObject(pi.hProcess, 60000);
     CloseHandle(pi.hProcess);
     CloseHandle(pi.hThread);
     return true;
@@ -591,7 +607,8 @@ bool GameDriver::DisplayShot(std::vector<uint8_t> &pixels, int &width, int &heig
 {
     // The file goes beside the run.
     const std::string file = m_root + "\\display.xwd";
-    if (!RunUnixProgram("/usr/bin/xwd", "-root -silent -out %FILE%", file))
+    DeleteFileA(file.c_str());
+    if (!StartUnixProgram("/usr/bin/xwd", "-root -silent -out %PATH%", file, m_error))
         return false;
     // XWD: a big-endian header (its size first), the colour map, then the rows. The Unix program
     // may still be writing when start.exe returns: the file is read until it is whole.
@@ -611,14 +628,18 @@ bool GameDriver::DisplayShot(std::vector<uint8_t> &pixels, int &width, int &heig
                            bytes.size() >= data + size_t(stride) * h;
         if (whole)
             break;
-        if (wait == 150)
+        if (wait == 150) {
+            m_error = "xwd wrote no whole picture";
             return false;
+        }
         Sleep(100);
     }
     // 24-bit colour in 3 or 4 bytes a pixel; rows may be padded beyond the pixels.
     const uint32_t step = bits / 8;
-    if (depth != 24 || (bits != 24 && bits != 32) || stride < w * step)
+    if (depth != 24 || (bits != 24 && bits != 32) || stride < w * step) {
+        m_error = "xwd's picture is not in 24-bit colour";
         return false;
+    }
     width = static_cast<int>(w);
     height = static_cast<int>(h);
     pixels.resize(size_t(w) * h * 3);
@@ -769,22 +790,70 @@ bool GameDriver::WaitForFile(const char *relative, DWORD milliseconds)
 bool GameDriver::ReadPointer(DisplayPointer &pointer, const std::string &moves)
 {
     pointer = DisplayPointer();
-    const std::string file = m_root + "\\pointer.txt";
-    if (!RunUnixProgram(GRIMVALE_POINTER_PROBE, "%FILE% " + moves, file))
+    // One probe serves the driver's readings (see PointerProbe.c), started at the first. Its
+    // start goes through Wine, which on a busy machine takes up to a minute, and now and then
+    // never runs the program: a probe that never answered is started once more, and said.
+    const std::string folder = m_root + "\\pointer-probe";
+    const std::string number = std::to_string(++m_probeRequest);
+    const std::string answerFile = folder + "\\answer";
+    CreateDirectoryA(folder.c_str(), nullptr);
+    DeleteFileA(answerFile.c_str());
+    if (!WritePointerProbeRequest(number + " " + moves)) {
+        m_error = "cannot write the pointer probe's request into " + folder + " (error " + std::to_string(GetLastError()) + ")";
         return false;
-    // The probe writes its line whole (a file renamed into place) or not at all.
-    for (int wait = 0; wait < 150; ++wait) {
-        long x = 0, y = 0;
-        int opaque = 0;
-        if (sscanf(ReadFile(file).c_str(), "%ld %ld %d", &x, &y, &opaque) == 3) {
-            pointer.at = POINT{x, y};
-            pointer.opaque = opaque;
-            return true;
-        }
-        Sleep(100);
     }
-    m_error = "the pointer probe gave no answer";
+    // Attempt 0 reads from the running probe; attempts 1 and 2 start one.
+    const bool running = m_probeRunning;
+    for (int attempt = running ? 0 : 1; attempt <= (running ? 0 : 2); ++attempt) {
+        if (attempt > 0) {
+            if (attempt > 1)
+                fprintf(stderr, "the pointer probe did not answer within a minute of its start; started again\n");
+            if (!StartUnixProgram(GRIMVALE_POINTER_PROBE, "%PATH%", folder, m_error))
+                return false;
+            m_probeRunning = true;
+        }
+        // A running probe answers at once; the wait is for a busy machine.
+        for (const DWORD start = GetTickCount(); GetTickCount() - start < 60000; Sleep(20)) {
+            const std::string answer = ReadFile(answerFile);
+            if (answer.compare(0, number.size() + 1, number + " ") != 0)
+                continue;   // none yet, or a late answer to an earlier request
+            long x = 0, y = 0;
+            int opaque = 0;
+            if (sscanf(answer.c_str() + number.size(), "%ld %ld %d", &x, &y, &opaque) == 3) {
+                pointer.at = POINT{x, y};
+                pointer.opaque = opaque;
+                return true;
+            }
+            m_error = "the pointer probe answered: " + answer.substr(number.size() + 1);
+            return false;
+        }
+    }
+    m_error = "the pointer probe gave no answer within a minute";
+    // Gone or stuck: the next reading starts another.
+    m_probeRunning = false;
     return false;
+}
+
+void GameDriver::StopPointerProbe()
+{
+    if (m_probeRunning)
+        WritePointerProbeRequest(std::to_string(++m_probeRequest) + " quit");
+    m_probeRunning = false;
+}
+
+bool GameDriver::WritePointerProbeRequest(const std::string &request)
+{
+    // One write of one line: the probe takes the request once its line has ended. (Renaming a
+    // file into place here fails now and then under Wine with "not enough memory".)
+    const std::string file = m_root + "\\pointer-probe\\request";
+    HANDLE out = CreateFileA(file.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (out == INVALID_HANDLE_VALUE)
+        return false;
+    const std::string line = request + "\n";
+    DWORD written = 0;
+    const bool whole = WriteFile(out, line.data(), static_cast<DWORD>(line.size()), &written, nullptr) && written == line.size();
+    CloseHandle(out);
+    return whole;
 }
 
 bool GameDriver::WaitForPointer(DisplayPointer &pointer, const std::function<bool(const DisplayPointer &)> &holds,

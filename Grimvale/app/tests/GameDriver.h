@@ -128,9 +128,9 @@ public:
     // taken with xwd through Wine; false where that cannot run (no X tools, not under Wine).
     bool DisplayShot(std::vector<uint8_t> &pixels, int &width, int &height);
     // The system's pointer as the display shows it, read through the pointer probe (a Unix
-    // program run through Wine) after the moves given, each made as a mouse makes them:
-    // "move DX DY" by a distance, "moveto X Y" to a point of the screen. False where the probe
-    // cannot run.
+    // program, started through Wine at the first reading) after the moves given, each made as
+    // a mouse makes them: "move DX DY" by a distance, "moveto X Y" to a point of the screen.
+    // False where the probe cannot run.
     bool ReadPointer(DisplayPointer &pointer, const std::string &moves = "");
     // Reads the pointer (after the moves, made once) until the condition holds, within the time
     // given; the pointer last read is left in `pointer`.
@@ -151,6 +151,8 @@ public:
 private:
     bool WaitForWindow(const char *arguments);
     bool BoxSeenNow(HWND box, std::string &detail);
+    bool WritePointerProbeRequest(const std::string &request);
+    void StopPointerProbe();
     POINT ControlPoint(const char *control, double fx, double fy);
     // Pixels of the screenshot that match, on the control's rows, from left to right (offsets
     // from its left edge), outside the menu pointer; -1 without a screenshot.
@@ -161,6 +163,9 @@ private:
     HWND m_window = nullptr;
     // Where the last posted mouse move put the menu pointer (client pixels), if anywhere.
     POINT m_pointer = {-1, -1};
+    // The pointer probe serving this driver, and its last request's number.
+    bool m_probeRunning = false;
+    int m_probeRequest = 0;
     bool m_realBoxes = false;
     bool m_attended = false;
     std::string m_fault;
