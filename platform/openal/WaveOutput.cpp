@@ -34,9 +34,15 @@ DWORD WINAPI OutputThread(void *param)
         }
         WaitForSingleObject(device->event, 20);
     }
+    // The reset hands the blocks back, but a driver may still hold some for a while after it
+    // returns: its own thread marks them done, reading each block's header as it goes. A block
+    // stays prepared, and the headers and samples stay where they are, until the driver has let
+    // go of it (a header still queued is refused as still playing); a driver that never lets go
+    // keeps this thread, and the close that waits for it, waiting.
     waveOutReset(device->waveOut);
     for (int b = 0; b < kBlocks; ++b)
-        waveOutUnprepareHeader(device->waveOut, &headers[b], sizeof(WAVEHDR));
+        while (waveOutUnprepareHeader(device->waveOut, &headers[b], sizeof(WAVEHDR)) == WAVERR_STILLPLAYING)
+            WaitForSingleObject(device->event, 20);
     return 0;
 }
 

@@ -3,6 +3,8 @@
 // render-only device, so every number is exact), plus one sound played through waveOut.
 #include "OpenAL.h"
 
+#include <ImportPatch.h>
+
 #include <gtest/gtest.h>
 
 #include <windows.h>
@@ -366,4 +368,90 @@ TEST(OpenALOutput, DefaultDevicePlaysASoundToItsEnd)
     alcMakeContextCurrent(nullptr);
     alcDestroyContext(context);
     EXPECT_EQ(alcCloseDevice(device), ALC_TRUE);
+}
+
+namespace {
+
+// A driver whose reset returns before its own thread has handed every block back: as Wine's wave
+// thread does on a busy machine, it goes on marking the blocks it took done after the reset has
+// returned, reading each block's header as it goes. The stand-in resets for real, then keeps the
+// block written last queued and lets a thread of its own hand it back a while later; that thread
+// notes whether the device's output thread was gone by then (its headers and samples with it).
+struct LateDriver
+{
+    UINT(WINAPI *realReset)(HWAVEOUT) = nullptr;
+    UINT(WINAPI *realWrite)(HWAVEOUT, WAVEHDR *, UINT) = nullptr;
+    WAVEHDR *lastWritten = nullptr;
+    HANDLE outputThread = nullptr;
+    HANDLE handBack = nullptr;
+    LONG volatile resets = 0;
+    LONG volatile goneBeforeHandedBack = 0;
+};
+LateDriver g_Late;
+
+DWORD WINAPI HandBackLate(void *param)
+{
+    auto *header = static_cast<WAVEHDR *>(param);
+    Sleep(300);
+    if (WaitForSingleObject(g_Late.outputThread, 0) == WAIT_OBJECT_0) {
+        // The block's memory is gone: it is not touched.
+        InterlockedExchange(&g_Late.goneBeforeHandedBack, 1);
+        return 0;
+    }
+    volatile LPWAVEHDR next = header->lpNext;   // the driver walks its list as it hands back
+    (void)next;
+    header->dwFlags = (header->dwFlags & ~WHDR_INQUEUE) | WHDR_DONE;
+    return 0;
+}
+
+UINT WINAPI WriteRemembered(HWAVEOUT wave, WAVEHDR *header, UINT size)
+{
+    g_Late.lastWritten = header;
+    return g_Late.realWrite(wave, header, size);
+}
+
+UINT WINAPI ResetHandingBackLate(HWAVEOUT wave)
+{
+    const UINT result = g_Late.realReset(wave);
+    WAVEHDR *held = g_Late.lastWritten;
+    if (result == MMSYSERR_NOERROR && held && InterlockedIncrement(&g_Late.resets) == 1) {
+        held->dwFlags = (held->dwFlags & ~WHDR_DONE) | WHDR_INQUEUE;
+        g_Late.outputThread = OpenThread(SYNCHRONIZE, FALSE, GetCurrentThreadId());
+        g_Late.handBack = CreateThread(nullptr, 0, HandBackLate, held, 0, nullptr);
+    }
+    return result;
+}
+
+} // namespace
+
+// A device closed while the driver still holds a block after its reset: the output thread keeps
+// the block's header and samples until the driver has handed it back, and the close ends then.
+TEST(OpenALOutput, ClosingWaitsForTheDriverToHandBackEveryBlock)
+{
+    HMODULE layer = GetModuleHandleA("OpenAL32.dll");
+    ASSERT_NE(layer, nullptr);
+    g_Late.realReset = reinterpret_cast<UINT(WINAPI *)(HWAVEOUT)>(
+        PatchImport(layer, "winmm.dll", "waveOutReset", reinterpret_cast<void *>(ResetHandingBackLate)));
+    g_Late.realWrite = reinterpret_cast<UINT(WINAPI *)(HWAVEOUT, WAVEHDR *, UINT)>(
+        PatchImport(layer, "winmm.dll", "waveOutWrite", reinterpret_cast<void *>(WriteRemembered)));
+    ASSERT_NE(g_Late.realReset, nullptr);
+    ASSERT_NE(g_Late.realWrite, nullptr);
+    ALCdevice *device = alcOpenDevice(nullptr);
+    if (device) {
+        // Blocks go to the driver from the open on.
+        for (int i = 0; i < 500 && !g_Late.lastWritten; ++i)
+            Sleep(10);
+        EXPECT_NE(g_Late.lastWritten, nullptr);
+        EXPECT_EQ(alcCloseDevice(device), ALC_TRUE);
+    }
+    PatchImport(layer, "winmm.dll", "waveOutReset", reinterpret_cast<void *>(g_Late.realReset));
+    PatchImport(layer, "winmm.dll", "waveOutWrite", reinterpret_cast<void *>(g_Late.realWrite));
+    if (!device)
+        GTEST_SKIP() << "no wave output device";
+    ASSERT_NE(g_Late.handBack, nullptr) << "the driver's reset was not met";
+    WaitForSingleObject(g_Late.handBack, INFINITE);
+    CloseHandle(g_Late.handBack);
+    CloseHandle(g_Late.outputThread);
+    EXPECT_EQ(g_Late.goneBeforeHandedBack, 0)
+        << "the output thread ended, its blocks freed, while the driver still held one of them";
 }
