@@ -3,6 +3,7 @@
 #include "App.h"
 
 #include <AllocationGuard.h>
+#include <AskAgain.h>
 #include <Common.h>
 #include <Helpers.h>
 #include <ImportPatch.h>
@@ -75,31 +76,6 @@ void KeepStartFailure(const char *what, DWORD error)
     FormatString(line, sizeof(line), "%s%s: %s.", g_szStartFailure[0] ? "\n" : "", what, reason);
     StringAppend(g_szStartFailure, sizeof(g_szStartFailure), line);
     MarkTimelineF("%s: %s", what, reason);
-}
-
-// On a busy machine Wine now and then refuses a window or a context without a reason (last error
-// 0) and grants the same request a moment later: such a refusal is asked for again, with short
-// pauses, for a few seconds, each time said in the timeline. A refusal with a reason is final.
-constexpr DWORD kRefusalBound = 5000, kRefusalPause = 200;
-
-// Calls make() until it answers something, the system gives a reason, or the bound has passed;
-// the last error is the last refusal's.
-template <class T, class Make>
-T AskAgainWhileRefused(const char *what, Make make)
-{
-    const DWORD start = GetTickCount();
-    for (int refusals = 1;; ++refusals) {
-        SetLastError(0);
-        if (T made = make())
-            return made;
-        const DWORD error = GetLastError();
-        if (error != 0 || GetTickCount() - start >= kRefusalBound) {
-            SetLastError(error);
-            return T();
-        }
-        MarkTimelineF("%s refused without a reason (%i), asked again", what, refusals);
-        Sleep(kRefusalPause);
-    }
 }
 
 // A window of the game's class, asked for again while refused without a reason.
@@ -686,7 +662,9 @@ int ChooseMultisamplePixelFormat(int wanted)
     }
     if (dummy)
         DestroyWindow(dummy);
-    if (!SetPixelFormat(g_hDC, format, nullptr))
+    // The Direct3D 9 renderer's device draws into the window without a pixel format of its own
+    // (the renderer chooses format 0, which the system does not set).
+    if (!IsDirect3DRenderer() && !SetPixelFormat(g_hDC, format, nullptr))
         KeepStartFailure("The window's pixel format could not be set (SetPixelFormat)", GetLastError());
     return samples;
 }

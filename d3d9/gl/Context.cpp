@@ -5,7 +5,7 @@
 
 #include "Helpers.h"
 
-#include <Timeline.h>
+#include <AskAgain.h>
 
 GLState g_gl;
 
@@ -100,13 +100,12 @@ const DWORD kRenderStates[] = {
     195, 198, 199, 200, 201, 202, 203, 204, 205, 206, 207, 208, 209};
 static_assert(sizeof(kRenderStates) / sizeof(kRenderStates[0]) == 103, "every Direct3D 9 render state");
 
-// A refusal of the device that passes on a busy machine, and how long it is asked for again.
+// A refusal of the Direct3D object or device that passes on a busy machine.
 bool IsPassingRefusal(DWORD error)
 {
     return error == 0 || error == static_cast<DWORD>(D3DERR_NOTAVAILABLE) ||
            error == static_cast<DWORD>(D3DERR_DEVICELOST) || error == static_cast<DWORD>(E_FAIL);
 }
-constexpr DWORD kRefusalBound = 5000, kRefusalPause = 200;
 
 } // namespace
 
@@ -276,25 +275,14 @@ using namespace kgl;
 KGL_EXPORT HGLRC WINAPI wglCreateContext(HDC hdc)
 {
     // On a busy machine Direct3D under Wine now and then refuses the device (or the Direct3D
-    // object) with a reason that passes, and grants it a moment later: it is asked for again,
-    // with short pauses, for a few seconds, each time said in the program's timeline. A context
-    // that cannot be made leaves the reason as the last error, as the platform's own does:
-    // CreateDevice's HRESULT, or Direct3DCreate9's last error.
-    const DWORD start = GetTickCount();
-    auto askAgain = [&](const char *what, DWORD error) {
-        if (!IsPassingRefusal(error) || GetTickCount() - start >= kRefusalBound)
-            return false;
-        MarkTimelineF("Direct3D 9 %s refused (0x%08lX), asked again", what, static_cast<unsigned long>(error));
-        Sleep(kRefusalPause);
-        return true;
-    };
-    while (!g_gl.d3d) {
-        SetLastError(0);
-        g_gl.d3d = Direct3DCreate9(D3D_SDK_VERSION);
-        if (g_gl.d3d)
-            break;
-        const DWORD error = GetLastError();
-        if (!askAgain("object", error)) {
+    // object) with a reason that passes: it is asked for again for a few seconds, said in the
+    // program's timeline. A context that cannot be made leaves the reason as the last error, as
+    // the platform's own does: CreateDevice's HRESULT, or Direct3DCreate9's last error.
+    if (!g_gl.d3d) {
+        g_gl.d3d = AskAgainWhileRefused<IDirect3D9 *>(
+            "Direct3D 9 object", [] { return Direct3DCreate9(D3D_SDK_VERSION); }, IsPassingRefusal);
+        if (!g_gl.d3d) {
+            const DWORD error = GetLastError();
             ShowMessage("Error while initializing Direct3D renderer - Direct3DCreate9() failed (last error 0x%08lX).",
                         static_cast<unsigned long>(error));
             SetLastError(error);
@@ -307,22 +295,26 @@ KGL_EXPORT HGLRC WINAPI wglCreateContext(HDC hdc)
         SetLastError(ERROR_INVALID_HANDLE);
         return nullptr;
     }
-    IDirect3DDevice9 *device = nullptr;
-    HRESULT hr = S_OK;
-    do {
-        WithSampleFallback([&](UINT s) {
-            D3DPRESENT_PARAMETERS pp = PresentParameters(window, s);
-            hr = g_gl.d3d->CreateDevice(0, D3DDEVTYPE_HAL, window,
-                                        D3DCREATE_HARDWARE_VERTEXPROCESSING | D3DCREATE_FPU_PRESERVE, &pp, &device);
-            if (SUCCEEDED(hr) && !device)
-                hr = E_POINTER;
-            return SUCCEEDED(hr);
-        });
-    } while (!device && askAgain("device", static_cast<DWORD>(hr)));
-    if (!device) {
-        SetLastError(static_cast<DWORD>(hr));
+    IDirect3DDevice9 *device = AskAgainWhileRefused<IDirect3DDevice9 *>(
+        "Direct3D 9 device",
+        [&] {
+            IDirect3DDevice9 *made = nullptr;
+            HRESULT hr = S_OK;
+            WithSampleFallback([&](UINT s) {
+                D3DPRESENT_PARAMETERS pp = PresentParameters(window, s);
+                hr = g_gl.d3d->CreateDevice(0, D3DDEVTYPE_HAL, window,
+                                            D3DCREATE_HARDWARE_VERTEXPROCESSING | D3DCREATE_FPU_PRESERVE, &pp, &made);
+                if (SUCCEEDED(hr) && !made)
+                    hr = E_POINTER;
+                return SUCCEEDED(hr);
+            });
+            if (!made)
+                SetLastError(static_cast<DWORD>(hr));
+            return made;
+        },
+        IsPassingRefusal);
+    if (!device)
         return nullptr;
-    }
     AppendContext(device, window, TRUE);
     GetClientRect(window, &g_gl.clientRect);
     SetDefaultState(device);
