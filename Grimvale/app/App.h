@@ -144,8 +144,13 @@ extern GLTEXTURE *g_pCursorTexture;
 extern DEVMODEA g_DesktopMode;
 extern std_vector<DEVMODEA> g_DisplayModes;
 
+// The game window and its GUI; 0 when either could not be made (what could not be made and the
+// system's reason are kept for ShowWindowFailure).
 int CreateWindowAndGUI();
 int CreateGameWindow();
+// Says in a box, under the heading, what of the window, its GUI or its context could not be made
+// and the system's reason.
+void ShowWindowFailure(const char *heading);
 void DestroyGameWindow();
 LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 void EnumerateDisplayModes();

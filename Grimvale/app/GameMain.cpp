@@ -414,6 +414,7 @@ int RunGame(HINSTANCE instance, const char *commandLine)
     int exitCode = 0;
     MSG msg = {};
     if (!CreateWindowAndGUI()) {
+        ShowWindowFailure("The game cannot start.");
         exitCode = 1;
     } else {
         MarkTimeline("window");

@@ -3,8 +3,11 @@
 #include "App.h"
 
 #include <AllocationGuard.h>
+#include <AskAgain.h>
 #include <Common.h>
 #include <Helpers.h>
+#include <ImportPatch.h>
+#include <Timeline.h>
 
 #include <GL/glew.h>
 #include <GL/wglew.h>
@@ -30,6 +33,94 @@ FILTERKEYS g_SavedFilterKeys = {sizeof(FILTERKEYS), 0, 0, 0, 0, 0};
 bool g_bFilterKeysReplaced = false;
 bool g_bClassRegistered = false;
 
+// Why the window, its GUI or the OpenGL context could not be made: what could not be made and
+// the system's reason, for the box that ends the start. Empty once a box has said it.
+char g_szStartFailure[512] = "";
+
+// The system's reason for an error: its text and code. A HRESULT of Direct3D (the renderer keeps
+// its device's as the last error) is named, as the system has no text for it.
+void DescribeSystemError(DWORD error, char *text, size_t size)
+{
+    static const struct
+    {
+        DWORD code;
+        const char *name;
+    } kDirect3DErrors[] = {
+        {0x8876086A, "D3DERR_NOTAVAILABLE"}, {0x88760868, "D3DERR_DEVICELOST"},
+        {0x8876086C, "D3DERR_INVALIDCALL"}, {0x8876017C, "D3DERR_OUTOFVIDEOMEMORY"},
+        {0x88760827, "D3DERR_DRIVERINTERNALERROR"}, {0x88760869, "D3DERR_DEVICENOTRESET"},
+    };
+    if (error == 0) {
+        StringCopy(text, size, "the system gave no reason (last error 0)");
+        return;
+    }
+    for (const auto &entry : kDirect3DErrors)
+        if (entry.code == error) {
+            FormatString(text, size, "%s (0x%08lX)", entry.name, static_cast<unsigned long>(error));
+            return;
+        }
+    char reason[256];
+    SystemErrorText(error, reason, sizeof(reason));
+    if (error & 0x80000000u)
+        FormatString(text, size, "%s (0x%08lX)", reason, static_cast<unsigned long>(error));
+    else
+        FormatString(text, size, "%s (error %lu)", reason, static_cast<unsigned long>(error));
+}
+
+// Keeps what could not be made, with the system's reason, for the start's box (after what was
+// kept before it), and says it in the timeline.
+void KeepStartFailure(const char *what, DWORD error)
+{
+    char reason[320], line[448];
+    DescribeSystemError(error, reason, sizeof(reason));
+    FormatString(line, sizeof(line), "%s%s: %s.", g_szStartFailure[0] ? "\n" : "", what, reason);
+    StringAppend(g_szStartFailure, sizeof(g_szStartFailure), line);
+    MarkTimelineF("%s: %s", what, reason);
+}
+
+// A window of the game's class, asked for again while refused without a reason.
+HWND CreateWindowAskingAgain(const char *what, const char *title, DWORD style, int x, int y, int width, int height)
+{
+    return AskAgainWhileRefused<HWND>(what, [&] {
+        return CreateWindowExA(0, kWindowClass, title, style, x, y, width, height, nullptr, nullptr, g_hInstance,
+                               nullptr);
+    });
+}
+
+// For tests: the program's own import of CreateWindowExA refuses without a reason, every time or
+// the first time only, as Wine does on a busy machine.
+LONG volatile g_nWindowRefusals = 0;
+
+decltype(&CreateWindowExA) g_pfnCreateWindowExA = nullptr;
+
+HWND WINAPI RefusingCreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR name, DWORD style, int x, int y,
+                                    int width, int height, HWND parent, HMENU menu, HINSTANCE instance, LPVOID param)
+{
+    if (InterlockedDecrement(&g_nWindowRefusals) >= 0) {
+        SetLastError(0);
+        return nullptr;
+    }
+    return g_pfnCreateWindowExA(exStyle, className, name, style, x, y, width, height, parent, menu, instance, param);
+}
+
+void RequestWindowRefusalFault()
+{
+    static bool s_bChecked = false;
+    if (s_bChecked)
+        return;
+    s_bChecked = true;
+    if (TestFaultRequested("window refused once"))
+        g_nWindowRefusals = 1;
+    else if (TestFaultRequested("window refused"))
+        g_nWindowRefusals = 0x7FFFFFFF;
+    else
+        return;
+    g_pfnCreateWindowExA = reinterpret_cast<decltype(&CreateWindowExA)>(PatchImport(
+        GetModuleHandleA(nullptr), "user32.dll", "CreateWindowExA", reinterpret_cast<void *>(RefusingCreateWindowExA)));
+    if (!g_pfnCreateWindowExA)
+        g_nWindowRefusals = 0;
+}
+
 bool RegisterGameWindowClass()
 {
     if (g_bClassRegistered)
@@ -45,6 +136,8 @@ bool RegisterGameWindowClass()
     wc.hbrBackground = reinterpret_cast<HBRUSH>(static_cast<INT_PTR>(15));
     wc.lpszClassName = kWindowClass;
     g_bClassRegistered = RegisterClassExA(&wc) != 0;
+    if (!g_bClassRegistered)
+        KeepStartFailure("The game window's class could not be registered", GetLastError());
     return g_bClassRegistered;
 }
 
@@ -119,9 +212,8 @@ LRESULT RendererResetProc()
         // Without a window nothing could ever end the process: it ends here, through the
         // ordinary shutdown, which also gives the desktop its display mode back.
         DestroyGameWindow();
-        ShowGameMessage("The game window could not be created again after the change of the display mode. "
-                        "The game ends; start it again to go on.",
-                        MB_OK | MB_ICONERROR);
+        ShowWindowFailure("The game window could not be created again after the change of the display mode. "
+                          "The game ends; start it again to go on.");
         PostQuitMessage(1);
         return 0;
     }
@@ -199,14 +291,16 @@ void OnMessageBoxClosed()
 
 int CreateGameWindow()
 {
+    g_szStartFailure[0] = 0;
+    RequestWindowRefusalFault();
     if (!RegisterGameWindowClass())
         return 0;
     if (g_DesktopMode.dmPelsWidth == 0)
         EnumerateDisplayModes();
     VIDEO_SETTINGS &v = g_VideoSettings;
     if (v.Fullscreen) {
-        g_hWnd = CreateWindowExA(0, kWindowClass, "Grimvale", WS_POPUP | WS_VISIBLE, 0, 0, v.DeviceWidth,
-                                 v.DeviceHeight, nullptr, nullptr, g_hInstance, nullptr);
+        g_hWnd = CreateWindowAskingAgain("window", "Grimvale", WS_POPUP | WS_VISIBLE, 0, 0, v.DeviceWidth,
+                                         v.DeviceHeight);
     } else {
         const int dw = static_cast<int>(g_DesktopMode.dmPelsWidth), dh = static_cast<int>(g_DesktopMode.dmPelsHeight);
         if (v.DeviceWidth >= dw || v.DeviceHeight >= dh) {
@@ -214,9 +308,8 @@ int CreateGameWindow()
             v.DeviceHeight = 384;
         }
         const DWORD style = WS_VISIBLE | WS_CAPTION | WS_SYSMENU;
-        g_hWnd = CreateWindowExA(0, kWindowClass, "Grimvale", style, (dw - v.DeviceWidth) / 2,
-                                 (dh - v.DeviceHeight) / 2, v.DeviceWidth, v.DeviceHeight, nullptr, nullptr,
-                                 g_hInstance, nullptr);
+        g_hWnd = CreateWindowAskingAgain("window", "Grimvale", style, (dw - v.DeviceWidth) / 2,
+                                         (dh - v.DeviceHeight) / 2, v.DeviceWidth, v.DeviceHeight);
         if (g_hWnd) {
             RECT window, client;
             GetWindowRect(g_hWnd, &window);
@@ -226,8 +319,10 @@ int CreateGameWindow()
             SetWindowPos(g_hWnd, nullptr, (dw - w) / 2, (dh - h) / 2, w, h, SWP_NOZORDER);
         }
     }
-    if (!g_hWnd)
+    if (!g_hWnd) {
+        KeepStartFailure("The game window could not be created (CreateWindowEx)", GetLastError());
         return 0;
+    }
     ShowWindow(g_hWnd, SW_SHOW);
     UpdateWindow(g_hWnd);
     return 1;
@@ -237,14 +332,26 @@ int CreateWindowAndGUI()
 {
     if (!CreateGameWindow())
         return 0;
-    if (FAILED(LoadGUI()))
+    if (FAILED(LoadGUI())) {
+        // LoadGUI has said in its box what is wrong with the layout.
+        StringCopy(g_szStartFailure, sizeof(g_szStartFailure),
+                   "The game's menus could not be made from its layout resource GUI.dat.");
         return 0;
+    }
     BindGUICallbacks();
     if (g_bDiagnostics) {
         SetTimer(g_hWnd, 0, 1000, nullptr);
         OnTimer(0);   // the lines show their values from the first frame on
     }
     return 1;
+}
+
+void ShowWindowFailure(const char *heading)
+{
+    char text[1024];
+    FormatString(text, sizeof(text), g_szStartFailure[0] ? "%s\n\n%s" : "%s", heading, g_szStartFailure);
+    g_szStartFailure[0] = 0;
+    ShowGameMessage(text, MB_OK | MB_ICONERROR);
 }
 
 void DestroyGameWindow()
@@ -511,7 +618,10 @@ namespace {
 int ChooseMultisamplePixelFormat(int wanted)
 {
     int format = 0, samples = wanted;
-    HWND dummy = CreateWindowExA(0, kWindowClass, "", WS_POPUP, 0, 0, 1, 1, nullptr, nullptr, g_hInstance, nullptr);
+    HWND dummy = CreateWindowAskingAgain("pixel format window", "", WS_POPUP, 0, 0, 1, 1);
+    if (!dummy)
+        KeepStartFailure("The window that chooses the pixel format could not be created (CreateWindowEx)",
+                         GetLastError());
     HDC dc = dummy ? GetDC(dummy) : nullptr;
     if (dc) {
         PIXELFORMATDESCRIPTOR pfd = {};
@@ -552,7 +662,10 @@ int ChooseMultisamplePixelFormat(int wanted)
     }
     if (dummy)
         DestroyWindow(dummy);
-    SetPixelFormat(g_hDC, format, nullptr);
+    // The Direct3D 9 renderer's device draws into the window without a pixel format of its own
+    // (the renderer chooses format 0, which the system does not set).
+    if (!IsDirect3DRenderer() && !SetPixelFormat(g_hDC, format, nullptr))
+        KeepStartFailure("The window's pixel format could not be set (SetPixelFormat)", GetLastError());
     return samples;
 }
 
@@ -570,9 +683,16 @@ int InitializeOpenGL(int createContext)
         g_nContextSamples = ChooseMultisamplePixelFormat(g_VideoSettings.Antialiasing);
         if (g_nContextSamples < g_VideoSettings.Antialiasing)
             g_VideoSettings.Antialiasing = g_nContextSamples;
-        g_hGLRC = wglCreateContext(g_hDC);
-        if (!g_hGLRC)
+        g_hGLRC = AskAgainWhileRefused<HGLRC>("context", [] { return wglCreateContext(g_hDC); });
+        if (!g_hGLRC) {
+            // The Direct3D 9 renderer keeps its device's HRESULT as the last error, having asked
+            // for the device again itself where the refusal may pass.
+            KeepStartFailure(IsDirect3DRenderer() ? "The Direct3D 9 device could not be created (wglCreateContext)"
+                                                  : "The OpenGL context could not be created (wglCreateContext)",
+                             GetLastError());
             ShowRendererFailure(g_hWnd, g_szCommandLine);
+        }
+        g_szStartFailure[0] = 0;
     } else {
         ChooseMultisamplePixelFormat(g_nContextSamples);
     }
@@ -675,12 +795,16 @@ int IsDirect3DRenderer()
 void ShowRendererFailure(HWND owner, const char *extraArguments)
 {
     const bool d3d = IsDirect3DRenderer() != 0;
-    char folder[MAX_PATH], text[1024];
+    char folder[MAX_PATH], text[1536], reason[sizeof(g_szStartFailure) + 2] = "";
     GetProgramFolder(folder, sizeof(folder));
+    // What could not be made and the system's reason, when kept, follow the first line.
+    if (g_szStartFailure[0])
+        FormatString(reason, sizeof(reason), "%s\n\n", g_szStartFailure);
+    g_szStartFailure[0] = 0;
     FormatString(text, sizeof(text),
-                 "Failed to Initialize %s.\n\nPlease, check whether you have latest display adapter drivers and/or try "
+                 "Failed to Initialize %s.\n\n%sPlease, check whether you have latest display adapter drivers and/or try "
                  "switching renderers in '%s' directory.\n\nDo you want to switch renderer to %s now?",
-                 d3d ? "Direct3D" : "OpenGL", folder, d3d ? "OpenGL" : "Direct3D");
+                 d3d ? "Direct3D" : "OpenGL", reason, folder, d3d ? "OpenGL" : "Direct3D");
     // No is the default: a run nobody watches never changes the installation.
     if (GrimvaleMessageBox(owner, text, "3D Device Initialization Failed", MB_YESNO | MB_ICONERROR | MB_DEFBUTTON2) ==
         IDYES)

@@ -5,6 +5,8 @@
 
 #include "Helpers.h"
 
+#include <AskAgain.h>
+
 GLState g_gl;
 
 namespace {
@@ -97,6 +99,13 @@ const DWORD kRenderStates[] = {
     173, 174, 175, 176, 178, 179, 180, 181, 182, 183, 184, 185, 186, 187, 188, 189, 190, 191, 192, 193, 194,
     195, 198, 199, 200, 201, 202, 203, 204, 205, 206, 207, 208, 209};
 static_assert(sizeof(kRenderStates) / sizeof(kRenderStates[0]) == 103, "every Direct3D 9 render state");
+
+// A refusal of the Direct3D object or device that passes on a busy machine.
+bool IsPassingRefusal(DWORD error)
+{
+    return error == 0 || error == static_cast<DWORD>(D3DERR_NOTAVAILABLE) ||
+           error == static_cast<DWORD>(D3DERR_DEVICELOST) || error == static_cast<DWORD>(E_FAIL);
+}
 
 } // namespace
 
@@ -265,25 +274,45 @@ using namespace kgl;
 
 KGL_EXPORT HGLRC WINAPI wglCreateContext(HDC hdc)
 {
+    // On a busy machine Direct3D under Wine now and then refuses the device (or the Direct3D
+    // object) with a reason that passes: it is asked for again for a few seconds, said in the
+    // program's timeline. A context that cannot be made leaves the reason as the last error, as
+    // the platform's own does: CreateDevice's HRESULT, or Direct3DCreate9's last error.
     if (!g_gl.d3d) {
-        g_gl.d3d = Direct3DCreate9(D3D_SDK_VERSION);
+        g_gl.d3d = AskAgainWhileRefused<IDirect3D9 *>(
+            "Direct3D 9 object", [] { return Direct3DCreate9(D3D_SDK_VERSION); }, IsPassingRefusal);
         if (!g_gl.d3d) {
-            ShowMessage("Error while initializing Direct3D renderer - Direct3DCreate9() failed.");
+            const DWORD error = GetLastError();
+            ShowMessage("Error while initializing Direct3D renderer - Direct3DCreate9() failed (last error 0x%08lX).",
+                        static_cast<unsigned long>(error));
+            SetLastError(error);
             return nullptr;
         }
     }
     HWND window = hdc ? WindowFromDC(hdc) : nullptr;
     if (!window) {
         ShowMessage("wglCreateContext failed - can't determine valid window handle");
+        SetLastError(ERROR_INVALID_HANDLE);
         return nullptr;
     }
-    IDirect3DDevice9 *device = nullptr;
-    WithSampleFallback([&](UINT s) {
-        D3DPRESENT_PARAMETERS pp = PresentParameters(window, s);
-        return SUCCEEDED(g_gl.d3d->CreateDevice(0, D3DDEVTYPE_HAL, window,
-                                                D3DCREATE_HARDWARE_VERTEXPROCESSING | D3DCREATE_FPU_PRESERVE,
-                                                &pp, &device)) && device;
-    });
+    IDirect3DDevice9 *device = AskAgainWhileRefused<IDirect3DDevice9 *>(
+        "Direct3D 9 device",
+        [&] {
+            IDirect3DDevice9 *made = nullptr;
+            HRESULT hr = S_OK;
+            WithSampleFallback([&](UINT s) {
+                D3DPRESENT_PARAMETERS pp = PresentParameters(window, s);
+                hr = g_gl.d3d->CreateDevice(0, D3DDEVTYPE_HAL, window,
+                                            D3DCREATE_HARDWARE_VERTEXPROCESSING | D3DCREATE_FPU_PRESERVE, &pp, &made);
+                if (SUCCEEDED(hr) && !made)
+                    hr = E_POINTER;
+                return SUCCEEDED(hr);
+            });
+            if (!made)
+                SetLastError(static_cast<DWORD>(hr));
+            return made;
+        },
+        IsPassingRefusal);
     if (!device)
         return nullptr;
     AppendContext(device, window, TRUE);

@@ -237,6 +237,11 @@ protected:
         ASSERT_TRUE(m_game.WaitUntilShown("SinglePlayerButton", 90000)) << m_game.Error();
         Take(renderer, "main menu", {"SinglePlayerButton", "ExitButton", "VideoSettingsButton"});
         EXPECT_TRUE(m_game.Shows("ExitButton"));
+        // A start that went well marks no failure and nothing asked for again.
+        for (const TimelineMark &mark : ReadTimeline(m_game.Timeline()))
+            EXPECT_TRUE(mark.event.find("could not") == std::string::npos &&
+                        mark.event.find("refused") == std::string::npos)
+                << mark.event;
         m_game.Click("SinglePlayerButton");
         ASSERT_TRUE(m_game.WaitUntilShown("NewGameButton", 60000));
         m_game.Click("NewGameButton");

@@ -124,6 +124,54 @@ TEST_F(Program, ClosingTheWindowEndsTheProgramCleanly)
     EXPECT_EQ("", m_game.Messages());
 }
 
+// On a busy machine Wine now and then refuses a window without a reason (CreateWindowEx answers
+// NULL with last error 0; the fault makes the program's own import of it do so). A refusal that
+// passes is asked for again, said in the timeline, and the game starts; one that lasts is asked
+// for again for a few seconds, then the start ends with a box that says what could not be made
+// and why, and with a failure's exit code.
+TEST_F(Program, AWindowRefusedWithoutAReasonIsAskedForAgainOrTheStartSaysWhyInABox)
+{
+    m_game.WriteSettings("[Video]\r\nFullscreen=0\r\nDeviceWidth=640\r\nDeviceHeight=480\r\n");
+    m_game.RequestFault("window refused once");
+    ASSERT_TRUE(m_game.Start("")) << m_game.Error();
+    ASSERT_TRUE(m_game.WaitUntilShown("ExitButton", 60000)) << m_game.Error();
+    std::vector<TimelineMark> marks = ReadTimeline(m_game.Timeline());
+    const double refused = FindMark(marks, "window refused without a reason (1), asked again");
+    EXPECT_GE(refused, 0) << "the refusal is not in the timeline";
+    EXPECT_GE(FindMark(marks, "window", refused), refused) << "no window after the refusal";
+    m_game.Close();
+    EXPECT_EQ(0, m_game.WaitForExit(30000)) << m_game.Error();
+    EXPECT_EQ("", m_game.Messages());
+
+    const std::string why = "The game window could not be created (CreateWindowEx): the system gave no reason "
+                            "(last error 0).";
+    m_game.RequestFault("window refused");
+    for (const bool real : {false, true}) {
+        SCOPED_TRACE(real ? "real boxes" : "unattended");
+        m_game.UseRealMessageBoxes(real);
+        ASSERT_TRUE(m_game.StartWithoutWindow("")) << m_game.Error();
+        if (real) {
+            const HWND box = m_game.WaitForBox(120000);
+            ASSERT_NE(nullptr, box) << "no box; messages: " << m_game.Messages();
+            const std::string text = m_game.BoxText(box);
+            EXPECT_NE(std::string::npos, text.find("The game cannot start.")) << text;
+            EXPECT_NE(std::string::npos, text.find(why)) << text;
+            m_game.AnswerBox(box);
+        }
+        EXPECT_EQ(1, m_game.WaitForExit(120000)) << m_game.Error();
+        EXPECT_EQ(1u, Occurrences(m_game.Messages(), why)) << m_game.Messages();
+        // Asked for again until the bound had passed since the first refusal.
+        marks = ReadTimeline(m_game.Timeline());
+        const double first = FindMark(marks, "window refused without a reason (1), asked again");
+        const double given = FindMark(marks, "The game window could not be created (CreateWindowEx): the system gave "
+                                             "no reason (last error 0)");
+        ASSERT_GE(first, 0);
+        ASSERT_GE(given, 0);
+        EXPECT_GE(given - first, 4900) << "given up after " << given - first << " ms";
+        EXPECT_LT(FindMark(marks, "window"), 0) << "a window was made";
+    }
+}
+
 // Settings that cannot be written when the program ends (the file held open by another program,
 // so that it cannot be replaced) are said in a box that names the file and the reason; the old
 // file stays as it was, and the run ends with a failure's exit code.

@@ -313,6 +313,90 @@ TEST_F(GlContextTest, CreationWithoutAWindowIsReported)
     }
 }
 
+namespace {
+
+// Direct3D's CreateDevice, refused a number of times with the HRESULT given, as Direct3D itself
+// refuses it (the Direct3D object's own entry, slot 16 of IDirect3D9, answers the refusal).
+using CreateDeviceProc = HRESULT(STDMETHODCALLTYPE *)(IDirect3D9 *, UINT, D3DDEVTYPE, HWND, DWORD,
+                                                      D3DPRESENT_PARAMETERS *, IDirect3DDevice9 **);
+constexpr int kCreateDeviceSlot = 16;
+CreateDeviceProc g_realCreateDevice = nullptr;
+HRESULT g_refusal = S_OK;
+int g_nRefusalsLeft = 0, g_nCreateDeviceCalls = 0;
+
+HRESULT STDMETHODCALLTYPE RefusingCreateDevice(IDirect3D9 *d3d, UINT adapter, D3DDEVTYPE type, HWND window,
+                                               DWORD flags, D3DPRESENT_PARAMETERS *pp, IDirect3DDevice9 **device)
+{
+    ++g_nCreateDeviceCalls;
+    if (g_nRefusalsLeft-- > 0) {
+        *device = nullptr;
+        return g_refusal;
+    }
+    return g_realCreateDevice(d3d, adapter, type, window, flags, pp, device);
+}
+
+void *SwapCreateDevice(IDirect3D9 *d3d, void *entry)
+{
+    void **slot = *reinterpret_cast<void ***>(d3d) + kCreateDeviceSlot;
+    DWORD old = 0;
+    VirtualProtect(slot, sizeof(*slot), PAGE_READWRITE, &old);
+    void *previous = *slot;
+    *slot = entry;
+    VirtualProtect(slot, sizeof(*slot), old, &old);
+    return previous;
+}
+
+} // namespace
+
+// A device refused the way a busy machine refuses it (not available, lost, failed) is asked for
+// again for a few seconds; another refusal is final. A context that cannot be made leaves the
+// refusal's HRESULT as the last error, where the caller reads why.
+TEST_F(GlContextTest, ARefusedDeviceIsAskedForAgainAndItsReasonKept)
+{
+    const struct
+    {
+        HRESULT refusal;
+        int times;
+        bool made;
+        int calls;              // CreateDevice's calls at least
+        DWORD askedFor;         // milliseconds at least
+    } cases[] = {
+        {D3DERR_NOTAVAILABLE, 1, true, 2, 0},
+        {D3DERR_DEVICELOST, 2, true, 3, 0},
+        {E_FAIL, 1, true, 2, 0},
+        {D3DERR_NOTAVAILABLE, 1000000, false, 3, 4900},
+        {D3DERR_INVALIDCALL, 1, false, 1, 0},
+    };
+    D3DTestWindow window;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(testing::Message() << std::hex << c.refusal << std::dec << " " << c.times << " times");
+        g_gl.d3d = Direct3DCreate9(D3D_SDK_VERSION);
+        ASSERT_NE(nullptr, g_gl.d3d);
+        g_realCreateDevice = reinterpret_cast<CreateDeviceProc>(
+            SwapCreateDevice(g_gl.d3d, reinterpret_cast<void *>(RefusingCreateDevice)));
+        g_refusal = c.refusal;
+        g_nRefusalsLeft = c.times;
+        g_nCreateDeviceCalls = 0;
+        const DWORD start = GetTickCount();
+        SetLastError(0);
+        const HGLRC rc = wglCreateContext(window.DC());
+        const DWORD error = GetLastError(), took = GetTickCount() - start;
+        SwapCreateDevice(g_gl.d3d, reinterpret_cast<void *>(g_realCreateDevice));
+        EXPECT_EQ(c.made, rc != NULL);
+        EXPECT_GE(g_nCreateDeviceCalls, c.calls);
+        if (rc) {
+            EXPECT_TRUE(wglDeleteContext(rc));
+        } else {
+            EXPECT_EQ(static_cast<DWORD>(c.refusal), error);
+            EXPECT_GE(took, c.askedFor);
+            if (c.refusal == D3DERR_INVALIDCALL)
+                EXPECT_EQ(1, g_nCreateDeviceCalls) << "a final refusal asked for again";
+            g_gl.d3d->Release();
+            g_gl.d3d = nullptr;
+        }
+    }
+}
+
 TEST_F(GlContextTest, MultisampleRequest)
 {
     int formats[4] = {-1, -1, -1, -1};

@@ -87,11 +87,23 @@ int Run()
     AdjustWindowRect(&rc, WS_OVERLAPPEDWINDOW, FALSE);
     HWND window = CreateWindowA(wc.lpszClassName, "exit", WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN | WS_CLIPSIBLINGS, 0,
                                 0, rc.right - rc.left, rc.bottom - rc.top, NULL, NULL, wc.hInstance, NULL);
-    if (!window)
+    if (!window) {
+        fprintf(stderr, "no window: CreateWindowA failed with last error %lu\n", GetLastError());
         return 2;
+    }
     HDC dc = GetDC(window);
+    // The renderer leaves the reason of a context it could not make as the last error (the
+    // device's HRESULT).
+    SetLastError(0);
+    bool current = false;
     HGLRC context = wglCreateContext(dc);
-    if (!context || !wglMakeCurrent(dc, context)) {
+    if (!context)
+        fprintf(stderr, "no context: wglCreateContext failed with last error 0x%08lX\n", GetLastError());
+    else if (!wglMakeCurrent(dc, context))
+        fprintf(stderr, "no context: wglMakeCurrent failed with last error 0x%08lX\n", GetLastError());
+    else
+        current = true;
+    if (!current) {
         ReleaseDC(window, dc);
         DestroyWindow(window);
         return 2;

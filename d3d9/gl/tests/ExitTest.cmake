@@ -13,4 +13,6 @@ add_dependencies(KavroGL32ExitProgram KavroEngine32D3D9 KavroCgGL32D3D9 grimvale
 add_test(NAME KavroGL32ExitTest
   COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/exit-test.sh ${CMAKE_BINARY_DIR}/wine-run.sh
     $<TARGET_FILE:KavroGL32ExitProgram> 30)
-set_tests_properties(KavroGL32ExitTest PROPERTIES TIMEOUT 600)
+# A run on a busy machine takes up to some 20 s (a device asked for again may add 5 s): the limit
+# stands above 30 of them.
+set_tests_properties(KavroGL32ExitTest PROPERTIES TIMEOUT 1500)
