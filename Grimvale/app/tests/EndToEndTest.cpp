@@ -373,7 +373,7 @@ TEST_F(EndToEnd, FullScreenQuickSavesAndTheirBox)
     ASSERT_TRUE(CreateDirectoryA(quicksave.c_str(), nullptr));
     m_game.PostKey(window, VK_F4, true);
     const HWND box = m_game.WaitForBox(60000);
-    ASSERT_NE(nullptr, box) << "no box; messages: " << m_game.Messages();
+    ASSERT_NE(nullptr, box) << "no box: " << m_game.Error() << "; messages: " << m_game.Messages();
     // F4's release goes where the keyboard is: to the box.
     m_game.PostKey(box, VK_F4, false);
     Sleep(1500);
@@ -444,8 +444,8 @@ TEST_F(WithoutASoundDevice, TheGameSaysSoOnceAndPlaysSilently)
             SCOPED_TRACE(std::string(renderer == OPENGL ? "OpenGL, " : "Direct3D 9, ") + run);
             m_game.UseRealMessageBoxes(true);
             Start(renderer, run.c_str(), onLevel ? level.c_str() : "");
-            const HWND box = m_game.WaitForBox(60000);
-            ASSERT_NE(nullptr, box) << "no box; messages: " << m_game.Messages();
+            const HWND box = m_game.AwaitBox();
+            ASSERT_NE(nullptr, box) << "no box: " << m_game.Error() << "; messages: " << m_game.Messages();
             std::string seen;
             EXPECT_TRUE(m_game.BoxSeen(box, 15000, seen)) << seen;
             printf("%s: %s\n", run.c_str(), seen.c_str());
@@ -498,8 +498,8 @@ protected:
     // within the bound of it: the old server's close and the new start share it.
     void AnswerTheSoundBox(const std::string &when, DWORD applied = 0)
     {
-        const HWND box = m_game.WaitForBox(60000);
-        ASSERT_NE(nullptr, box) << when << ": no box; messages: " << m_game.Messages();
+        const HWND box = m_game.AwaitBox();
+        ASSERT_NE(nullptr, box) << when << ": no box: " << m_game.Error() << "; messages: " << m_game.Messages();
         if (applied) {
             const DWORD given = GetTickCount() - applied;
             printf("%s: the box came %lu ms after the apply\n", when.c_str(), static_cast<unsigned long>(given));

@@ -184,8 +184,8 @@ TEST_P(ThePointer, InPlayNoneShowsAndItStaysInTheWindowUntilPlayStops)
     m_game.UseRealMessageBoxes(true);
     m_game.RequestFault("engine box");
     ASSERT_NO_FATAL_FAILURE(StartCopy("play", kLevel));
-    const HWND box = m_game.WaitForBox(180000);
-    ASSERT_NE(nullptr, box) << "no box; messages: " << m_game.Messages();
+    const HWND box = m_game.AwaitBox();
+    ASSERT_NE(nullptr, box) << "no box: " << m_game.Error() << "; messages: " << m_game.Messages();
     {
         SCOPED_TRACE("a box over the level");
         RECT clip = {}, face = {};

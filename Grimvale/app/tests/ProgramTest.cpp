@@ -58,8 +58,8 @@ protected:
         m_game.UseRealMessageBoxes(true);
         m_game.RequestFault(fault);
         ASSERT_TRUE(m_game.Start("Scenes\\01-Crossing River\\01-Crossing River.scene")) << m_game.Error();
-        box = m_game.WaitForBox(180000);
-        ASSERT_NE(nullptr, box) << "no box; messages: " << m_game.Messages();
+        box = m_game.AwaitBox();
+        ASSERT_NE(nullptr, box) << "no box: " << m_game.Error() << "; messages: " << m_game.Messages();
         std::string seen;
         EXPECT_TRUE(m_game.BoxSeen(box, 15000, seen)) << seen;
         EXPECT_FALSE(IsWindowVisible(m_game.Window())) << "the full-screen game stays over the box";
@@ -138,8 +138,8 @@ TEST_F(Program, SettingsThatCannotBeWrittenAtTheEndAreSaidInABoxAndTheOldFileIsK
     const HANDLE held = CreateFileA(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
     ASSERT_NE(INVALID_HANDLE_VALUE, held);
     m_game.Click("ExitButton");
-    const HWND box = m_game.WaitForBox(60000);
-    EXPECT_NE(nullptr, box) << m_game.Messages();
+    const HWND box = m_game.AwaitBox();
+    EXPECT_NE(nullptr, box) << m_game.Error() << "; " << m_game.Messages();
     if (box) {
         const std::string text = m_game.BoxText(box);
         EXPECT_NE(std::string::npos, text.find("The settings could not be saved: " + path + " cannot be written ("))
@@ -637,8 +637,8 @@ TEST_F(Program, ASaveOnTheCommandLineLoadsAndADamagedOneIsRefusedInWords)
         ASSERT_TRUE(WriteCompressed(damaged, std::vector<uint8_t>(good.begin(), good.begin() + c.length), c.zeros));
         ASSERT_TRUE(m_game.Start(damaged.c_str())) << m_game.Error();
         // The box as a player meets it, answered.
-        const HWND box = m_game.WaitForBox(180000);
-        ASSERT_NE(nullptr, box) << m_game.Messages();
+        const HWND box = m_game.AwaitBox();
+        ASSERT_NE(nullptr, box) << m_game.Error() << "; " << m_game.Messages();
         m_game.AnswerBox(box);
         ASSERT_TRUE(m_game.WaitUntilText("HealthStatic", 180000)) << m_game.Error() << m_game.Messages();
         Sleep(c.play);
@@ -722,7 +722,7 @@ TEST_P(ProgramEnd, ACrashOnAnotherThreadIsReportedWholeAndFailsTheRun)
     ASSERT_TRUE(m_game.Start("")) << m_game.Error();
     ASSERT_TRUE(m_game.WaitUntilShown("ExitButton", 60000)) << m_game.Error();
     m_game.Close();
-    EXPECT_EQ(3, m_game.WaitForExit(240000)) << m_game.Error();
+    EXPECT_EQ(3, m_game.WaitForExit()) << m_game.Error();
     const std::string messages = m_game.Messages();
     EXPECT_EQ(1u, Occurrences(messages, "critical error with code STATUS_ACCESS_VIOLATION")) << messages;
     const CrashDumps dumps = ReadCrashDumps(m_game);
@@ -743,8 +743,8 @@ TEST_F(Program, ACrashWhileTheProcessEndsShowsItsBoxAndItsAnswerEndsTheRun)
     ASSERT_TRUE(m_game.Start("")) << m_game.Error();
     ASSERT_TRUE(m_game.WaitUntilShown("ExitButton", 60000)) << m_game.Error();
     m_game.Close();
-    HWND box = m_game.WaitForBox(240000);
-    ASSERT_NE(nullptr, box) << "no box; messages: " << m_game.Messages();
+    HWND box = m_game.AwaitBox();
+    ASSERT_NE(nullptr, box) << "no box: " << m_game.Error() << "; messages: " << m_game.Messages();
     char caption[64] = "";
     GetWindowTextA(box, caption, sizeof(caption));
     EXPECT_STREQ("Exception", caption);
