@@ -710,7 +710,8 @@ TEST_F(Program, ACrashDuringTheLogoIsReported)
 // crash's exit code, never as a success. The fault comes before the window thread leaves the
 // game ("end") or in the exit handlers after it ("exit"); the end goes on as soon as the report
 // has begun, and it must neither cut the report off nor end the process first. (A dump takes
-// from seconds to minutes on a busy machine.)
+// from seconds to minutes on a busy machine, and its file may stay empty for minutes while the
+// process is read: these waits allow four minutes without a byte of progress.)
 class ProgramEnd : public Program, public ::testing::WithParamInterface<const char *>
 {
 };
@@ -722,7 +723,7 @@ TEST_P(ProgramEnd, ACrashOnAnotherThreadIsReportedWholeAndFailsTheRun)
     ASSERT_TRUE(m_game.Start("")) << m_game.Error();
     ASSERT_TRUE(m_game.WaitUntilShown("ExitButton", 60000)) << m_game.Error();
     m_game.Close();
-    EXPECT_EQ(3, m_game.WaitForExit()) << m_game.Error();
+    EXPECT_EQ(3, m_game.WaitForExit(240000)) << m_game.Error();
     const std::string messages = m_game.Messages();
     EXPECT_EQ(1u, Occurrences(messages, "critical error with code STATUS_ACCESS_VIOLATION")) << messages;
     const CrashDumps dumps = ReadCrashDumps(m_game);
@@ -743,7 +744,7 @@ TEST_F(Program, ACrashWhileTheProcessEndsShowsItsBoxAndItsAnswerEndsTheRun)
     ASSERT_TRUE(m_game.Start("")) << m_game.Error();
     ASSERT_TRUE(m_game.WaitUntilShown("ExitButton", 60000)) << m_game.Error();
     m_game.Close();
-    HWND box = m_game.AwaitBox();
+    HWND box = m_game.AwaitBox(240000);
     ASSERT_NE(nullptr, box) << "no box: " << m_game.Error() << "; messages: " << m_game.Messages();
     char caption[64] = "";
     GetWindowTextA(box, caption, sizeof(caption));
