@@ -132,8 +132,8 @@ protected:
     // heads-up display shows its numbers over a drawn level.
     void ExpectLevelShown(Renderer renderer, const std::string &name)
     {
-        ASSERT_GE(m_game.WaitUntilPlaying(180000), 0) << name << ": " << m_game.Error();
-        ASSERT_TRUE(m_game.WaitUntilText("HealthStatic", 60000)) << name << ": " << m_game.Error();
+        ASSERT_GE(m_game.WaitUntilPlaying(), 0) << name << ": " << m_game.Error();
+        ASSERT_TRUE(m_game.WaitUntilText("HealthStatic")) << name << ": " << m_game.Error();
         // The first frames after the load may still be black (textures, shaders and the first
         // save on their way; on a busy machine for seconds): the view is given a minute.
         double mean = 0, deviation = 0;
@@ -208,7 +208,7 @@ protected:
     // would be one each).
     void ExpectCleanExit(const std::string &what)
     {
-        EXPECT_EQ(0, m_game.WaitForExit(60000)) << what << ": " << m_game.Error();
+        EXPECT_EQ(0, m_game.WaitForExit()) << what << ": " << m_game.Error();
         EXPECT_EQ("", m_game.Messages()) << what;
     }
 
@@ -394,7 +394,7 @@ TEST_F(EndToEnd, FullScreenQuickSavesAndTheirBox)
     EXPECT_TRUE(m_game.WaitUntilShown("EscResumeButton", 60000)) << m_game.Error();
     EXPECT_EQ(1u, Occurrences(m_game.Messages(), "could not be saved")) << m_game.Messages();
     m_game.Close();
-    EXPECT_EQ(0, m_game.WaitForExit(60000)) << m_game.Error();
+    EXPECT_EQ(0, m_game.WaitForExit()) << m_game.Error();
 }
 
 TEST_F(EndToEnd, Direct3D9) { PlayCampaign(DIRECT3D9); }
@@ -460,7 +460,7 @@ TEST_F(WithoutASoundDevice, TheGameSaysSoOnceAndPlaysSilently)
             }
             EXPECT_EQ(nullptr, m_game.WaitForBox(500)) << m_game.Messages();
             m_game.Close();
-            EXPECT_EQ(0, m_game.WaitForExit(60000)) << m_game.Error();
+            EXPECT_EQ(0, m_game.WaitForExit()) << m_game.Error();
             const std::string messages = m_game.Messages();
             EXPECT_EQ(1u, Occurrences(messages, "Failed to initialize Sound Server")) << messages;
             EXPECT_EQ(std::string::npos, messages.find("critical error")) << messages;
@@ -584,7 +584,7 @@ protected:
         ASSERT_TRUE(m_game.WaitUntilShown("ExitButton", 60000)) << m_game.Error();
         const double clicked = GameDriver::Now();
         m_game.Click("ExitButton");
-        EXPECT_EQ(0, m_game.WaitForExit(60000)) << when << ": " << m_game.Error();
+        EXPECT_EQ(0, m_game.WaitForExit()) << when << ": " << m_game.Error();
         const double ended = GameDriver::Now();
         const std::vector<TimelineMark> marks = ReadTimeline(m_game.Timeline());
         const double release = FindMark(marks, "sound release", clicked);

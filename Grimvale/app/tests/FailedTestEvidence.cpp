@@ -16,21 +16,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <map>
-#include <sstream>
 #include <string>
 #include <vector>
 
 namespace {
-
-std::string ReadBytes(const std::string &path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
-}
 
 template <typename T> bool At(const std::string &bytes, uint64_t offset, T &value)
 {
@@ -54,7 +44,7 @@ struct Image
 
     bool Load(const std::string &path)
     {
-        bytes = ReadBytes(path);
+        bytes = ReadWholeFile(path);
         uint32_t pe = 0;
         IMAGE_FILE_HEADER file = {};
         if (!At(bytes, 0x3C, pe) || !At(bytes, pe + 4, file))
@@ -160,7 +150,7 @@ struct Dump
 
     bool Load(const std::string &path, std::string &error)
     {
-        bytes = ReadBytes(path);
+        bytes = ReadWholeFile(path);
         MINIDUMP_HEADER header = {};
         if (!At(bytes, 0, header) || header.Signature != 0x504D444D /* MDMP */) {
             error = "not a minidump (" + std::to_string(bytes.size()) + " bytes)";

@@ -13,15 +13,15 @@
 #include <fstream>
 #include <sstream>
 
-namespace {
-
-std::string ReadFile(const std::string &path)
+std::string ReadWholeFile(const std::string &path)
 {
     std::ifstream in(path, std::ios::binary);
     std::ostringstream out;
     out << in.rdbuf();
     return out.str();
 }
+
+namespace {
 
 // The text of a zlib file, read through the stream library.
 std::string Decompress(const std::string &path)
@@ -270,9 +270,9 @@ void GameDriver::WriteSettings(const std::string &text)
     std::ofstream(m_bin + "\\Grimvale.ini", std::ios::binary | std::ios::trunc) << text;
 }
 
-std::string GameDriver::ReadSettings() const { return ReadFile(m_bin + "\\Grimvale.ini"); }
+std::string GameDriver::ReadSettings() const { return ReadWholeFile(m_bin + "\\Grimvale.ini"); }
 
-std::string GameDriver::Messages() const { return ReadFile(m_capture); }
+std::string GameDriver::Messages() const { return ReadWholeFile(m_capture); }
 
 bool GameDriver::StartWithoutWindow(const char *arguments)
 {
@@ -319,7 +319,38 @@ bool GameDriver::Start(const char *arguments)
     return WaitForWindow(arguments);
 }
 
-uint64_t GameDriver::Written() const
+namespace {
+
+uint64_t Ticks(const FILETIME &time) { return (static_cast<uint64_t>(time.dwHighDateTime) << 32) | time.dwLowDateTime; }
+
+// The processor time the process's threads have used so far, in 100-ns units. Summed over the
+// threads: for another process Wine's GetProcessTimes answers what its ended threads used, while
+// a thread's own times grow as it runs.
+uint64_t ProcessorTime(DWORD processId)
+{
+    const HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
+    if (snapshot == INVALID_HANDLE_VALUE)
+        return 0;
+    uint64_t total = 0;
+    THREADENTRY32 entry = {};
+    entry.dwSize = sizeof(entry);
+    for (BOOL more = Thread32First(snapshot, &entry); more; more = Thread32Next(snapshot, &entry)) {
+        if (entry.th32OwnerProcessID != processId)
+            continue;
+        if (const HANDLE thread = OpenThread(THREAD_QUERY_LIMITED_INFORMATION, FALSE, entry.th32ThreadID)) {
+            FILETIME created, ended, kernel, user;
+            if (GetThreadTimes(thread, &created, &ended, &kernel, &user))
+                total += Ticks(kernel) + Ticks(user);
+            CloseHandle(thread);
+        }
+    }
+    CloseHandle(snapshot);
+    return total;
+}
+
+} // namespace
+
+std::pair<uint64_t, uint64_t> GameDriver::Progress() const
 {
     uint64_t bytes = 0;
     for (const std::string &pattern : {Timeline(), m_capture, m_bin + "\\*.mdmp"}) {
@@ -332,22 +363,26 @@ uint64_t GameDriver::Written() const
         while (FindNextFileA(search, &found));
         FindClose(search);
     }
-    return bytes;
+    return {bytes, m_process.hProcess ? ProcessorTime(m_process.dwProcessId) : 0};
 }
 
 bool GameDriver::WaitWhileProgressing(const char *what, const std::function<bool()> &reached, DWORD quiet)
 {
     const DWORD start = GetTickCount();
-    DWORD moved = start;
-    uint64_t written = Written();
+    DWORD moved = start, looked = start;
+    std::pair<uint64_t, uint64_t> progress = Progress();
     for (;;) {
         if (reached())
             return true;
         const DWORD now = GetTickCount();
-        const uint64_t nowWritten = Written();
-        if (nowWritten != written) {
-            written = nowWritten;
-            moved = now;
+        // Looked at once a second: the threads' times come from the Wine server.
+        if (now - looked >= 1000) {
+            looked = now;
+            const std::pair<uint64_t, uint64_t> nowProgress = Progress();
+            if (nowProgress != progress) {
+                progress = nowProgress;
+                moved = now;
+            }
         }
         if (now - moved >= quiet || now - start >= kPatience) {
             m_error = std::string("no ") + what + " after " + std::to_string((now - start) / 1000) + " s, " +
@@ -770,7 +805,7 @@ bool GameDriver::DisplayShot(std::vector<uint8_t> &pixels, int &width, int &heig
     uint32_t depth = 0, w = 0, h = 0, order = 0, bits = 0, stride = 0;
     size_t data = 0;
     for (int wait = 0;; ++wait) {
-        bytes = ReadFile(file);
+        bytes = ReadWholeFile(file);
         depth = BigEndian(bytes, 12);
         w = BigEndian(bytes, 16);
         h = BigEndian(bytes, 20);
@@ -962,7 +997,7 @@ bool GameDriver::ReadPointer(DisplayPointer &pointer, const std::string &moves)
     std::string answer;
     auto answered = [&] {
         for (const DWORD start = GetTickCount(); GetTickCount() - start < 60000; Sleep(20)) {
-            answer = ReadFile(answerFile);
+            answer = ReadWholeFile(answerFile);
             if (answer.compare(0, number.size() + 1, number + " ") == 0)
                 return true;   // else none yet, or a late answer to an earlier request
         }

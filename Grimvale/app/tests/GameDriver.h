@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 // The program's timeline, written when GRIMVALE_TIMELINE names a file: one mark a line,
@@ -28,6 +29,8 @@ double FindMark(const std::vector<TimelineMark> &marks, const char *event, doubl
 double WaitForMark(const std::string &timeline, const char *event, DWORD milliseconds, double after = 0);
 // How often the text holds what is asked for.
 size_t Occurrences(const std::string &text, const std::string &what);
+// The bytes of a file; empty when it cannot be read.
+std::string ReadWholeFile(const std::string &path);
 // Copies a folder with everything below it; a file whose name the filter refuses is left out.
 bool CopyFolder(const std::string &from, const std::string &to, bool (*keep)(const std::string &name) = nullptr);
 // The program folders prepared since the last call (GameDriver::Prepare), oldest first: what a
@@ -89,9 +92,11 @@ public:
     bool StartWithoutWindow(const char *arguments);
     // The waits for what the machine does (the start, a level load, a box that comes after the
     // start, a crash report with its dump, the end) go on while the program makes progress: its
-    // timeline, its messages or its crash dumps grow. They give up after `quiet` milliseconds with
-    // none (kQuiet unless given), or after kPatience in all, so that a miss means the program stood
-    // still, not that the machine was slow. False then, with Error() saying which.
+    // timeline, its messages or its crash dumps grow, or its threads run. They give up after
+    // `quiet` milliseconds with none (kQuiet unless given), so that a miss means the program stood
+    // still, not that the machine was slow, or after kPatience in all (a program that runs on
+    // without reaching the state: five times the longest start or level load seen on a busy
+    // machine). False then, with Error() saying which.
     static constexpr DWORD kQuiet = 60000, kPatience = 300000;
     bool WaitWhileProgressing(const char *what, const std::function<bool()> &reached, DWORD quiet = kQuiet);
     // The exit code, or -1 when the program did not end (it is then killed, and Error() says
@@ -175,8 +180,10 @@ public:
 
 private:
     bool WaitForWindow(const char *arguments);
-    // What the program has written so far (its timeline, messages and crash dumps), in bytes.
-    uint64_t Written() const;
+    // What the program has done so far: the bytes of its timeline, messages and crash dumps, and
+    // the processor time of its threads (a crash dump's file stays empty while the process is
+    // read for it, a level's load may mark nothing for a minute on a busy machine).
+    std::pair<uint64_t, uint64_t> Progress() const;
     bool BoxSeenNow(HWND box, std::string &detail);
     bool WritePointerProbeRequest(const std::string &request);
     void StopPointerProbe();

@@ -172,7 +172,7 @@ TEST_P(ThePointer, InTheMenusOnlyTheGamesOwnPointerShowsOverTheGame)
     ExpectOnlyTheDrawnPointerAt(0.8, 0.45, "right of the buttons");
     ExpectFree("in the main menu");
     m_game.Close();
-    EXPECT_EQ(0, m_game.WaitForExit(60000)) << m_game.Error();
+    EXPECT_EQ(0, m_game.WaitForExit()) << m_game.Error();
 }
 
 // A level with a box over it at its first frame (raised inside the engine): the box shows the
@@ -199,7 +199,7 @@ TEST_P(ThePointer, InPlayNoneShowsAndItStaysInTheWindowUntilPlayStops)
             << "no pointer shows over the box at " << centre.x << "," << centre.y << ": " << Describe(p);
     }
     m_game.AnswerBox(box);
-    ASSERT_TRUE(m_game.WaitUntilText("HealthStatic", 120000)) << m_game.Error();
+    ASSERT_TRUE(m_game.WaitUntilText("HealthStatic")) << m_game.Error();
     ASSERT_NO_FATAL_FAILURE(ExpectHeldAndHidden("in play"));
 
     m_game.Key(VK_ESCAPE);
@@ -238,7 +238,7 @@ TEST_P(ThePointer, InPlayNoneShowsAndItStaysInTheWindowUntilPlayStops)
     ASSERT_NO_FATAL_FAILURE(ExpectHeldAndHidden("in front again"));
 
     m_game.Close();
-    EXPECT_EQ(0, m_game.WaitForExit(60000)) << m_game.Error();
+    EXPECT_EQ(0, m_game.WaitForExit()) << m_game.Error();
     RECT clip = {};
     EXPECT_TRUE(WaitForClip(Desktop(), clip)) << "the ended game holds the pointer in " << Describe(clip);
 }

@@ -106,7 +106,7 @@ TEST_F(Program, WalksTheMenusAndQuits)
     EXPECT_TRUE(m_game.WaitUntilShown("ExitButton", 10000));
 
     m_game.Click("ExitButton");
-    EXPECT_EQ(0, m_game.WaitForExit(30000));
+    EXPECT_EQ(0, m_game.WaitForExit());
     EXPECT_EQ("", m_game.Messages());
     // The settings file is written back at shutdown, in the same folder, with the same size.
     const std::string ini = m_game.ReadSettings();
@@ -120,7 +120,7 @@ TEST_F(Program, ClosingTheWindowEndsTheProgramCleanly)
     ASSERT_TRUE(m_game.Start("")) << m_game.Error();
     ASSERT_TRUE(m_game.WaitUntilShown("ExitButton", 60000)) << m_game.Error();
     m_game.Close();
-    EXPECT_EQ(0, m_game.WaitForExit(30000));
+    EXPECT_EQ(0, m_game.WaitForExit());
     EXPECT_EQ("", m_game.Messages());
 }
 
@@ -146,7 +146,7 @@ TEST_F(Program, SettingsThatCannotBeWrittenAtTheEndAreSaidInABoxAndTheOldFileIsK
             << text;
         m_game.AnswerBox(box);
     }
-    EXPECT_EQ(1, m_game.WaitForExit(60000)) << m_game.Error();
+    EXPECT_EQ(1, m_game.WaitForExit()) << m_game.Error();
     CloseHandle(held);
     EXPECT_EQ(settings, m_game.ReadSettings());
     EXPECT_EQ(1u, Occurrences(m_game.Messages(), "cannot be written")) << m_game.Messages();
@@ -162,7 +162,7 @@ TEST_F(Program, ClosingTheWindowDuringTheLogoEndsTheProgramCleanly)
     ASSERT_TRUE(m_game.Start("")) << m_game.Error();
     ASSERT_GE(WaitForMark(timeline, "menu rehearsal", 60000), 0) << m_game.Error();
     m_game.Close();
-    EXPECT_EQ(0, m_game.WaitForExit(30000));
+    EXPECT_EQ(0, m_game.WaitForExit());
     EXPECT_EQ("", m_game.Messages());
     EXPECT_LT(FindMark(ReadTimeline(timeline), "frame menu"), 0);
 }
@@ -212,7 +212,7 @@ TEST_F(Program, AFirstStartBuildsTheLogosAndTheMenusTwinsAndDrawsNothingButTheLo
     EXPECT_EQ(std::vector<std::string>({"frame logo", "frame menu"}), frames);
     EXPECT_TRUE(m_game.WaitUntilShown("ExitButton", 10000));
     m_game.Close();
-    EXPECT_EQ(0, m_game.WaitForExit(30000));
+    EXPECT_EQ(0, m_game.WaitForExit());
     EXPECT_EQ("", m_game.Messages());
 }
 
@@ -225,7 +225,7 @@ TEST_F(Program, AfterARendererResetOpensOnTheVideoPanel)
     m_game.Key(VK_ESCAPE);   // Esc is the panel's back button
     EXPECT_TRUE(m_game.WaitUntilShown("ExitButton", 10000));
     m_game.Close();
-    EXPECT_EQ(0, m_game.WaitForExit(30000));
+    EXPECT_EQ(0, m_game.WaitForExit());
 }
 
 // A change of antialiasing restarts the game through the launcher one folder above its own. Run
@@ -267,7 +267,7 @@ TEST_F(Program, AnAntialiasingChangeWhoseLauncherCannotStartSaysSoAndTheGameGoes
     m_game.Key(VK_ESCAPE);
     ASSERT_TRUE(m_game.WaitUntilShown("ExitButton", 10000));
     m_game.Click("ExitButton");
-    EXPECT_EQ(0, m_game.WaitForExit(30000)) << m_game.Error();
+    EXPECT_EQ(0, m_game.WaitForExit()) << m_game.Error();
     EXPECT_NE(std::string::npos, m_game.ReadSettings().find("Antialiasing=2\r\n")) << m_game.ReadSettings();
 }
 
@@ -282,7 +282,7 @@ TEST_F(Program, StartsACampaignLevelSavesQuitsAndLoadsTheSave)
     ASSERT_TRUE(m_game.WaitUntilShown("EasyButton", 60000));
     m_game.Click("EasyButton");
     // The heads-up display: the health number in its corner.
-    ASSERT_TRUE(m_game.WaitUntilText("HealthStatic", 120000)) << m_game.Error();
+    ASSERT_TRUE(m_game.WaitUntilText("HealthStatic")) << m_game.Error();
     m_game.SaveScreenshot("level");
     // The automatic save of the level's start lies in Saves beside the program's folder.
     EXPECT_TRUE(m_game.WaitForFile("Saves\\01-Crossing River.(Easy).autosave.X", 30000));
@@ -292,7 +292,7 @@ TEST_F(Program, StartsACampaignLevelSavesQuitsAndLoadsTheSave)
     m_game.Click("EscSaveButton");
     EXPECT_TRUE(m_game.WaitForFile("Saves\\*.save.X", 30000));
     m_game.Close();
-    EXPECT_EQ(0, m_game.WaitForExit(60000));
+    EXPECT_EQ(0, m_game.WaitForExit());
     EXPECT_EQ("", m_game.Messages());
 
     // Again: the load-game panel lists both saves, newest first, and loads the selected one.
@@ -304,9 +304,9 @@ TEST_F(Program, StartsACampaignLevelSavesQuitsAndLoadsTheSave)
     ASSERT_TRUE(m_game.WaitUntilShown("LoadGameMenuLoadButton", 60000));
     m_game.SaveScreenshot("load-game");
     m_game.Click("LoadGameMenuLoadButton");
-    ASSERT_TRUE(m_game.WaitUntilText("HealthStatic", 120000)) << m_game.Error();
+    ASSERT_TRUE(m_game.WaitUntilText("HealthStatic")) << m_game.Error();
     m_game.Close();
-    EXPECT_EQ(0, m_game.WaitForExit(60000));
+    EXPECT_EQ(0, m_game.WaitForExit());
     EXPECT_EQ("", m_game.Messages());
 }
 
@@ -363,7 +363,7 @@ TEST_F(Program, TheLevelAppearsWithItsHeadsUpDisplayAndTheWeaponInHand)
     EXPECT_GT(gripRight, width * height / 400) << "no weapon grip in the lower right";
     EXPECT_LT(left, right / 10);
     m_game.Close();
-    EXPECT_EQ(0, m_game.WaitForExit(60000));
+    EXPECT_EQ(0, m_game.WaitForExit());
     EXPECT_EQ("", m_game.Messages());
 }
 
@@ -521,7 +521,7 @@ TEST_F(Program, TheLevelsTimeStandsStillWhileABoxIsOpen)
         }
     } answerer{m_game};
     // The quick saves' keys go to the level once it plays (a key typed during the load is dropped).
-    ASSERT_GE(m_game.WaitUntilPlaying(180000), 0) << m_game.Error();
+    ASSERT_GE(m_game.WaitUntilPlaying(), 0) << m_game.Error();
     const std::string relative = "Saves\\01-Crossing River.(Easy).quicksave.X";
     const std::string quicksave = m_game.Folder() + "\\" + relative;
     // A quick save, and its time against the clock.
@@ -569,7 +569,7 @@ TEST_F(Program, TheLevelsTimeStandsStillWhileABoxIsOpen)
         << "the level's time ran on while the box was open";
     EXPECT_GT(third, second);
     m_game.Close();
-    EXPECT_EQ(0, m_game.WaitForExit(60000)) << m_game.Error();
+    EXPECT_EQ(0, m_game.WaitForExit()) << m_game.Error();
     EXPECT_EQ(1u, Occurrences(m_game.Messages(), "could not be saved")) << m_game.Messages();
 }
 
@@ -582,7 +582,7 @@ TEST_F(Program, TheLevelsTimeRunsFromItsFirstFrameShown)
     m_game.WriteSettings("[Video]\r\nFullscreen=0\r\nDeviceWidth=640\r\nDeviceHeight=480\r\n");
     m_game.RequestFault("slow first frame");
     ASSERT_TRUE(m_game.Start("Scenes\\01-Crossing River\\01-Crossing River.scene")) << m_game.Error();
-    const double shown = m_game.WaitUntilPlaying(180000);
+    const double shown = m_game.WaitUntilPlaying();
     ASSERT_GE(shown, 0) << m_game.Error();
     const double written = WaitForMark(m_game.Timeline(), "autosave written", 60000, shown);
     ASSERT_GE(written, 0) << "no autosave after the first frame";
@@ -596,7 +596,7 @@ TEST_F(Program, TheLevelsTimeRunsFromItsFirstFrameShown)
     EXPECT_LE(levelTime, (written - shown) * 0.001 + 0.02)
         << "the level ran for " << (shown - loaded) * 0.001 << " s before it was shown";
     m_game.Close();
-    EXPECT_EQ(0, m_game.WaitForExit(60000)) << m_game.Error();
+    EXPECT_EQ(0, m_game.WaitForExit()) << m_game.Error();
     EXPECT_EQ("", m_game.Messages());
 }
 
@@ -613,7 +613,7 @@ TEST_F(Program, ASaveOnTheCommandLineLoadsAndADamagedOneIsRefusedInWords)
     ASSERT_TRUE(m_game.WaitForFile("Saves\\01-Crossing River.(Easy).autosave.X", 180000)) << m_game.Messages();
     Sleep(500);
     m_game.Close();
-    ASSERT_EQ(0, m_game.WaitForExit(60000)) << m_game.Error();
+    ASSERT_EQ(0, m_game.WaitForExit()) << m_game.Error();
     const std::vector<uint8_t> good = DecompressedBytes(saves + ".autosave.X");
     const size_t cut = ItemCountOffset(good);
     ASSERT_GT(cut, kSaveObjects) << good.size() << " bytes";
@@ -640,10 +640,10 @@ TEST_F(Program, ASaveOnTheCommandLineLoadsAndADamagedOneIsRefusedInWords)
         const HWND box = m_game.AwaitBox();
         ASSERT_NE(nullptr, box) << m_game.Error() << "; " << m_game.Messages();
         m_game.AnswerBox(box);
-        ASSERT_TRUE(m_game.WaitUntilText("HealthStatic", 180000)) << m_game.Error() << m_game.Messages();
+        ASSERT_TRUE(m_game.WaitUntilText("HealthStatic")) << m_game.Error() << m_game.Messages();
         Sleep(c.play);
         m_game.Close();
-        EXPECT_EQ(0, m_game.WaitForExit(60000)) << m_game.Error() << m_game.Messages();
+        EXPECT_EQ(0, m_game.WaitForExit()) << m_game.Error() << m_game.Messages();
         const std::string messages = m_game.Messages();
         EXPECT_EQ(1u, Occurrences(messages, "is damaged or belongs to another level; it was not loaded")) << messages;
         EXPECT_EQ(std::string::npos, messages.find("critical error")) << messages;
@@ -660,7 +660,7 @@ TEST_F(Program, ASaveOnTheCommandLineLoadsAndADamagedOneIsRefusedInWords)
     ASSERT_TRUE(DeleteFileA((saves + ".autosave.X").c_str()));
     m_game.UseRealMessageBoxes(false);
     ASSERT_TRUE(m_game.Start("\"..\\Saves\\01-Crossing River.(Easy).quicksave.X\" /DIAG")) << m_game.Error();
-    const double playing = m_game.WaitUntilPlaying(180000);
+    const double playing = m_game.WaitUntilPlaying();
     ASSERT_GE(playing, 0) << m_game.Error() << m_game.Messages();
     // The frame after the first one of play: an automatic save would have been written by then.
     ASSERT_GE(WaitForMark(m_game.Timeline(), "frame", 60000, playing + 1), 0) << m_game.Error();
@@ -672,7 +672,7 @@ TEST_F(Program, ASaveOnTheCommandLineLoadsAndADamagedOneIsRefusedInWords)
     const double levelTime = WaitForSavedLevelTime(damaged);
     EXPECT_GE(levelTime, savedTime) << "the save's level time was not taken";
     m_game.Close();
-    EXPECT_EQ(0, m_game.WaitForExit(60000)) << m_game.Error();
+    EXPECT_EQ(0, m_game.WaitForExit()) << m_game.Error();
     EXPECT_EQ("", m_game.Messages());
 }
 
@@ -687,7 +687,7 @@ TEST_F(Program, ACrashInAGameTickIsReportedOverTheFullScreenGameAndEndsTheProgra
     GetWindowTextA(box, caption, sizeof(caption));
     EXPECT_STREQ("Exception", caption);
     m_game.AnswerBoxByKey(box);
-    EXPECT_EQ(3, m_game.WaitForExit(60000)) << m_game.Error();
+    EXPECT_EQ(3, m_game.WaitForExit()) << m_game.Error();
     const std::string messages = m_game.Messages();
     EXPECT_EQ(1u, Occurrences(messages, "critical error with code STATUS_ACCESS_VIOLATION")) << messages;
     const CrashDumps dumps = ReadCrashDumps(m_game);
@@ -701,7 +701,7 @@ TEST_F(Program, ACrashDuringTheLogoIsReported)
     m_game.WriteSettings("[Video]\r\nFullscreen=0\r\nDeviceWidth=640\r\nDeviceHeight=480\r\n");
     m_game.RequestFault("menu rehearsal");
     ASSERT_TRUE(m_game.Start("")) << m_game.Error();
-    EXPECT_EQ(3, m_game.WaitForExit(60000)) << m_game.Error();
+    EXPECT_EQ(3, m_game.WaitForExit()) << m_game.Error();
     EXPECT_EQ(1u, Occurrences(m_game.Messages(), "critical error")) << m_game.Messages();
 }
 
@@ -710,8 +710,8 @@ TEST_F(Program, ACrashDuringTheLogoIsReported)
 // crash's exit code, never as a success. The fault comes before the window thread leaves the
 // game ("end") or in the exit handlers after it ("exit"); the end goes on as soon as the report
 // has begun, and it must neither cut the report off nor end the process first. (A dump takes
-// from seconds to minutes on a busy machine, and its file may stay empty for minutes while the
-// process is read: these waits allow four minutes without a byte of progress.)
+// from seconds to minutes on a busy machine; its file may stay empty for a minute while the process
+// is read for it, which the waits see as the process's threads running.)
 class ProgramEnd : public Program, public ::testing::WithParamInterface<const char *>
 {
 };
@@ -723,7 +723,7 @@ TEST_P(ProgramEnd, ACrashOnAnotherThreadIsReportedWholeAndFailsTheRun)
     ASSERT_TRUE(m_game.Start("")) << m_game.Error();
     ASSERT_TRUE(m_game.WaitUntilShown("ExitButton", 60000)) << m_game.Error();
     m_game.Close();
-    EXPECT_EQ(3, m_game.WaitForExit(240000)) << m_game.Error();
+    EXPECT_EQ(3, m_game.WaitForExit()) << m_game.Error();
     const std::string messages = m_game.Messages();
     EXPECT_EQ(1u, Occurrences(messages, "critical error with code STATUS_ACCESS_VIOLATION")) << messages;
     const CrashDumps dumps = ReadCrashDumps(m_game);
@@ -744,14 +744,14 @@ TEST_F(Program, ACrashWhileTheProcessEndsShowsItsBoxAndItsAnswerEndsTheRun)
     ASSERT_TRUE(m_game.Start("")) << m_game.Error();
     ASSERT_TRUE(m_game.WaitUntilShown("ExitButton", 60000)) << m_game.Error();
     m_game.Close();
-    HWND box = m_game.AwaitBox(240000);
+    HWND box = m_game.AwaitBox();
     ASSERT_NE(nullptr, box) << "no box: " << m_game.Error() << "; messages: " << m_game.Messages();
     char caption[64] = "";
     GetWindowTextA(box, caption, sizeof(caption));
     EXPECT_STREQ("Exception", caption);
     EXPECT_NE(std::string::npos, m_game.BoxText(box).find("critical error")) << m_game.BoxText(box);
     m_game.AnswerBoxByKey(box);
-    EXPECT_EQ(3, m_game.WaitForExit(60000)) << m_game.Error();
+    EXPECT_EQ(3, m_game.WaitForExit()) << m_game.Error();
     const CrashDumps dumps = ReadCrashDumps(m_game);
     ASSERT_EQ(1u, dumps.sizes.size());
     EXPECT_TRUE(dumps.whole) << dumps.sizes[0] << " bytes";
@@ -767,9 +767,9 @@ TEST_F(Program, ABoxFromInsideTheEngineIsSeenOverTheFullScreenGame)
     for (int i = 0; i < 50 && IsWindow(box); ++i)
         Sleep(100);
     EXPECT_FALSE(IsWindow(box));
-    EXPECT_TRUE(m_game.WaitUntilText("HealthStatic", 30000)) << "the game did not come back";
+    EXPECT_TRUE(m_game.WaitUntilText("HealthStatic")) << "the game did not come back";
     m_game.Close();
-    EXPECT_EQ(0, m_game.WaitForExit(60000)) << m_game.Error();
+    EXPECT_EQ(0, m_game.WaitForExit()) << m_game.Error();
     EXPECT_EQ(1u, Occurrences(m_game.Messages(), "get_x() piProperty == NULL")) << m_game.Messages();
 }
 
@@ -793,7 +793,7 @@ TEST_F(Program, AFullScreenModeTheDisplayCannotShowIsRefusedInWords)
     ASSERT_TRUE(m_game.FindNewWindow(30000)) << m_game.Error();
     EXPECT_TRUE(m_game.WaitUntilShown("VideoSettingsBackButton", 30000)) << m_game.Error();
     m_game.Close();
-    EXPECT_EQ(0, m_game.WaitForExit(60000)) << m_game.Error();
+    EXPECT_EQ(0, m_game.WaitForExit()) << m_game.Error();
     EXPECT_NE(std::string::npos, m_game.ReadSettings().find("Fullscreen=0")) << m_game.ReadSettings();
 }
 
@@ -801,7 +801,7 @@ TEST_F(Program, BuildModeCompilesTheBuildList)
 {
     // Build mode runs before any settings, window or engine start, and exits.
     ASSERT_TRUE(m_game.StartWithoutWindow("/BUILD")) << m_game.Error();
-    EXPECT_EQ(0, m_game.WaitForExit(300000));
+    EXPECT_EQ(0, m_game.WaitForExit());
     const std::string first = m_game.Messages();
     EXPECT_EQ(std::string::npos, first.find("FAILED")) << first;
     EXPECT_EQ(std::string::npos, first.find("not found")) << first;
@@ -810,7 +810,7 @@ TEST_F(Program, BuildModeCompilesTheBuildList)
         << first;
     // Everything is current now.
     ASSERT_TRUE(m_game.StartWithoutWindow("/BUILD")) << m_game.Error();
-    EXPECT_EQ(0, m_game.WaitForExit(300000));
+    EXPECT_EQ(0, m_game.WaitForExit());
     EXPECT_NE(std::string::npos, m_game.Messages().find("No files need to be built")) << m_game.Messages();
 }
 
@@ -895,7 +895,7 @@ TEST(ProgramBuild, ADeepFolderReportsWhatCannotBeBuiltAndChangesNoSource)
     }
 
     ASSERT_TRUE(game.StartWithoutWindow("/BUILD")) << game.Error();
-    EXPECT_EQ(1, game.WaitForExit(300000));
+    EXPECT_EQ(1, game.WaitForExit());
     const std::string report = game.Messages();
     for (const char *level : {"01-Crossing River", "02-Castle Garden", "03-Catacombs", "04-Lava Cave", "05-Dark Canyon"}) {
         const std::string asset = std::string("Scenes/") + level + "/" + level + ".scene";
@@ -955,7 +955,7 @@ protected:
     void CloseAndExpectACleanEnd()
     {
         m_game.Close();
-        EXPECT_EQ(0, m_game.WaitForExit(60000)) << m_game.Error();
+        EXPECT_EQ(0, m_game.WaitForExit()) << m_game.Error();
         EXPECT_FALSE(CrashDumpWritten(m_game)) << "a crash dump was written";
     }
     GameDriver m_game;
