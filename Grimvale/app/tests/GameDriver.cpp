@@ -375,14 +375,15 @@ bool GameDriver::WaitWhileProgressing(const char *what, const std::function<bool
         if (reached())
             return true;
         const DWORD now = GetTickCount();
-        // Looked at once a second: the threads' times come from the Wine server.
+        // Looked at once a second: the threads' times come from the Wine server. While a box of
+        // the program stands open, the program waits for its answer: what its threads do then
+        // (its end's loop after a crash report, a level going on behind the box) is no progress.
         if (now - looked >= 1000) {
             looked = now;
             const std::pair<uint64_t, uint64_t> nowProgress = Progress();
-            if (nowProgress != progress) {
-                progress = nowProgress;
+            if (nowProgress != progress && !WaitForBox(0))
                 moved = now;
-            }
+            progress = nowProgress;
         }
         if (now - moved >= quiet || now - start >= kPatience) {
             m_error = std::string("no ") + what + " after " + std::to_string((now - start) / 1000) + " s, " +

@@ -92,11 +92,12 @@ public:
     bool StartWithoutWindow(const char *arguments);
     // The waits for what the machine does (the start, a level load, a box that comes after the
     // start, a crash report with its dump, the end) go on while the program makes progress: its
-    // timeline, its messages or its crash dumps grow, or its threads run. They give up after
-    // `quiet` milliseconds with none (kQuiet unless given), so that a miss means the program stood
-    // still, not that the machine was slow, or after kPatience in all (a program that runs on
-    // without reaching the state: five times the longest start or level load seen on a busy
-    // machine). False then, with Error() saying which.
+    // timeline, its messages or its crash dumps grow, or its threads run, with none of its boxes
+    // open (a box waits for its answer). They give up after `quiet` milliseconds with none (kQuiet
+    // unless given), so that a miss means the program stood still, not that the machine was slow,
+    // or after kPatience in all (a program that runs on without reaching the state: five times
+    // the longest start or level load seen on a busy machine). False then, with Error() saying
+    // which.
     static constexpr DWORD kQuiet = 60000, kPatience = 300000;
     bool WaitWhileProgressing(const char *what, const std::function<bool()> &reached, DWORD quiet = kQuiet);
     // The exit code, or -1 when the program did not end (it is then killed, and Error() says
