@@ -340,7 +340,9 @@ TEST_F(Program, TheLevelAppearsWithItsHeadsUpDisplayAndTheWeaponInHand)
         }
         // No pause: an undrawn view under the display lasts a few frames only.
     }
-    ASSERT_GT(hudFrames, 0) << "the level never showed: " << m_game.Messages();
+    if (hudFrames == 0)
+        m_game.SaveScreenshot("no heads-up display");
+    ASSERT_GT(hudFrames, 0) << "the level never showed (screenshot \"no heads-up display\"): " << m_game.Messages();
     // The knife in the right hand: its light grey blade and its brown grip in the lower right of
     // the view, where the level's ground is green; nothing of it on the left. It is drawn at the
     // level's start, and its animation brings it up within a second or two of play.
