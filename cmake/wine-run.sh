@@ -18,19 +18,21 @@ out=$(mktemp) err=$(mktemp)
 trap 'rm -f "$out" "$err"' EXIT
 # In a test run, every program prints from its first line, unbuffered (the test programs their
 # first line, the game its boxes). Now and then, on a busy machine, Wine ends a program at its start
-# with status 1 before it has run a line of its own, whatever the program: such a start, and only
-# that one, is made once more, and said in the output. A program that ran and failed always printed
-# first, and its failure stands.
-note=
+# with status 1 before it has run a line of its own, whatever the program. The rule of the test
+# driver's starts holds here too (GameDriver.h, StartWithOneMoreTry): a start refused before the
+# program ran is made once more, said, and added to the run's list of starts made again (the file
+# GRIMVALE_RESTARTS names, printed by the test script at the end); a program that ran and failed
+# always printed first, and its failure stands.
 for attempt in 1 2; do
   /usr/lib/wine/wine64 "$@" >"$out" 2>"$err" </dev/null
   rc=$?
   if [ -z "${GRIMVALE_UNATTENDED:-}" ] || [ $rc -ne 1 ] || [ -s "$out" ] || [ -s "$err" ] || [ $attempt -eq 2 ]; then
     break
   fi
-  note="wine-run: Wine ended $1 with status 1 before it printed anything (not started); started again"
+  note="wine-run: $*: Wine ended it with status 1 before it printed anything (not started); started again"
+  echo "$note" >&2
+  [ -z "${GRIMVALE_RESTARTS:-}" ] || echo "$note" >> "$GRIMVALE_RESTARTS"
 done
-[ -z "$note" ] || echo "$note" >&2
 cat "$out"
 cat "$err" >&2
 exit $rc

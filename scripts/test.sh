@@ -10,6 +10,10 @@ export GRIMVALE_UNATTENDED=1
 export WINEPREFIX="$build/wineprefix"
 export WINEDEBUG=-all
 export WINEDLLOVERRIDES="mscoree,mshtml=;winedbg.exe=d"
+# Every start of a program that the test tools made again (see cmake/wine-run.sh) is listed here,
+# and the list printed at the end of the run.
+export GRIMVALE_RESTARTS="$build/restarts.txt"
+: > "$GRIMVALE_RESTARTS"
 # Sound goes to a null ALSA sink: there is no sound device here.
 export ALSA_CONFIG_PATH="$build/asound.conf"
 printf 'pcm.!default { type null }\nctl.!default { type hw card 0 }\n' > "$ALSA_CONFIG_PATH"
@@ -55,3 +59,11 @@ cd "$build"
 # GoogleTest's filter would narrow the lists kept for later runs too.
 env -u GTEST_FILTER ctest -N >/dev/null
 ctest --output-on-failure -j "$(nproc)" "$@"
+rc=$?
+if [ -s "$GRIMVALE_RESTARTS" ]; then
+  echo "Starts made again in this run ($(wc -l < "$GRIMVALE_RESTARTS")), listed in $GRIMVALE_RESTARTS:"
+  cat "$GRIMVALE_RESTARTS"
+else
+  echo "No start was made again in this run."
+fi
+exit $rc

@@ -132,8 +132,8 @@ protected:
     // heads-up display shows its numbers over a drawn level.
     void ExpectLevelShown(Renderer renderer, const std::string &name)
     {
-        ASSERT_GE(m_game.WaitUntilPlaying(180000), 0) << name << ": " << m_game.Error();
-        ASSERT_TRUE(m_game.WaitUntilText("HealthStatic", 60000)) << name << ": " << m_game.Error();
+        ASSERT_GE(m_game.WaitUntilPlaying(), 0) << name << ": " << m_game.Error();
+        ASSERT_TRUE(m_game.WaitUntilText("HealthStatic")) << name << ": " << m_game.Error();
         // The first frames after the load may still be black (textures, shaders and the first
         // save on their way; on a busy machine for seconds): the view is given a minute.
         double mean = 0, deviation = 0;
@@ -208,7 +208,7 @@ protected:
     // would be one each).
     void ExpectCleanExit(const std::string &what)
     {
-        EXPECT_EQ(0, m_game.WaitForExit(60000)) << what << ": " << m_game.Error();
+        EXPECT_EQ(0, m_game.WaitForExit()) << what << ": " << m_game.Error();
         EXPECT_EQ("", m_game.Messages()) << what;
     }
 
@@ -378,7 +378,7 @@ TEST_F(EndToEnd, FullScreenQuickSavesAndTheirBox)
     ASSERT_TRUE(CreateDirectoryA(quicksave.c_str(), nullptr));
     m_game.PostKey(window, VK_F4, true);
     const HWND box = m_game.WaitForBox(60000);
-    ASSERT_NE(nullptr, box) << "no box; messages: " << m_game.Messages();
+    ASSERT_NE(nullptr, box) << "no box: " << m_game.Error() << "; messages: " << m_game.Messages();
     // F4's release goes where the keyboard is: to the box.
     m_game.PostKey(box, VK_F4, false);
     Sleep(1500);
@@ -399,7 +399,7 @@ TEST_F(EndToEnd, FullScreenQuickSavesAndTheirBox)
     EXPECT_TRUE(m_game.WaitUntilShown("EscResumeButton", 60000)) << m_game.Error();
     EXPECT_EQ(1u, Occurrences(m_game.Messages(), "could not be saved")) << m_game.Messages();
     m_game.Close();
-    EXPECT_EQ(0, m_game.WaitForExit(60000)) << m_game.Error();
+    EXPECT_EQ(0, m_game.WaitForExit()) << m_game.Error();
 }
 
 TEST_F(EndToEnd, Direct3D9) { PlayCampaign(DIRECT3D9); }
@@ -449,8 +449,8 @@ TEST_F(WithoutASoundDevice, TheGameSaysSoOnceAndPlaysSilently)
             SCOPED_TRACE(std::string(renderer == OPENGL ? "OpenGL, " : "Direct3D 9, ") + run);
             m_game.UseRealMessageBoxes(true);
             Start(renderer, run.c_str(), onLevel ? level.c_str() : "");
-            const HWND box = m_game.WaitForBox(60000);
-            ASSERT_NE(nullptr, box) << "no box; messages: " << m_game.Messages();
+            const HWND box = m_game.AwaitBox();
+            ASSERT_NE(nullptr, box) << "no box: " << m_game.Error() << "; messages: " << m_game.Messages();
             std::string seen;
             EXPECT_TRUE(m_game.BoxSeen(box, 15000, seen)) << seen;
             printf("%s: %s\n", run.c_str(), seen.c_str());
@@ -465,7 +465,7 @@ TEST_F(WithoutASoundDevice, TheGameSaysSoOnceAndPlaysSilently)
             }
             EXPECT_EQ(nullptr, m_game.WaitForBox(500)) << m_game.Messages();
             m_game.Close();
-            EXPECT_EQ(0, m_game.WaitForExit(60000)) << m_game.Error();
+            EXPECT_EQ(0, m_game.WaitForExit()) << m_game.Error();
             const std::string messages = m_game.Messages();
             EXPECT_EQ(1u, Occurrences(messages, "Failed to initialize Sound Server")) << messages;
             EXPECT_EQ(std::string::npos, messages.find("critical error")) << messages;
@@ -503,8 +503,8 @@ protected:
     // within the bound of it: the old server's close and the new start share it.
     void AnswerTheSoundBox(const std::string &when, DWORD applied = 0)
     {
-        const HWND box = m_game.WaitForBox(60000);
-        ASSERT_NE(nullptr, box) << when << ": no box; messages: " << m_game.Messages();
+        const HWND box = m_game.AwaitBox();
+        ASSERT_NE(nullptr, box) << when << ": no box: " << m_game.Error() << "; messages: " << m_game.Messages();
         if (applied) {
             const DWORD given = GetTickCount() - applied;
             printf("%s: the box came %lu ms after the apply\n", when.c_str(), static_cast<unsigned long>(given));
@@ -589,7 +589,7 @@ protected:
         ASSERT_TRUE(m_game.WaitUntilShown("ExitButton", 60000)) << m_game.Error();
         const double clicked = GameDriver::Now();
         m_game.Click("ExitButton");
-        EXPECT_EQ(0, m_game.WaitForExit(60000)) << when << ": " << m_game.Error();
+        EXPECT_EQ(0, m_game.WaitForExit()) << when << ": " << m_game.Error();
         const double ended = GameDriver::Now();
         const std::vector<TimelineMark> marks = ReadTimeline(m_game.Timeline());
         const double release = FindMark(marks, "sound release", clicked);

@@ -98,7 +98,7 @@ bool Measure(GameDriver &game, const std::string &timeline, const char *level, d
     const double end = TimelineNow();
     times.load = LoadAverage();
     game.Close();
-    if (game.WaitForExit(60000) != 0)
+    if (game.WaitForExit() != 0)
         printf("%s: %s %s\n", level, game.Error().c_str(), game.Messages().c_str());
     if (!walked) {
         printf("%s: %s\n", level, started < 0 ? "the level did not start" : "the program ended during the walk");

@@ -4,6 +4,8 @@
 #include <Fluvia32.h>
 #include <Timeline.h>
 
+#include <tlhelp32.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -11,15 +13,15 @@
 #include <fstream>
 #include <sstream>
 
-namespace {
-
-std::string ReadFile(const std::string &path)
+std::string ReadWholeFile(const std::string &path)
 {
     std::ifstream in(path, std::ios::binary);
     std::ostringstream out;
     out << in.rdbuf();
     return out.str();
 }
+
+namespace {
 
 // The text of a zlib file, read through the stream library.
 std::string Decompress(const std::string &path)
@@ -38,6 +40,52 @@ std::string Decompress(const std::string &path)
     return text;
 }
 
+// The program folders prepared since they were last taken.
+std::vector<std::string> g_preparedFolders;
+
+// Every program a driver starts runs in this job, which ends them when the test's process ends,
+// however it ends (a test that failed, or one ended by the test runner's time limit): a game left
+// running would stand in the way of the next test's start.
+HANDLE GamesJob()
+{
+    static const HANDLE job = [] {
+        const HANDLE created = CreateJobObjectA(nullptr, nullptr);
+        JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits = {};
+        limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
+        if (created)
+            SetInformationJobObject(created, JobObjectExtendedLimitInformation, &limits, sizeof(limits));
+        return created;
+    }();
+    return job;
+}
+
+// Ends every program still running from the folder (a game of an earlier test that was not ended).
+void EndProgramsIn(const std::string &folder)
+{
+    const HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+    if (snapshot == INVALID_HANDLE_VALUE)
+        return;
+    PROCESSENTRY32 entry = {};
+    entry.dwSize = sizeof(entry);
+    for (BOOL more = Process32First(snapshot, &entry); more; more = Process32Next(snapshot, &entry)) {
+        const HANDLE process =
+            OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION | PROCESS_TERMINATE | SYNCHRONIZE, FALSE, entry.th32ProcessID);
+        if (!process)
+            continue;
+        char image[MAX_PATH * 2] = "";
+        DWORD size = sizeof(image);
+        if (QueryFullProcessImageNameA(process, 0, image, &size) && size > folder.size() &&
+            _strnicmp(image, folder.c_str(), folder.size()) == 0 && image[folder.size()] == '\\') {
+            fprintf(stderr, "ending %s (process %lu), left running by an earlier test\n", image,
+                    static_cast<unsigned long>(entry.th32ProcessID));
+            TerminateProcess(process, 99);
+            WaitForSingleObject(process, 10000);
+        }
+        CloseHandle(process);
+    }
+    CloseHandle(snapshot);
+}
+
 double Attribute(const std::string &tag, const char *name)
 {
     const std::string key = std::string(" ") + name + "=\"";
@@ -46,6 +94,44 @@ double Attribute(const std::string &tag, const char *name)
 }
 
 } // namespace
+
+std::vector<std::string> TakePreparedFolders()
+{
+    std::vector<std::string> folders;
+    folders.swap(g_preparedFolders);
+    return folders;
+}
+
+bool StartWithOneMoreTry(const std::string &what, const std::function<bool(std::string &why)> &start,
+                         std::string &error)
+{
+    std::string why;
+    if (start(why))
+        return true;
+    // Said with the test program that made it: the list is the whole run's.
+    char program[MAX_PATH] = "";
+    GetModuleFileNameA(nullptr, program, sizeof(program));
+    const char *name = strrchr(program, '\\') ? strrchr(program, '\\') + 1 : program;
+    const std::string note = std::string(name) + ": " + what + ": " + why + "; started again\n";
+    fputs(note.c_str(), stderr);
+    char list[MAX_PATH] = "";
+    const DWORD n = GetEnvironmentVariableA("GRIMVALE_RESTARTS", list, sizeof(list));
+    if (n > 0 && n < sizeof(list)) {
+        // A Unix path from the test script: on Wine's drive of the whole file system.
+        const std::string path = list[0] == '/' ? std::string("Z:") + list : list;
+        const HANDLE file = CreateFileA(path.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                        OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (file != INVALID_HANDLE_VALUE) {
+            DWORD written = 0;
+            WriteFile(file, note.data(), static_cast<DWORD>(note.size()), &written, nullptr);
+            CloseHandle(file);
+        }
+    }
+    if (start(why))
+        return true;
+    error = what + ": " + why;
+    return false;
+}
 
 bool CopyFolder(const std::string &from, const std::string &to, bool (*keep)(const std::string &name))
 {
@@ -118,8 +204,11 @@ GameDriver::~GameDriver()
 {
     StopPointerProbe();
     if (m_process.hProcess) {
-        if (WaitForSingleObject(m_process.hProcess, 0) == WAIT_TIMEOUT)
+        // Ended before the test's folder is looked at or kept.
+        if (WaitForSingleObject(m_process.hProcess, 0) == WAIT_TIMEOUT) {
             TerminateProcess(m_process.hProcess, 99);
+            WaitForSingleObject(m_process.hProcess, 10000);
+        }
         CloseHandle(m_process.hProcess);
         CloseHandle(m_process.hThread);
     }
@@ -138,6 +227,8 @@ bool GameDriver::Prepare(const char *name, const char *programFolder)
     StopPointerProbe();
     m_root = std::string(GRIMVALE_BUILD_DIR) + "\\programtest\\" + name;
     m_bin = m_root + "\\Bin";
+    EndProgramsIn(m_bin);
+    g_preparedFolders.push_back(m_root);
     SHFILEOPSTRUCTA remove = {};
     std::string from = m_root + '\0';
     remove.wFunc = FO_DELETE;
@@ -179,9 +270,9 @@ void GameDriver::WriteSettings(const std::string &text)
     std::ofstream(m_bin + "\\Grimvale.ini", std::ios::binary | std::ios::trunc) << text;
 }
 
-std::string GameDriver::ReadSettings() const { return ReadFile(m_bin + "\\Grimvale.ini"); }
+std::string GameDriver::ReadSettings() const { return ReadWholeFile(m_bin + "\\Grimvale.ini"); }
 
-std::string GameDriver::Messages() const { return ReadFile(m_capture); }
+std::string GameDriver::Messages() const { return ReadWholeFile(m_capture); }
 
 bool GameDriver::StartWithoutWindow(const char *arguments)
 {
@@ -207,13 +298,18 @@ bool GameDriver::StartWithoutWindow(const char *arguments)
     std::string line = "\"" + m_bin + "\\Grimvale.exe\" " + arguments;
     STARTUPINFOA si = {};
     si.cb = sizeof(si);
-    const bool started =
-        CreateProcessA(nullptr, &line[0], nullptr, nullptr, FALSE, 0, nullptr, m_bin.c_str(), &si, &m_process) != 0;
+    const bool started = CreateProcessA(nullptr, &line[0], nullptr, nullptr, FALSE, CREATE_SUSPENDED, nullptr,
+                                        m_bin.c_str(), &si, &m_process) != 0;
+    const DWORD error = GetLastError();
     SetEnvironmentVariableA("GRIMVALE_UNATTENDED", "1");
     if (!started) {
-        m_error = "Wine did not start " + line + " (error " + std::to_string(GetLastError()) + ")";
+        m_error = "Wine did not start " + line + " (error " + std::to_string(error) + ")";
         return false;
     }
+    if (!AssignProcessToJobObject(GamesJob(), m_process.hProcess))
+        fprintf(stderr, "the game is not in the tests' job (error %lu): a failed test may leave it running\n",
+                GetLastError());
+    ResumeThread(m_process.hThread);
     return true;
 }
 
@@ -223,25 +319,101 @@ bool GameDriver::Start(const char *arguments)
     return WaitForWindow(arguments);
 }
 
-double GameDriver::WaitUntilPlaying(DWORD milliseconds, double after)
+namespace {
+
+uint64_t Ticks(const FILETIME &time) { return (static_cast<uint64_t>(time.dwHighDateTime) << 32) | time.dwLowDateTime; }
+
+// The processor time the process's threads have used so far, in 100-ns units. Summed over the
+// threads: for another process Wine's GetProcessTimes answers what its ended threads used, while
+// a thread's own times grow as it runs.
+uint64_t ProcessorTime(DWORD processId)
+{
+    const HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
+    if (snapshot == INVALID_HANDLE_VALUE)
+        return 0;
+    uint64_t total = 0;
+    THREADENTRY32 entry = {};
+    entry.dwSize = sizeof(entry);
+    for (BOOL more = Thread32First(snapshot, &entry); more; more = Thread32Next(snapshot, &entry)) {
+        if (entry.th32OwnerProcessID != processId)
+            continue;
+        if (const HANDLE thread = OpenThread(THREAD_QUERY_LIMITED_INFORMATION, FALSE, entry.th32ThreadID)) {
+            FILETIME created, ended, kernel, user;
+            if (GetThreadTimes(thread, &created, &ended, &kernel, &user))
+                total += Ticks(kernel) + Ticks(user);
+            CloseHandle(thread);
+        }
+    }
+    CloseHandle(snapshot);
+    return total;
+}
+
+} // namespace
+
+std::pair<uint64_t, uint64_t> GameDriver::Progress() const
+{
+    uint64_t bytes = 0;
+    for (const std::string &pattern : {Timeline(), m_capture, m_bin + "\\*.mdmp"}) {
+        WIN32_FIND_DATAA found;
+        const HANDLE search = FindFirstFileA(pattern.c_str(), &found);
+        if (search == INVALID_HANDLE_VALUE)
+            continue;
+        do
+            bytes += (static_cast<uint64_t>(found.nFileSizeHigh) << 32) | found.nFileSizeLow;
+        while (FindNextFileA(search, &found));
+        FindClose(search);
+    }
+    return {bytes, m_process.hProcess ? ProcessorTime(m_process.dwProcessId) : 0};
+}
+
+bool GameDriver::WaitWhileProgressing(const char *what, const std::function<bool()> &reached, DWORD quiet)
 {
     const DWORD start = GetTickCount();
+    DWORD moved = start, looked = start;
+    std::pair<uint64_t, uint64_t> progress = Progress();
     for (;;) {
-        const double playing = FindMark(ReadTimeline(Timeline()), "frame playing", after);
-        if (playing >= 0)
-            return playing;
-        if (WaitForSingleObject(m_process.hProcess, 0) == WAIT_OBJECT_0) {
-            m_error = "the program ended before the level played: " + Messages();
-            return -1;
+        if (reached())
+            return true;
+        const DWORD now = GetTickCount();
+        // Looked at once a second: the threads' times come from the Wine server. While a box of
+        // the program stands open, the program waits for its answer: what its threads do then
+        // (its end's loop after a crash report, a level going on behind the box) is no progress.
+        if (now - looked >= 1000) {
+            looked = now;
+            const std::pair<uint64_t, uint64_t> nowProgress = Progress();
+            if (nowProgress != progress && !WaitForBox(0))
+                moved = now;
+            progress = nowProgress;
         }
-        if (GetTickCount() - start >= milliseconds) {
-            m_error = "no level played within " + std::to_string(milliseconds / 1000) +
-                      " s (screenshot \"not playing\"); messages: " + Messages();
-            SaveScreenshot("not playing");
-            return -1;
+        if (now - moved >= quiet || now - start >= kPatience) {
+            m_error = std::string("no ") + what + " after " + std::to_string((now - start) / 1000) + " s, " +
+                      (now - moved >= quiet ? "the last " + std::to_string(quiet / 1000) + " s without progress"
+                                            : "all that time with progress");
+            return false;
         }
         Sleep(50);
     }
+}
+
+double GameDriver::WaitUntilPlaying(DWORD quiet, double after)
+{
+    double playing = -1;
+    bool ended = false;
+    const bool reached = WaitWhileProgressing(
+        "level played",
+        [&] {
+            playing = FindMark(ReadTimeline(Timeline()), "frame playing", after);
+            ended = playing < 0 && WaitForSingleObject(m_process.hProcess, 0) == WAIT_OBJECT_0;
+            return playing >= 0 || ended;
+        },
+        quiet);
+    if (ended)
+        m_error = "the program ended before the level played: " + Messages();
+    else if (!reached) {
+        m_error += " (screenshot \"not playing\"); messages: " + Messages();
+        SaveScreenshot("not playing");
+    }
+    return playing;
 }
 
 namespace {
@@ -265,20 +437,21 @@ bool GameDriver::WaitForWindow(const char *arguments)
 {
     if (!StartWithoutWindow(arguments))
         return false;
-    for (int i = 0; i < 600; ++i) {
-        if (HWND window = VisibleGameWindow(m_process.dwProcessId)) {
-            m_window = window;
-            return true;
-        }
-        if (WaitForSingleObject(m_process.hProcess, 100) == WAIT_OBJECT_0) {
-            DWORD code = 0;
-            GetExitCodeProcess(m_process.hProcess, &code);
-            m_error = "the program ended with " + std::to_string(code) + " before its window appeared: " + Messages();
-            return false;
-        }
+    bool ended = false;
+    m_window = nullptr;
+    const bool reached = WaitWhileProgressing("game window", [&] {
+        m_window = VisibleGameWindow(m_process.dwProcessId);
+        ended = !m_window && WaitForSingleObject(m_process.hProcess, 0) == WAIT_OBJECT_0;
+        return m_window || ended;
+    });
+    if (ended) {
+        DWORD code = 0;
+        GetExitCodeProcess(m_process.hProcess, &code);
+        m_error = "the program ended with " + std::to_string(code) + " before its window appeared: " + Messages();
+    } else if (!reached) {
+        m_error += "; messages: " + Messages();
     }
-    m_error = "no game window";
-    return false;
+    return m_window != nullptr;
 }
 
 bool GameDriver::FindNewWindow(DWORD milliseconds)
@@ -294,15 +467,19 @@ bool GameDriver::FindNewWindow(DWORD milliseconds)
     return false;
 }
 
-int GameDriver::WaitForExit(DWORD milliseconds)
+int GameDriver::WaitForExit(DWORD quiet)
 {
     if (!m_process.hProcess)
         return -1;
-    if (WaitForSingleObject(m_process.hProcess, milliseconds) != WAIT_OBJECT_0) {
+    if (!WaitWhileProgressing("end", [&] { return WaitForSingleObject(m_process.hProcess, 0) == WAIT_OBJECT_0; },
+                              quiet)) {
         // What the program showed when it was given up on, for the person reading the failure.
         const bool window = IsWindow(m_window) != FALSE;
-        m_error = "the program did not end within " + std::to_string(milliseconds / 1000) + " s; its window " +
+        const HWND box = WaitForBox(0);
+        m_error = "the program did not end: " + m_error + "; its window " +
                   (window ? "was still open (screenshot \"exit timeout\")" : "was gone");
+        if (box)
+            m_error += "; a box of it was open, saying: " + BoxText(box);
         if (window)
             SaveScreenshot("exit timeout");
         TerminateProcess(m_process.hProcess, 99);
@@ -349,6 +526,23 @@ HWND GameDriver::WaitForBox(DWORD milliseconds)
             return search.box;
         Sleep(100);
     }
+}
+
+HWND GameDriver::AwaitBox(DWORD quiet)
+{
+    HWND box = nullptr;
+    bool ended = false;
+    WaitWhileProgressing(
+        "box",
+        [&] {
+            box = WaitForBox(0);
+            ended = !box && WaitForSingleObject(m_process.hProcess, 0) == WAIT_OBJECT_0;
+            return box || ended;
+        },
+        quiet);
+    if (ended)
+        m_error = "the program ended without a box";
+    return box;
 }
 
 namespace {
@@ -563,10 +757,8 @@ namespace {
 // Starts a Unix program through Wine (start.exe /unix). The program is given the Unix path of the
 // Windows path given (on a drive) wherever the arguments say %PATH%. Wine does not wait for a Unix
 // program, nor does start.exe: the program may still be running, or not yet have begun, when this
-// returns. On failure, says why.
-//
-// start.exe is the test's tool, not the program under test: a start of it that Wine refuses (now
-// and then on a busy machine, before the tool has run a line) is made once more, and said.
+// returns. On failure, says why. A start of start.exe that Wine refuses is made once more
+// (StartWithOneMoreTry).
 bool StartUnixProgram(const std::string &program, const std::string &arguments, const std::string &path,
                       std::string &error)
 {
@@ -584,17 +776,15 @@ bool StartUnixProgram(const std::string &program, const std::string &arguments, 
     STARTUPINFOA si = {};
     si.cb = sizeof(si);
     PROCESS_INFORMATION pi = {};
-    for (int attempt = 1;; ++attempt) {
+    auto start = [&](std::string &why) {
         std::string writable = line;
         if (CreateProcessA(nullptr, &writable[0], nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr, nullptr, &si, &pi))
-            break;
-        const DWORD code = GetLastError();
-        if (attempt == 2) {
-            error = "Wine did not start " + line + " (error " + std::to_string(code) + ")";
-            return false;
-        }
-        fprintf(stderr, "Wine did not start %s (error %lu); started again\n", line.c_str(), code);
-    }
+            return true;
+        why = "Wine did not start it (error " + std::to_string(GetLastError()) + ")";
+        return false;
+    };
+    if (!StartWithOneMoreTry(line, start, error))
+        return false;
     WaitForSingleObject(pi.hProcess, 60000);
     CloseHandle(pi.hProcess);
     CloseHandle(pi.hThread);
@@ -616,7 +806,7 @@ bool GameDriver::DisplayShot(std::vector<uint8_t> &pixels, int &width, int &heig
     uint32_t depth = 0, w = 0, h = 0, order = 0, bits = 0, stride = 0;
     size_t data = 0;
     for (int wait = 0;; ++wait) {
-        bytes = ReadFile(file);
+        bytes = ReadWholeFile(file);
         depth = BigEndian(bytes, 12);
         w = BigEndian(bytes, 16);
         h = BigEndian(bytes, 20);
@@ -758,18 +948,19 @@ bool GameDriver::ShowsLightText(const char *control)
     return CountPixels(control, 0, r.right - r.left, light) >= 10;
 }
 
-bool GameDriver::WaitUntilText(const char *control, DWORD milliseconds)
+bool GameDriver::WaitUntilText(const char *control, DWORD quiet)
 {
-    for (DWORD waited = 0; waited < milliseconds; waited += 250) {
-        if (ShowsLightText(control))
-            return true;
-        if (WaitForSingleObject(m_process.hProcess, 250) == WAIT_OBJECT_0) {
-            m_error = "the program ended: " + Messages();
-            return false;
-        }
-    }
-    m_error = std::string(control) + " shows no text; messages: " + Messages();
-    return false;
+    bool shown = false, ended = false;
+    WaitWhileProgressing(control, [&] {
+        shown = ShowsLightText(control);
+        ended = !shown && WaitForSingleObject(m_process.hProcess, 200) == WAIT_OBJECT_0;
+        return shown || ended;
+    }, quiet);
+    if (ended)
+        m_error = "the program ended: " + Messages();
+    else if (!shown)
+        m_error = std::string(control) + " shows no text: " + m_error + "; messages: " + Messages();
+    return shown;
 }
 
 bool GameDriver::WaitForFile(const char *relative, DWORD milliseconds)
@@ -792,7 +983,8 @@ bool GameDriver::ReadPointer(DisplayPointer &pointer, const std::string &moves)
     pointer = DisplayPointer();
     // One probe serves the driver's readings (see PointerProbe.c), started at the first. Its
     // start goes through Wine, which on a busy machine takes up to a minute, and now and then
-    // never runs the program: a probe that never answered is started once more, and said.
+    // never runs the program: a probe that never answered its first request, so never ran, is
+    // started once more (StartWithOneMoreTry).
     const std::string folder = m_root + "\\pointer-probe";
     const std::string number = std::to_string(++m_probeRequest);
     const std::string answerFile = folder + "\\answer";
@@ -802,35 +994,43 @@ bool GameDriver::ReadPointer(DisplayPointer &pointer, const std::string &moves)
         m_error = "cannot write the pointer probe's request into " + folder + " (error " + std::to_string(GetLastError()) + ")";
         return false;
     }
-    // Attempt 0 reads from the running probe; attempts 1 and 2 start one.
-    const bool running = m_probeRunning;
-    for (int attempt = running ? 0 : 1; attempt <= (running ? 0 : 2); ++attempt) {
-        if (attempt > 0) {
-            if (attempt > 1)
-                fprintf(stderr, "the pointer probe did not answer within a minute of its start; started again\n");
-            if (!StartUnixProgram(GRIMVALE_POINTER_PROBE, "%PATH%", folder, m_error))
-                return false;
-            m_probeRunning = true;
-        }
-        // A running probe answers at once; the wait is for a busy machine.
+    // A running probe answers at once; the wait is for a busy machine.
+    std::string answer;
+    auto answered = [&] {
         for (const DWORD start = GetTickCount(); GetTickCount() - start < 60000; Sleep(20)) {
-            const std::string answer = ReadFile(answerFile);
-            if (answer.compare(0, number.size() + 1, number + " ") != 0)
-                continue;   // none yet, or a late answer to an earlier request
-            long x = 0, y = 0;
-            int opaque = 0;
-            if (sscanf(answer.c_str() + number.size(), "%ld %ld %d", &x, &y, &opaque) == 3) {
-                pointer.at = POINT{x, y};
-                pointer.opaque = opaque;
-                return true;
-            }
-            m_error = "the pointer probe answered: " + answer.substr(number.size() + 1);
-            return false;
+            answer = ReadWholeFile(answerFile);
+            if (answer.compare(0, number.size() + 1, number + " ") == 0)
+                return true;   // else none yet, or a late answer to an earlier request
         }
+        return false;
+    };
+    bool ok = false;
+    if (m_probeRunning) {
+        ok = answered();
+        if (!ok)
+            m_error = "the pointer probe gave no answer within a minute";
+    } else {
+        ok = StartWithOneMoreTry("the pointer probe", [&](std::string &why) {
+            if (!StartUnixProgram(GRIMVALE_POINTER_PROBE, "%PATH%", folder, why))
+                return false;
+            if (answered())
+                return true;
+            why = "no answer within a minute of its start";
+            return false;
+        }, m_error);
     }
-    m_error = "the pointer probe gave no answer within a minute";
     // Gone or stuck: the next reading starts another.
-    m_probeRunning = false;
+    m_probeRunning = ok;
+    if (!ok)
+        return false;
+    long x = 0, y = 0;
+    int opaque = 0;
+    if (sscanf(answer.c_str() + number.size(), "%ld %ld %d", &x, &y, &opaque) == 3) {
+        pointer.at = POINT{x, y};
+        pointer.opaque = opaque;
+        return true;
+    }
+    m_error = "the pointer probe answered: " + answer.substr(number.size() + 1);
     return false;
 }
 

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 // The program's timeline, written when GRIMVALE_TIMELINE names a file: one mark a line,
@@ -28,8 +29,21 @@ double FindMark(const std::vector<TimelineMark> &marks, const char *event, doubl
 double WaitForMark(const std::string &timeline, const char *event, DWORD milliseconds, double after = 0);
 // How often the text holds what is asked for.
 size_t Occurrences(const std::string &text, const std::string &what);
+// The bytes of a file; empty when it cannot be read.
+std::string ReadWholeFile(const std::string &path);
 // Copies a folder with everything below it; a file whose name the filter refuses is left out.
 bool CopyFolder(const std::string &from, const std::string &to, bool (*keep)(const std::string &name) = nullptr);
+// The program folders prepared since the last call (GameDriver::Prepare), oldest first: what a
+// failed test keeps.
+std::vector<std::string> TakePreparedFolders();
+
+// A start the system refused before the started program ran a line of its own (now and then, on
+// a busy machine, Wine does) is made once more, never one whose program ran and failed. The start
+// made again is said on stderr and added to the test run's list of starts made again (the file
+// GRIMVALE_RESTARTS names), which the test script prints at the end of the run. `start` answers
+// whether the program began, and why not.
+bool StartWithOneMoreTry(const std::string &what, const std::function<bool(std::string &why)> &start,
+                         std::string &error);
 
 // The system's pointer on the display: where it is on the screen, and the opaque pixels of the
 // picture shown for it (none when the pointer is hidden).
@@ -71,14 +85,25 @@ public:
     static double Now() { return TimelineNow(); }
     // Waits until the level is played, with the time of its first frame drawn in play (on the
     // timeline's clock; the first one after the time given): the load is over and the game takes
-    // the player's input from then on. A negative value when no level was played in time (Error()
-    // says why).
-    double WaitUntilPlaying(DWORD milliseconds, double after = 0);
+    // the player's input from then on. A negative value when no level was played (Error() says
+    // why). Waits while the program makes progress, up to `quiet` milliseconds without any.
+    double WaitUntilPlaying(DWORD quiet = kQuiet, double after = 0);
     // Starts the program and waits for no window (build mode); the message capture is emptied.
     bool StartWithoutWindow(const char *arguments);
-    // The exit code, or -1 when the program did not end in time (it is then killed, and Error() says
-    // whether its window was still open).
-    int WaitForExit(DWORD milliseconds);
+    // The waits for what the machine does (the start, a level load, a box that comes after the
+    // start, a crash report with its dump, the end) go on while the program makes progress: its
+    // timeline, its messages or its crash dumps grow, or its threads run, with none of its boxes
+    // open (a box waits for its answer). They give up after `quiet` milliseconds with none (kQuiet
+    // unless given), so that a miss means the program stood still, not that the machine was slow,
+    // or after kPatience in all (a program that runs on without reaching the state: five times
+    // the longest start or level load seen on a busy machine). False then, with Error() saying
+    // which.
+    static constexpr DWORD kQuiet = 60000, kPatience = 300000;
+    bool WaitWhileProgressing(const char *what, const std::function<bool()> &reached, DWORD quiet = kQuiet);
+    // The exit code, or -1 when the program did not end (it is then killed, and Error() says
+    // whether its window was still open, and the text of a box it had open). Waits while the
+    // program makes progress, up to `quiet` milliseconds without any.
+    int WaitForExit(DWORD quiet = kQuiet);
     // Takes the program's visible window again, after the program made a new one (a display-mode
     // change).
     bool FindNewWindow(DWORD milliseconds);
@@ -102,11 +127,17 @@ public:
     bool WaitUntilHidden(const char *control, DWORD milliseconds);
     // Light grey to white text inside the control's rectangle (the heads-up display's captions).
     bool ShowsLightText(const char *control);
-    bool WaitUntilText(const char *control, DWORD milliseconds);
+    // Waits for the text while the program makes progress (the heads-up display after a level's
+    // load), up to `quiet` milliseconds without any.
+    bool WaitUntilText(const char *control, DWORD quiet = kQuiet);
     // A file below the game's folder (the folder above the program's); wildcards allowed.
     bool WaitForFile(const char *relative, DWORD milliseconds);
     // A message box of the program open on the screen, or NULL when none came in time.
     HWND WaitForBox(DWORD milliseconds);
+    // A box the program is to open after something the machine does (its start, a level load, a
+    // crash report): waited for while the program makes progress, up to `quiet` milliseconds
+    // without any; NULL when none came (Error() says why).
+    HWND AwaitBox(DWORD quiet = kQuiet);
     // The box's message: the texts of its static controls, one a line.
     std::string BoxText(HWND box) const;
     // Presses the box's OK button with posted input.
@@ -150,6 +181,10 @@ public:
 
 private:
     bool WaitForWindow(const char *arguments);
+    // What the program has done so far: the bytes of its timeline, messages and crash dumps, and
+    // the processor time of its threads (a crash dump's file stays empty while the process is
+    // read for it, a level's load may mark nothing for a minute on a busy machine).
+    std::pair<uint64_t, uint64_t> Progress() const;
     bool BoxSeenNow(HWND box, std::string &detail);
     bool WritePointerProbeRequest(const std::string &request);
     void StopPointerProbe();

@@ -172,7 +172,7 @@ TEST_P(ThePointer, InTheMenusOnlyTheGamesOwnPointerShowsOverTheGame)
     ExpectOnlyTheDrawnPointerAt(0.8, 0.45, "right of the buttons");
     ExpectFree("in the main menu");
     m_game.Close();
-    EXPECT_EQ(0, m_game.WaitForExit(60000)) << m_game.Error();
+    EXPECT_EQ(0, m_game.WaitForExit()) << m_game.Error();
 }
 
 // A level with a box over it at its first frame (raised inside the engine): the box shows the
@@ -184,8 +184,8 @@ TEST_P(ThePointer, InPlayNoneShowsAndItStaysInTheWindowUntilPlayStops)
     m_game.UseRealMessageBoxes(true);
     m_game.RequestFault("engine box");
     ASSERT_NO_FATAL_FAILURE(StartCopy("play", kLevel));
-    const HWND box = m_game.WaitForBox(180000);
-    ASSERT_NE(nullptr, box) << "no box; messages: " << m_game.Messages();
+    const HWND box = m_game.AwaitBox();
+    ASSERT_NE(nullptr, box) << "no box: " << m_game.Error() << "; messages: " << m_game.Messages();
     {
         SCOPED_TRACE("a box over the level");
         RECT clip = {}, face = {};
@@ -199,7 +199,7 @@ TEST_P(ThePointer, InPlayNoneShowsAndItStaysInTheWindowUntilPlayStops)
             << "no pointer shows over the box at " << centre.x << "," << centre.y << ": " << Describe(p);
     }
     m_game.AnswerBox(box);
-    ASSERT_TRUE(m_game.WaitUntilText("HealthStatic", 120000)) << m_game.Error();
+    ASSERT_TRUE(m_game.WaitUntilText("HealthStatic")) << m_game.Error();
     ASSERT_NO_FATAL_FAILURE(ExpectHeldAndHidden("in play"));
 
     m_game.Key(VK_ESCAPE);
@@ -238,7 +238,7 @@ TEST_P(ThePointer, InPlayNoneShowsAndItStaysInTheWindowUntilPlayStops)
     ASSERT_NO_FATAL_FAILURE(ExpectHeldAndHidden("in front again"));
 
     m_game.Close();
-    EXPECT_EQ(0, m_game.WaitForExit(60000)) << m_game.Error();
+    EXPECT_EQ(0, m_game.WaitForExit()) << m_game.Error();
     RECT clip = {};
     EXPECT_TRUE(WaitForClip(Desktop(), clip)) << "the ended game holds the pointer in " << Describe(clip);
 }

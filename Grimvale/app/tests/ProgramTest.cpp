@@ -58,8 +58,8 @@ protected:
         m_game.UseRealMessageBoxes(true);
         m_game.RequestFault(fault);
         ASSERT_TRUE(m_game.Start("Scenes\\01-Crossing River\\01-Crossing River.scene")) << m_game.Error();
-        box = m_game.WaitForBox(180000);
-        ASSERT_NE(nullptr, box) << "no box; messages: " << m_game.Messages();
+        box = m_game.AwaitBox();
+        ASSERT_NE(nullptr, box) << "no box: " << m_game.Error() << "; messages: " << m_game.Messages();
         std::string seen;
         EXPECT_TRUE(m_game.BoxSeen(box, 15000, seen)) << seen;
         EXPECT_FALSE(IsWindowVisible(m_game.Window())) << "the full-screen game stays over the box";
@@ -106,7 +106,7 @@ TEST_F(Program, WalksTheMenusAndQuits)
     EXPECT_TRUE(m_game.WaitUntilShown("ExitButton", 10000));
 
     m_game.Click("ExitButton");
-    EXPECT_EQ(0, m_game.WaitForExit(30000));
+    EXPECT_EQ(0, m_game.WaitForExit());
     EXPECT_EQ("", m_game.Messages());
     // The settings file is written back at shutdown, in the same folder, with the same size.
     const std::string ini = m_game.ReadSettings();
@@ -120,7 +120,7 @@ TEST_F(Program, ClosingTheWindowEndsTheProgramCleanly)
     ASSERT_TRUE(m_game.Start("")) << m_game.Error();
     ASSERT_TRUE(m_game.WaitUntilShown("ExitButton", 60000)) << m_game.Error();
     m_game.Close();
-    EXPECT_EQ(0, m_game.WaitForExit(30000));
+    EXPECT_EQ(0, m_game.WaitForExit());
     EXPECT_EQ("", m_game.Messages());
 }
 
@@ -186,15 +186,15 @@ TEST_F(Program, SettingsThatCannotBeWrittenAtTheEndAreSaidInABoxAndTheOldFileIsK
     const HANDLE held = CreateFileA(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
     ASSERT_NE(INVALID_HANDLE_VALUE, held);
     m_game.Click("ExitButton");
-    const HWND box = m_game.WaitForBox(60000);
-    EXPECT_NE(nullptr, box) << m_game.Messages();
+    const HWND box = m_game.AwaitBox();
+    EXPECT_NE(nullptr, box) << m_game.Error() << "; " << m_game.Messages();
     if (box) {
         const std::string text = m_game.BoxText(box);
         EXPECT_NE(std::string::npos, text.find("The settings could not be saved: " + path + " cannot be written ("))
             << text;
         m_game.AnswerBox(box);
     }
-    EXPECT_EQ(1, m_game.WaitForExit(60000)) << m_game.Error();
+    EXPECT_EQ(1, m_game.WaitForExit()) << m_game.Error();
     CloseHandle(held);
     EXPECT_EQ(settings, m_game.ReadSettings());
     EXPECT_EQ(1u, Occurrences(m_game.Messages(), "cannot be written")) << m_game.Messages();
@@ -210,7 +210,7 @@ TEST_F(Program, ClosingTheWindowDuringTheLogoEndsTheProgramCleanly)
     ASSERT_TRUE(m_game.Start("")) << m_game.Error();
     ASSERT_GE(WaitForMark(timeline, "menu rehearsal", 60000), 0) << m_game.Error();
     m_game.Close();
-    EXPECT_EQ(0, m_game.WaitForExit(30000));
+    EXPECT_EQ(0, m_game.WaitForExit());
     EXPECT_EQ("", m_game.Messages());
     EXPECT_LT(FindMark(ReadTimeline(timeline), "frame menu"), 0);
 }
@@ -260,7 +260,7 @@ TEST_F(Program, AFirstStartBuildsTheLogosAndTheMenusTwinsAndDrawsNothingButTheLo
     EXPECT_EQ(std::vector<std::string>({"frame logo", "frame menu"}), frames);
     EXPECT_TRUE(m_game.WaitUntilShown("ExitButton", 10000));
     m_game.Close();
-    EXPECT_EQ(0, m_game.WaitForExit(30000));
+    EXPECT_EQ(0, m_game.WaitForExit());
     EXPECT_EQ("", m_game.Messages());
 }
 
@@ -273,7 +273,7 @@ TEST_F(Program, AfterARendererResetOpensOnTheVideoPanel)
     m_game.Key(VK_ESCAPE);   // Esc is the panel's back button
     EXPECT_TRUE(m_game.WaitUntilShown("ExitButton", 10000));
     m_game.Close();
-    EXPECT_EQ(0, m_game.WaitForExit(30000));
+    EXPECT_EQ(0, m_game.WaitForExit());
 }
 
 // A change of antialiasing restarts the game through the launcher one folder above its own. Run
@@ -315,7 +315,7 @@ TEST_F(Program, AnAntialiasingChangeWhoseLauncherCannotStartSaysSoAndTheGameGoes
     m_game.Key(VK_ESCAPE);
     ASSERT_TRUE(m_game.WaitUntilShown("ExitButton", 10000));
     m_game.Click("ExitButton");
-    EXPECT_EQ(0, m_game.WaitForExit(30000)) << m_game.Error();
+    EXPECT_EQ(0, m_game.WaitForExit()) << m_game.Error();
     EXPECT_NE(std::string::npos, m_game.ReadSettings().find("Antialiasing=2\r\n")) << m_game.ReadSettings();
 }
 
@@ -330,7 +330,7 @@ TEST_F(Program, StartsACampaignLevelSavesQuitsAndLoadsTheSave)
     ASSERT_TRUE(m_game.WaitUntilShown("EasyButton", 60000));
     m_game.Click("EasyButton");
     // The heads-up display: the health number in its corner.
-    ASSERT_TRUE(m_game.WaitUntilText("HealthStatic", 120000)) << m_game.Error();
+    ASSERT_TRUE(m_game.WaitUntilText("HealthStatic")) << m_game.Error();
     m_game.SaveScreenshot("level");
     // The automatic save of the level's start lies in Saves beside the program's folder.
     EXPECT_TRUE(m_game.WaitForFile("Saves\\01-Crossing River.(Easy).autosave.X", 30000));
@@ -340,7 +340,7 @@ TEST_F(Program, StartsACampaignLevelSavesQuitsAndLoadsTheSave)
     m_game.Click("EscSaveButton");
     EXPECT_TRUE(m_game.WaitForFile("Saves\\*.save.X", 30000));
     m_game.Close();
-    EXPECT_EQ(0, m_game.WaitForExit(60000));
+    EXPECT_EQ(0, m_game.WaitForExit());
     EXPECT_EQ("", m_game.Messages());
 
     // Again: the load-game panel lists both saves, newest first, and loads the selected one.
@@ -352,9 +352,9 @@ TEST_F(Program, StartsACampaignLevelSavesQuitsAndLoadsTheSave)
     ASSERT_TRUE(m_game.WaitUntilShown("LoadGameMenuLoadButton", 60000));
     m_game.SaveScreenshot("load-game");
     m_game.Click("LoadGameMenuLoadButton");
-    ASSERT_TRUE(m_game.WaitUntilText("HealthStatic", 120000)) << m_game.Error();
+    ASSERT_TRUE(m_game.WaitUntilText("HealthStatic")) << m_game.Error();
     m_game.Close();
-    EXPECT_EQ(0, m_game.WaitForExit(60000));
+    EXPECT_EQ(0, m_game.WaitForExit());
     EXPECT_EQ("", m_game.Messages());
 }
 
@@ -388,7 +388,9 @@ TEST_F(Program, TheLevelAppearsWithItsHeadsUpDisplayAndTheWeaponInHand)
         }
         // No pause: an undrawn view under the display lasts a few frames only.
     }
-    ASSERT_GT(hudFrames, 0) << "the level never showed: " << m_game.Messages();
+    if (hudFrames == 0)
+        m_game.SaveScreenshot("no heads-up display");
+    ASSERT_GT(hudFrames, 0) << "the level never showed (screenshot \"no heads-up display\"): " << m_game.Messages();
     // The knife in the right hand: its light grey blade and its brown grip in the lower right of
     // the view, where the level's ground is green; nothing of it on the left. It is drawn at the
     // level's start, and its animation brings it up within a second or two of play.
@@ -411,7 +413,7 @@ TEST_F(Program, TheLevelAppearsWithItsHeadsUpDisplayAndTheWeaponInHand)
     EXPECT_GT(gripRight, width * height / 400) << "no weapon grip in the lower right";
     EXPECT_LT(left, right / 10);
     m_game.Close();
-    EXPECT_EQ(0, m_game.WaitForExit(60000));
+    EXPECT_EQ(0, m_game.WaitForExit());
     EXPECT_EQ("", m_game.Messages());
 }
 
@@ -569,7 +571,7 @@ TEST_F(Program, TheLevelsTimeStandsStillWhileABoxIsOpen)
         }
     } answerer{m_game};
     // The quick saves' keys go to the level once it plays (a key typed during the load is dropped).
-    ASSERT_GE(m_game.WaitUntilPlaying(180000), 0) << m_game.Error();
+    ASSERT_GE(m_game.WaitUntilPlaying(), 0) << m_game.Error();
     const std::string relative = "Saves\\01-Crossing River.(Easy).quicksave.X";
     const std::string quicksave = m_game.Folder() + "\\" + relative;
     // A quick save, and its time against the clock.
@@ -617,7 +619,7 @@ TEST_F(Program, TheLevelsTimeStandsStillWhileABoxIsOpen)
         << "the level's time ran on while the box was open";
     EXPECT_GT(third, second);
     m_game.Close();
-    EXPECT_EQ(0, m_game.WaitForExit(60000)) << m_game.Error();
+    EXPECT_EQ(0, m_game.WaitForExit()) << m_game.Error();
     EXPECT_EQ(1u, Occurrences(m_game.Messages(), "could not be saved")) << m_game.Messages();
 }
 
@@ -630,7 +632,7 @@ TEST_F(Program, TheLevelsTimeRunsFromItsFirstFrameShown)
     m_game.WriteSettings("[Video]\r\nFullscreen=0\r\nDeviceWidth=640\r\nDeviceHeight=480\r\n");
     m_game.RequestFault("slow first frame");
     ASSERT_TRUE(m_game.Start("Scenes\\01-Crossing River\\01-Crossing River.scene")) << m_game.Error();
-    const double shown = m_game.WaitUntilPlaying(180000);
+    const double shown = m_game.WaitUntilPlaying();
     ASSERT_GE(shown, 0) << m_game.Error();
     const double written = WaitForMark(m_game.Timeline(), "autosave written", 60000, shown);
     ASSERT_GE(written, 0) << "no autosave after the first frame";
@@ -644,7 +646,7 @@ TEST_F(Program, TheLevelsTimeRunsFromItsFirstFrameShown)
     EXPECT_LE(levelTime, (written - shown) * 0.001 + 0.02)
         << "the level ran for " << (shown - loaded) * 0.001 << " s before it was shown";
     m_game.Close();
-    EXPECT_EQ(0, m_game.WaitForExit(60000)) << m_game.Error();
+    EXPECT_EQ(0, m_game.WaitForExit()) << m_game.Error();
     EXPECT_EQ("", m_game.Messages());
 }
 
@@ -661,7 +663,7 @@ TEST_F(Program, ASaveOnTheCommandLineLoadsAndADamagedOneIsRefusedInWords)
     ASSERT_TRUE(m_game.WaitForFile("Saves\\01-Crossing River.(Easy).autosave.X", 180000)) << m_game.Messages();
     Sleep(500);
     m_game.Close();
-    ASSERT_EQ(0, m_game.WaitForExit(60000)) << m_game.Error();
+    ASSERT_EQ(0, m_game.WaitForExit()) << m_game.Error();
     const std::vector<uint8_t> good = DecompressedBytes(saves + ".autosave.X");
     const size_t cut = ItemCountOffset(good);
     ASSERT_GT(cut, kSaveObjects) << good.size() << " bytes";
@@ -685,13 +687,13 @@ TEST_F(Program, ASaveOnTheCommandLineLoadsAndADamagedOneIsRefusedInWords)
         ASSERT_TRUE(WriteCompressed(damaged, std::vector<uint8_t>(good.begin(), good.begin() + c.length), c.zeros));
         ASSERT_TRUE(m_game.Start(damaged.c_str())) << m_game.Error();
         // The box as a player meets it, answered.
-        const HWND box = m_game.WaitForBox(180000);
-        ASSERT_NE(nullptr, box) << m_game.Messages();
+        const HWND box = m_game.AwaitBox();
+        ASSERT_NE(nullptr, box) << m_game.Error() << "; " << m_game.Messages();
         m_game.AnswerBox(box);
-        ASSERT_TRUE(m_game.WaitUntilText("HealthStatic", 180000)) << m_game.Error() << m_game.Messages();
+        ASSERT_TRUE(m_game.WaitUntilText("HealthStatic")) << m_game.Error() << m_game.Messages();
         Sleep(c.play);
         m_game.Close();
-        EXPECT_EQ(0, m_game.WaitForExit(60000)) << m_game.Error() << m_game.Messages();
+        EXPECT_EQ(0, m_game.WaitForExit()) << m_game.Error() << m_game.Messages();
         const std::string messages = m_game.Messages();
         EXPECT_EQ(1u, Occurrences(messages, "is damaged or belongs to another level; it was not loaded")) << messages;
         EXPECT_EQ(std::string::npos, messages.find("critical error")) << messages;
@@ -708,7 +710,7 @@ TEST_F(Program, ASaveOnTheCommandLineLoadsAndADamagedOneIsRefusedInWords)
     ASSERT_TRUE(DeleteFileA((saves + ".autosave.X").c_str()));
     m_game.UseRealMessageBoxes(false);
     ASSERT_TRUE(m_game.Start("\"..\\Saves\\01-Crossing River.(Easy).quicksave.X\" /DIAG")) << m_game.Error();
-    const double playing = m_game.WaitUntilPlaying(180000);
+    const double playing = m_game.WaitUntilPlaying();
     ASSERT_GE(playing, 0) << m_game.Error() << m_game.Messages();
     // The frame after the first one of play: an automatic save would have been written by then.
     ASSERT_GE(WaitForMark(m_game.Timeline(), "frame", 60000, playing + 1), 0) << m_game.Error();
@@ -720,7 +722,7 @@ TEST_F(Program, ASaveOnTheCommandLineLoadsAndADamagedOneIsRefusedInWords)
     const double levelTime = WaitForSavedLevelTime(damaged);
     EXPECT_GE(levelTime, savedTime) << "the save's level time was not taken";
     m_game.Close();
-    EXPECT_EQ(0, m_game.WaitForExit(60000)) << m_game.Error();
+    EXPECT_EQ(0, m_game.WaitForExit()) << m_game.Error();
     EXPECT_EQ("", m_game.Messages());
 }
 
@@ -735,7 +737,7 @@ TEST_F(Program, ACrashInAGameTickIsReportedOverTheFullScreenGameAndEndsTheProgra
     GetWindowTextA(box, caption, sizeof(caption));
     EXPECT_STREQ("Exception", caption);
     m_game.AnswerBoxByKey(box);
-    EXPECT_EQ(3, m_game.WaitForExit(60000)) << m_game.Error();
+    EXPECT_EQ(3, m_game.WaitForExit()) << m_game.Error();
     const std::string messages = m_game.Messages();
     EXPECT_EQ(1u, Occurrences(messages, "critical error with code STATUS_ACCESS_VIOLATION")) << messages;
     const CrashDumps dumps = ReadCrashDumps(m_game);
@@ -749,7 +751,7 @@ TEST_F(Program, ACrashDuringTheLogoIsReported)
     m_game.WriteSettings("[Video]\r\nFullscreen=0\r\nDeviceWidth=640\r\nDeviceHeight=480\r\n");
     m_game.RequestFault("menu rehearsal");
     ASSERT_TRUE(m_game.Start("")) << m_game.Error();
-    EXPECT_EQ(3, m_game.WaitForExit(60000)) << m_game.Error();
+    EXPECT_EQ(3, m_game.WaitForExit()) << m_game.Error();
     EXPECT_EQ(1u, Occurrences(m_game.Messages(), "critical error")) << m_game.Messages();
 }
 
@@ -758,7 +760,8 @@ TEST_F(Program, ACrashDuringTheLogoIsReported)
 // crash's exit code, never as a success. The fault comes before the window thread leaves the
 // game ("end") or in the exit handlers after it ("exit"); the end goes on as soon as the report
 // has begun, and it must neither cut the report off nor end the process first. (A dump takes
-// from seconds to minutes on a busy machine.)
+// from seconds to minutes on a busy machine; its file may stay empty for a minute while the process
+// is read for it, which the waits see as the process's threads running.)
 class ProgramEnd : public Program, public ::testing::WithParamInterface<const char *>
 {
 };
@@ -770,7 +773,7 @@ TEST_P(ProgramEnd, ACrashOnAnotherThreadIsReportedWholeAndFailsTheRun)
     ASSERT_TRUE(m_game.Start("")) << m_game.Error();
     ASSERT_TRUE(m_game.WaitUntilShown("ExitButton", 60000)) << m_game.Error();
     m_game.Close();
-    EXPECT_EQ(3, m_game.WaitForExit(240000)) << m_game.Error();
+    EXPECT_EQ(3, m_game.WaitForExit()) << m_game.Error();
     const std::string messages = m_game.Messages();
     EXPECT_EQ(1u, Occurrences(messages, "critical error with code STATUS_ACCESS_VIOLATION")) << messages;
     const CrashDumps dumps = ReadCrashDumps(m_game);
@@ -791,14 +794,14 @@ TEST_F(Program, ACrashWhileTheProcessEndsShowsItsBoxAndItsAnswerEndsTheRun)
     ASSERT_TRUE(m_game.Start("")) << m_game.Error();
     ASSERT_TRUE(m_game.WaitUntilShown("ExitButton", 60000)) << m_game.Error();
     m_game.Close();
-    HWND box = m_game.WaitForBox(240000);
-    ASSERT_NE(nullptr, box) << "no box; messages: " << m_game.Messages();
+    HWND box = m_game.AwaitBox();
+    ASSERT_NE(nullptr, box) << "no box: " << m_game.Error() << "; messages: " << m_game.Messages();
     char caption[64] = "";
     GetWindowTextA(box, caption, sizeof(caption));
     EXPECT_STREQ("Exception", caption);
     EXPECT_NE(std::string::npos, m_game.BoxText(box).find("critical error")) << m_game.BoxText(box);
     m_game.AnswerBoxByKey(box);
-    EXPECT_EQ(3, m_game.WaitForExit(60000)) << m_game.Error();
+    EXPECT_EQ(3, m_game.WaitForExit()) << m_game.Error();
     const CrashDumps dumps = ReadCrashDumps(m_game);
     ASSERT_EQ(1u, dumps.sizes.size());
     EXPECT_TRUE(dumps.whole) << dumps.sizes[0] << " bytes";
@@ -814,9 +817,9 @@ TEST_F(Program, ABoxFromInsideTheEngineIsSeenOverTheFullScreenGame)
     for (int i = 0; i < 50 && IsWindow(box); ++i)
         Sleep(100);
     EXPECT_FALSE(IsWindow(box));
-    EXPECT_TRUE(m_game.WaitUntilText("HealthStatic", 30000)) << "the game did not come back";
+    EXPECT_TRUE(m_game.WaitUntilText("HealthStatic")) << "the game did not come back";
     m_game.Close();
-    EXPECT_EQ(0, m_game.WaitForExit(60000)) << m_game.Error();
+    EXPECT_EQ(0, m_game.WaitForExit()) << m_game.Error();
     EXPECT_EQ(1u, Occurrences(m_game.Messages(), "get_x() piProperty == NULL")) << m_game.Messages();
 }
 
@@ -840,7 +843,7 @@ TEST_F(Program, AFullScreenModeTheDisplayCannotShowIsRefusedInWords)
     ASSERT_TRUE(m_game.FindNewWindow(30000)) << m_game.Error();
     EXPECT_TRUE(m_game.WaitUntilShown("VideoSettingsBackButton", 30000)) << m_game.Error();
     m_game.Close();
-    EXPECT_EQ(0, m_game.WaitForExit(60000)) << m_game.Error();
+    EXPECT_EQ(0, m_game.WaitForExit()) << m_game.Error();
     EXPECT_NE(std::string::npos, m_game.ReadSettings().find("Fullscreen=0")) << m_game.ReadSettings();
 }
 
@@ -848,7 +851,7 @@ TEST_F(Program, BuildModeCompilesTheBuildList)
 {
     // Build mode runs before any settings, window or engine start, and exits.
     ASSERT_TRUE(m_game.StartWithoutWindow("/BUILD")) << m_game.Error();
-    EXPECT_EQ(0, m_game.WaitForExit(300000));
+    EXPECT_EQ(0, m_game.WaitForExit());
     const std::string first = m_game.Messages();
     EXPECT_EQ(std::string::npos, first.find("FAILED")) << first;
     EXPECT_EQ(std::string::npos, first.find("not found")) << first;
@@ -857,7 +860,7 @@ TEST_F(Program, BuildModeCompilesTheBuildList)
         << first;
     // Everything is current now.
     ASSERT_TRUE(m_game.StartWithoutWindow("/BUILD")) << m_game.Error();
-    EXPECT_EQ(0, m_game.WaitForExit(300000));
+    EXPECT_EQ(0, m_game.WaitForExit());
     EXPECT_NE(std::string::npos, m_game.Messages().find("No files need to be built")) << m_game.Messages();
 }
 
@@ -942,7 +945,7 @@ TEST(ProgramBuild, ADeepFolderReportsWhatCannotBeBuiltAndChangesNoSource)
     }
 
     ASSERT_TRUE(game.StartWithoutWindow("/BUILD")) << game.Error();
-    EXPECT_EQ(1, game.WaitForExit(300000));
+    EXPECT_EQ(1, game.WaitForExit());
     const std::string report = game.Messages();
     for (const char *level : {"01-Crossing River", "02-Castle Garden", "03-Catacombs", "04-Lava Cave", "05-Dark Canyon"}) {
         const std::string asset = std::string("Scenes/") + level + "/" + level + ".scene";
@@ -1002,7 +1005,7 @@ protected:
     void CloseAndExpectACleanEnd()
     {
         m_game.Close();
-        EXPECT_EQ(0, m_game.WaitForExit(60000)) << m_game.Error();
+        EXPECT_EQ(0, m_game.WaitForExit()) << m_game.Error();
         EXPECT_FALSE(CrashDumpWritten(m_game)) << "a crash dump was written";
     }
     GameDriver m_game;

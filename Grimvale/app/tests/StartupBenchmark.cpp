@@ -174,7 +174,7 @@ public:
             WaitForMark(m_timeline, "autosave written", 20000, playing - 1);
         m_last = ReadTimeline(m_timeline);
         m_game.Close();
-        if (m_game.WaitForExit(30000) < 0)
+        if (m_game.WaitForExit() < 0)
             printf("%s\n", m_game.Error().c_str());
     }
 
