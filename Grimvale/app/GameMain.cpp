@@ -6,6 +6,7 @@
 #include <AnsweringWaits.h>
 #include <Common.h>
 #include <Helpers.h>
+#include <ImportPatch.h>
 #include <Tabulon32.h>
 #include <Timeline.h>
 
@@ -261,6 +262,47 @@ private:
     bool m_held = false;
 };
 
+// A crash report's dump that has not ended this long after it began is given up and the process
+// ends with the crash's exit code: a whole dump takes about 2 s, and up to a minute on a very busy
+// machine. A thread made at the start for it watches the dump (a thread made during the report
+// could not begin while the report holds the loader lock).
+constexpr DWORD kCrashDumpBound = 180000;
+DWORD g_nCrashDumpBound = kCrashDumpBound;
+HANDLE g_hCrashDumpBegun = nullptr, g_hCrashDumpEnded = nullptr;
+
+DWORD WINAPI WatchCrashDumps(LPVOID)
+{
+    for (;;) {
+        WaitForSingleObject(g_hCrashDumpBegun, INFINITE);
+        if (WaitForSingleObject(g_hCrashDumpEnded, g_nCrashDumpBound) != WAIT_OBJECT_0)
+            TerminateProcess(GetCurrentProcess(), CRASH_EXIT_CODE);
+    }
+}
+
+// For tests: the dump's writes into its file never end (a disk or driver that stalls inside the
+// system's call).
+BOOL WINAPI StalledWriteFile(HANDLE, LPCVOID, DWORD, LPDWORD, LPOVERLAPPED)
+{
+    Sleep(INFINITE);
+    return FALSE;
+}
+
+void PrepareCrashReport()
+{
+    FindLoaderLock();
+    g_hCrashDumpBegun = CreateEventA(nullptr, FALSE, FALSE, nullptr);
+    g_hCrashDumpEnded = CreateEventA(nullptr, FALSE, FALSE, nullptr);
+    if (g_hCrashDumpBegun && g_hCrashDumpEnded) {
+        if (HANDLE thread = CreateThread(nullptr, 64 * 1024, WatchCrashDumps, nullptr, 0, nullptr))
+            CloseHandle(thread);
+    }
+    if (TestFaultRequested("stalled dump")) {
+        PatchImport(GetModuleHandleA("dbghelp.dll"), "kernel32.dll", "WriteFile",
+                    reinterpret_cast<void *>(StalledWriteFile));
+        g_nCrashDumpBound = kStalledDumpFaultBound;
+    }
+}
+
 // The dump beside the program: the program's file name, the time and the date.
 void MakeDumpPath(char *path, size_t size)
 {
@@ -295,8 +337,10 @@ LONG WINAPI CrashReportFilter(EXCEPTION_POINTERS *exception)
         info.ThreadId = GetCurrentThreadId();
         info.ExceptionPointers = exception;
         info.ClientPointers = TRUE;
+        SetEvent(g_hCrashDumpBegun);
         MiniDumpWriteDump(GetCurrentProcess(), GetCurrentProcessId(), file, MiniDumpWithDataSegs, &info, nullptr,
                           nullptr);
+        SetEvent(g_hCrashDumpEnded);
         CloseHandle(file);
     }
     if (!InterlockedCompareExchange(&g_bProgramEnding, 0, 0))
@@ -330,8 +374,9 @@ LONG WINAPI CrashReportFilter(EXCEPTION_POINTERS *exception)
 namespace {
 
 // The end of the program once the game has ended: a crash report under way on another thread
-// ends the process itself (and the end waits for it, answering what the report's box sends), and
-// a program that reported a crash never ends as a success.
+// ends the process itself (and the end waits for it, answering what the report's box sends; a
+// report whose dump stalls is ended by the dump's bound), and a program that reported a crash
+// never ends as a success.
 int EndProgram(int exitCode)
 {
     InterlockedExchange(&g_bProgramEnding, 1);
@@ -397,7 +442,7 @@ int RunBuildMode()
 int RunGame(HINSTANCE instance, const char *commandLine)
 {
     MarkTimeline("start");
-    FindLoaderLock();
+    PrepareCrashReport();
     SetUnhandledExceptionFilter(CrashReportFilter);
     g_hInstance = instance;
     ParseCommandLine(commandLine);
@@ -445,6 +490,9 @@ int RunGame(HINSTANCE instance, const char *commandLine)
         exitCode = static_cast<int>(msg.wParam);
     }
 
+    // The pointer is the player's once play has ended, not only once the sound system (which may
+    // wait for its driver) and the window have gone.
+    ReleasePointer();
     MarkTimeline("end");
     ReleaseGame();
     MarkTimeline("sound release");
@@ -458,7 +506,7 @@ int RunGame(HINSTANCE instance, const char *commandLine)
     if (!SaveSettings() && exitCode == 0)
         exitCode = 1;
     timeEndPeriod(caps.wPeriodMin);
-    if (TestFaultRequested("end"))
+    if (TestFaultRequested("end") || TestFaultRequested("stalled dump"))
         FaultOnAnotherThread();
     else if (TestFaultRequested("exit"))
         atexit(FaultOnAnotherThread);   // in the exit handlers, after the game has ended
