@@ -380,7 +380,10 @@ void UpdatePointerHold()
     if (!ClipCursor(&area))
         return;
     g_PointerClip = area;
-    InterlockedExchange(&g_bPointerHeld, 1);
+    // Held, the pointer is over the view, where in play none shows; the system's was shown there
+    // while the game was behind another window and no move since has asked again.
+    if (!InterlockedExchange(&g_bPointerHeld, 1))
+        SetCursor(nullptr);
     // Held, the pointer may have been moved into the area: mouse look measures from there.
     ResetMouseLook();
 }
