@@ -265,18 +265,38 @@ private:
 // A crash report's dump that has not ended this long after it began is given up and the process
 // ends with the crash's exit code: a whole dump takes about 2 s, and up to a minute on a very busy
 // machine. A thread made at the start for it watches the dump (a thread made during the report
-// could not begin while the report holds the loader lock).
+// could not begin while the report holds the loader lock). The report's words are said first
+// where an unattended run's boxes go (stderr, the message capture), never in a box: one could wait
+// behind the report for ever. Should saying them wait too (for a lock the crashed thread holds: the
+// heap's, the C runtime's), a second thread ends the process a few seconds later.
 constexpr DWORD kCrashDumpBound = 180000;
+constexpr DWORD kGivenUpWordsBound = 5000;
 DWORD g_nCrashDumpBound = kCrashDumpBound;
-HANDLE g_hCrashDumpBegun = nullptr, g_hCrashDumpEnded = nullptr;
+HANDLE g_hCrashDumpBegun = nullptr, g_hCrashDumpEnded = nullptr, g_hCrashDumpGivenUp = nullptr;
+// The words of the report whose dump is under way (written under the loader lock, before the dump).
+char g_szCrashReport[1024] = "";
 
 DWORD WINAPI WatchCrashDumps(LPVOID)
 {
     for (;;) {
         WaitForSingleObject(g_hCrashDumpBegun, INFINITE);
-        if (WaitForSingleObject(g_hCrashDumpEnded, g_nCrashDumpBound) != WAIT_OBJECT_0)
-            TerminateProcess(GetCurrentProcess(), CRASH_EXIT_CODE);
+        if (WaitForSingleObject(g_hCrashDumpEnded, g_nCrashDumpBound) == WAIT_OBJECT_0)
+            continue;
+        SetEvent(g_hCrashDumpGivenUp);
+        char text[sizeof(g_szCrashReport) + 128];
+        FormatString(text, sizeof(text), "%s\nThe dump was not written within %u s and was given up.",
+                     g_szCrashReport, static_cast<unsigned>(g_nCrashDumpBound / 1000));
+        CaptureMessage("Exception", text);
+        TerminateProcess(GetCurrentProcess(), CRASH_EXIT_CODE);
     }
+}
+
+DWORD WINAPI EndAfterAGivenUpDump(LPVOID)
+{
+    WaitForSingleObject(g_hCrashDumpGivenUp, INFINITE);
+    Sleep(kGivenUpWordsBound);
+    TerminateProcess(GetCurrentProcess(), CRASH_EXIT_CODE);
+    return 0;
 }
 
 // For tests: the dump's writes into its file never end (a disk or driver that stalls inside the
@@ -292,9 +312,11 @@ void PrepareCrashReport()
     FindLoaderLock();
     g_hCrashDumpBegun = CreateEventA(nullptr, FALSE, FALSE, nullptr);
     g_hCrashDumpEnded = CreateEventA(nullptr, FALSE, FALSE, nullptr);
-    if (g_hCrashDumpBegun && g_hCrashDumpEnded) {
-        if (HANDLE thread = CreateThread(nullptr, 64 * 1024, WatchCrashDumps, nullptr, 0, nullptr))
-            CloseHandle(thread);
+    g_hCrashDumpGivenUp = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    if (g_hCrashDumpBegun && g_hCrashDumpEnded && g_hCrashDumpGivenUp) {
+        for (LPTHREAD_START_ROUTINE watch : {WatchCrashDumps, EndAfterAGivenUpDump})
+            if (HANDLE thread = CreateThread(nullptr, 64 * 1024, watch, nullptr, 0, nullptr))
+                CloseHandle(thread);
     }
     if (TestFaultRequested("stalled dump")) {
         PatchImport(GetModuleHandleA("dbghelp.dll"), "kernel32.dll", "WriteFile",
@@ -331,12 +353,21 @@ LONG WINAPI CrashReportFilter(EXCEPTION_POINTERS *exception)
     RestoreFilterKeys();
     char path[MAX_PATH];
     MakeDumpPath(path, sizeof(path));
+    const EXCEPTION_RECORD *record = exception ? exception->ExceptionRecord : nullptr;
+    const DWORD code = record ? record->ExceptionCode : 0;
+    char text[sizeof(g_szCrashReport)];
+    FormatString(text, sizeof(text),
+                 "Program has generated a critical error with code %s (0x%X) at address 0x%p, exception flags = "
+                 "0x%X.\nAdditional error information was written into %s ...",
+                 GetExceptionName(code), static_cast<unsigned>(code), record ? record->ExceptionAddress : nullptr,
+                 record ? static_cast<unsigned>(record->ExceptionFlags) : 0u, path);
     HANDLE file = CreateFileA(path, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file != INVALID_HANDLE_VALUE) {
         MINIDUMP_EXCEPTION_INFORMATION info;
         info.ThreadId = GetCurrentThreadId();
         info.ExceptionPointers = exception;
         info.ClientPointers = TRUE;
+        StringCopy(g_szCrashReport, sizeof(g_szCrashReport), text);
         SetEvent(g_hCrashDumpBegun);
         MiniDumpWriteDump(GetCurrentProcess(), GetCurrentProcessId(), file, MiniDumpWithDataSegs, &info, nullptr,
                           nullptr);
@@ -345,14 +376,6 @@ LONG WINAPI CrashReportFilter(EXCEPTION_POINTERS *exception)
     }
     if (!InterlockedCompareExchange(&g_bProgramEnding, 0, 0))
         hold.Release();
-    const EXCEPTION_RECORD *record = exception ? exception->ExceptionRecord : nullptr;
-    const DWORD code = record ? record->ExceptionCode : 0;
-    char text[1024];
-    FormatString(text, sizeof(text),
-                 "Program has generated a critical error with code %s (0x%X) at address 0x%p, exception flags = "
-                 "0x%X.\nAdditional error information was written into %s ...",
-                 GetExceptionName(code), static_cast<unsigned>(code), record ? record->ExceptionAddress : nullptr,
-                 record ? static_cast<unsigned>(record->ExceptionFlags) : 0u, path);
     LONG answer = EXCEPTION_EXECUTE_HANDLER;
     switch (GrimvaleMessageBox(GetThreadTopLevelWindow(), text, "Exception",
                                MB_TASKMODAL | MB_ICONERROR | MB_ABORTRETRYIGNORE)) {

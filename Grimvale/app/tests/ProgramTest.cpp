@@ -788,7 +788,7 @@ INSTANTIATE_TEST_SUITE_P(Faults, ProgramEnd, ::testing::Values("end", "exit"),
 // A dump that stalls inside the system's writes into its file ("stalled dump": a thread faults
 // as the program ends, and the dump's writes never end) is given up once its bound has passed
 // (shortened for the test): the process, whose window is gone, ends with the crash's exit code,
-// no sooner than the bound after the dump's file was made.
+// no sooner than the bound after the dump's file was made, and the report's words are said.
 TEST_F(Program, ADumpThatStallsIsGivenUpAfterItsBoundAndTheRunEndsAsACrash)
 {
     m_game.WriteSettings("[Video]\r\nFullscreen=0\r\nDeviceWidth=640\r\nDeviceHeight=480\r\n");
@@ -806,6 +806,10 @@ TEST_F(Program, ADumpThatStallsIsGivenUpAfterItsBoundAndTheRunEndsAsACrash)
     auto ms = [](const FILETIME &t) { return ((static_cast<uint64_t>(t.dwHighDateTime) << 32) | t.dwLowDateTime) / 10000; };
     EXPECT_GE(ms(exit), ms(created) + kStalledDumpFaultBound - 50) << "the run ended before the dump's bound had passed";
     EXPECT_FALSE(ReadCrashDumps(m_game).whole) << "the dump was not stalled";
+    // Given up, the report is said without a box, where a test and a log read it.
+    const std::string messages = m_game.Messages();
+    EXPECT_EQ(1u, Occurrences(messages, "critical error with code STATUS_ACCESS_VIOLATION")) << messages;
+    EXPECT_NE(std::string::npos, messages.find("The dump was not written within 10 s and was given up.")) << messages;
 }
 
 // The same report with a real box, opened on the faulting thread in the exit handlers while the
