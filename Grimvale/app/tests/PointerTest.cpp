@@ -77,6 +77,18 @@ bool WaitForClip(const RECT &wanted, RECT &clip)
 // A rectangle inside the one given, as another program clips the pointer to.
 RECT Within(const RECT &r) { return RECT{r.left + 8, r.top + 8, r.right - 8, r.bottom - 8}; }
 
+// The test clips the pointer (or frees it, with none) as another program does. Under Wine the
+// clip is a grab of the X pointer by this process, and the X requests made for it go out at the
+// process's next look at its messages: until then a free pointer's moves stay grabbed here and
+// never reach the game.
+void ClipAsAnotherProgram(const RECT *clip)
+{
+    ClipCursor(clip);
+    MSG msg;
+    while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE))
+        DispatchMessageA(&msg);
+}
+
 class ThePointer : public ::testing::TestWithParam<Copy>
 {
 protected:
@@ -148,7 +160,7 @@ protected:
             // The client area is the desktop, which a free pointer has too: held, the game takes
             // the pointer back from another program that clips it elsewhere.
             const RECT other = Within(area);
-            ClipCursor(&other);
+            ClipAsAnotherProgram(&other);
             EXPECT_TRUE(WaitForClip(area, clip)) << "the game does not hold the pointer: another program's clip "
                                                  << Describe(clip) << " stays";
         }
@@ -175,11 +187,11 @@ protected:
             // The desktop is the client area, which a held pointer has too: free, the game leaves
             // another program's clip as it is while it goes on.
             const RECT other = Within(desktop);
-            ClipCursor(&other);
+            ClipAsAnotherProgram(&other);
             EXPECT_TRUE(GameLoopPassed()) << "the game does not answer";
             EXPECT_TRUE(GetClipCursor(&clip) && EqualRect(&clip, &other))
                 << "the game holds the pointer: another program's clip became " << Describe(clip);
-            ClipCursor(nullptr);
+            ClipAsAnotherProgram(nullptr);
             return;
         }
         const POINT outside = {area.right + 40, area.bottom + 40};
