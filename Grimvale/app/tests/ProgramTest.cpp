@@ -555,6 +555,32 @@ size_t ItemCountOffset(const std::vector<uint8_t> &save)
 
 } // namespace
 
+// A dump is whole only to its end: one written here (about as large as the game's), cut short at
+// its header's end or half-way, is refused, though its signature and directory may still be there.
+TEST(CrashDump, OneCutShortIsNotWhole)
+{
+    char folder[MAX_PATH], path[MAX_PATH];
+    ASSERT_NE(0u, GetTempPathA(sizeof(folder), folder));
+    ASSERT_NE(0u, GetTempFileNameA(folder, "dmp", 0, path));
+    HANDLE file = CreateFileA(path, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(INVALID_HANDLE_VALUE, file);
+    const BOOL written = MiniDumpWriteDump(GetCurrentProcess(), GetCurrentProcessId(), file, MiniDumpWithDataSegs,
+                                           nullptr, nullptr, nullptr);
+    CloseHandle(file);
+    std::vector<uint8_t> bytes;
+    if (FILE *in = fopen(path, "rb")) {
+        for (int c; (c = fgetc(in)) != EOF;)
+            bytes.push_back(static_cast<uint8_t>(c));
+        fclose(in);
+    }
+    DeleteFileA(path);
+    ASSERT_TRUE(written);
+    EXPECT_TRUE(IsWholeDump(bytes)) << bytes.size() << " bytes";
+    for (size_t cut : {size_t{200}, bytes.size() / 2})
+        EXPECT_FALSE(IsWholeDump(std::vector<uint8_t>(bytes.begin(), bytes.begin() + std::min(cut, bytes.size()))))
+            << "cut to " << cut << " of " << bytes.size() << " bytes";
+}
+
 // A player who cannot act while a box is open is not acted on either: the level's time stands
 // still from the box's opening to its answer, and runs on from there without a catch-up. Quick
 // saves before and after a box (a quick save that fails) tell the level's time.
