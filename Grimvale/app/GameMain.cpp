@@ -6,6 +6,7 @@
 #include <AnsweringWaits.h>
 #include <Common.h>
 #include <Helpers.h>
+#include <ImportPatch.h>
 #include <Tabulon32.h>
 #include <Timeline.h>
 
@@ -261,6 +262,69 @@ private:
     bool m_held = false;
 };
 
+// A crash report's dump that has not ended this long after it began is given up and the process
+// ends with the crash's exit code: a whole dump takes about 2 s, and up to a minute on a very busy
+// machine. A thread made at the start for it watches the dump (a thread made during the report
+// could not begin while the report holds the loader lock). The report's words are said first
+// where an unattended run's boxes go (stderr, the message capture), never in a box: one could wait
+// behind the report for ever. Should saying them wait too (for a lock the crashed thread holds: the
+// heap's, the C runtime's), a second thread ends the process a few seconds later.
+constexpr DWORD kCrashDumpBound = 180000;
+constexpr DWORD kGivenUpWordsBound = 5000;
+DWORD g_nCrashDumpBound = kCrashDumpBound;
+HANDLE g_hCrashDumpBegun = nullptr, g_hCrashDumpEnded = nullptr, g_hCrashDumpGivenUp = nullptr;
+// The words of the report whose dump is under way (written under the loader lock, before the dump).
+char g_szCrashReport[1024] = "";
+
+DWORD WINAPI WatchCrashDumps(LPVOID)
+{
+    for (;;) {
+        WaitForSingleObject(g_hCrashDumpBegun, INFINITE);
+        if (WaitForSingleObject(g_hCrashDumpEnded, g_nCrashDumpBound) == WAIT_OBJECT_0)
+            continue;
+        SetEvent(g_hCrashDumpGivenUp);
+        char text[sizeof(g_szCrashReport) + 128];
+        FormatString(text, sizeof(text), "%s\nThe dump was not written within %u s and was given up.",
+                     g_szCrashReport, static_cast<unsigned>(g_nCrashDumpBound / 1000));
+        CaptureMessage("Exception", text);
+        TerminateProcess(GetCurrentProcess(), CRASH_EXIT_CODE);
+    }
+}
+
+DWORD WINAPI EndAfterAGivenUpDump(LPVOID)
+{
+    WaitForSingleObject(g_hCrashDumpGivenUp, INFINITE);
+    Sleep(kGivenUpWordsBound);
+    TerminateProcess(GetCurrentProcess(), CRASH_EXIT_CODE);
+    return 0;
+}
+
+// For tests: the dump's writes into its file never end (a disk or driver that stalls inside the
+// system's call).
+BOOL WINAPI StalledWriteFile(HANDLE, LPCVOID, DWORD, LPDWORD, LPOVERLAPPED)
+{
+    Sleep(INFINITE);
+    return FALSE;
+}
+
+void PrepareCrashReport()
+{
+    FindLoaderLock();
+    g_hCrashDumpBegun = CreateEventA(nullptr, FALSE, FALSE, nullptr);
+    g_hCrashDumpEnded = CreateEventA(nullptr, FALSE, FALSE, nullptr);
+    g_hCrashDumpGivenUp = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    if (g_hCrashDumpBegun && g_hCrashDumpEnded && g_hCrashDumpGivenUp) {
+        for (LPTHREAD_START_ROUTINE watch : {WatchCrashDumps, EndAfterAGivenUpDump})
+            if (HANDLE thread = CreateThread(nullptr, 64 * 1024, watch, nullptr, 0, nullptr))
+                CloseHandle(thread);
+    }
+    if (TestFaultRequested("stalled dump")) {
+        PatchImport(GetModuleHandleA("dbghelp.dll"), "kernel32.dll", "WriteFile",
+                    reinterpret_cast<void *>(StalledWriteFile));
+        g_nCrashDumpBound = kStalledDumpFaultBound;
+    }
+}
+
 // The dump beside the program: the program's file name, the time and the date.
 void MakeDumpPath(char *path, size_t size)
 {
@@ -289,26 +353,29 @@ LONG WINAPI CrashReportFilter(EXCEPTION_POINTERS *exception)
     RestoreFilterKeys();
     char path[MAX_PATH];
     MakeDumpPath(path, sizeof(path));
+    const EXCEPTION_RECORD *record = exception ? exception->ExceptionRecord : nullptr;
+    const DWORD code = record ? record->ExceptionCode : 0;
+    char text[sizeof(g_szCrashReport)];
+    FormatString(text, sizeof(text),
+                 "Program has generated a critical error with code %s (0x%X) at address 0x%p, exception flags = "
+                 "0x%X.\nAdditional error information was written into %s ...",
+                 GetExceptionName(code), static_cast<unsigned>(code), record ? record->ExceptionAddress : nullptr,
+                 record ? static_cast<unsigned>(record->ExceptionFlags) : 0u, path);
     HANDLE file = CreateFileA(path, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file != INVALID_HANDLE_VALUE) {
         MINIDUMP_EXCEPTION_INFORMATION info;
         info.ThreadId = GetCurrentThreadId();
         info.ExceptionPointers = exception;
         info.ClientPointers = TRUE;
+        StringCopy(g_szCrashReport, sizeof(g_szCrashReport), text);
+        SetEvent(g_hCrashDumpBegun);
         MiniDumpWriteDump(GetCurrentProcess(), GetCurrentProcessId(), file, MiniDumpWithDataSegs, &info, nullptr,
                           nullptr);
+        SetEvent(g_hCrashDumpEnded);
         CloseHandle(file);
     }
     if (!InterlockedCompareExchange(&g_bProgramEnding, 0, 0))
         hold.Release();
-    const EXCEPTION_RECORD *record = exception ? exception->ExceptionRecord : nullptr;
-    const DWORD code = record ? record->ExceptionCode : 0;
-    char text[1024];
-    FormatString(text, sizeof(text),
-                 "Program has generated a critical error with code %s (0x%X) at address 0x%p, exception flags = "
-                 "0x%X.\nAdditional error information was written into %s ...",
-                 GetExceptionName(code), static_cast<unsigned>(code), record ? record->ExceptionAddress : nullptr,
-                 record ? static_cast<unsigned>(record->ExceptionFlags) : 0u, path);
     LONG answer = EXCEPTION_EXECUTE_HANDLER;
     switch (GrimvaleMessageBox(GetThreadTopLevelWindow(), text, "Exception",
                                MB_TASKMODAL | MB_ICONERROR | MB_ABORTRETRYIGNORE)) {
@@ -330,8 +397,9 @@ LONG WINAPI CrashReportFilter(EXCEPTION_POINTERS *exception)
 namespace {
 
 // The end of the program once the game has ended: a crash report under way on another thread
-// ends the process itself (and the end waits for it, answering what the report's box sends), and
-// a program that reported a crash never ends as a success.
+// ends the process itself (and the end waits for it, answering what the report's box sends; a
+// report whose dump stalls is ended by the dump's bound), and a program that reported a crash
+// never ends as a success.
 int EndProgram(int exitCode)
 {
     InterlockedExchange(&g_bProgramEnding, 1);
@@ -397,7 +465,7 @@ int RunBuildMode()
 int RunGame(HINSTANCE instance, const char *commandLine)
 {
     MarkTimeline("start");
-    FindLoaderLock();
+    PrepareCrashReport();
     SetUnhandledExceptionFilter(CrashReportFilter);
     g_hInstance = instance;
     ParseCommandLine(commandLine);
@@ -446,6 +514,9 @@ int RunGame(HINSTANCE instance, const char *commandLine)
         exitCode = static_cast<int>(msg.wParam);
     }
 
+    // The pointer is the player's once play has ended, not only once the sound system (which may
+    // wait for its driver) and the window have gone.
+    ReleasePointer();
     MarkTimeline("end");
     ReleaseGame();
     MarkTimeline("sound release");
@@ -459,7 +530,7 @@ int RunGame(HINSTANCE instance, const char *commandLine)
     if (!SaveSettings() && exitCode == 0)
         exitCode = 1;
     timeEndPeriod(caps.wPeriodMin);
-    if (TestFaultRequested("end"))
+    if (TestFaultRequested("end") || TestFaultRequested("stalled dump"))
         FaultOnAnotherThread();
     else if (TestFaultRequested("exit"))
         atexit(FaultOnAnotherThread);   // in the exit handlers, after the game has ended

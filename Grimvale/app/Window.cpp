@@ -421,8 +421,11 @@ LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lPa
         break;
     case WM_SETCURSOR:
         // Over the client area the game draws its own pointer in the menus and none in play: the
-        // system's stays hidden there (the window's frame and every other window keep theirs).
-        if (LOWORD(lParam) == HTCLIENT && reinterpret_cast<HWND>(wParam) == window) {
+        // system's stays hidden there while the game is in front or draws its own (the window's
+        // frame and every other window keep theirs). A game in play behind another program's
+        // window shows the system's pointer over its view, as any window in the background does.
+        if (LOWORD(lParam) == HTCLIENT && reinterpret_cast<HWND>(wParam) == window &&
+            (IsGameWindowInFront() || (g_bMenuCursor && g_pCursorTexture))) {
             SetCursor(nullptr);
             result = TRUE;
         } else {
@@ -484,7 +487,10 @@ void UpdatePointerHold()
     if (!ClipCursor(&area))
         return;
     g_PointerClip = area;
-    InterlockedExchange(&g_bPointerHeld, 1);
+    // Held, the pointer is over the view, where in play none shows; the system's was shown there
+    // while the game was behind another window and no move since has asked again.
+    if (!InterlockedExchange(&g_bPointerHeld, 1))
+        SetCursor(nullptr);
     // Held, the pointer may have been moved into the area: mouse look measures from there.
     ResetMouseLook();
 }

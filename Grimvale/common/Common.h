@@ -45,6 +45,9 @@ uint32_t LoadRCDataResource(HMODULE module, const char *name, void *buffer, uint
 // A test asks for a fault at the place named (GRIMVALE_TEST_FAULT holds that name), to see how the
 // program meets it; only unattended runs (GRIMVALE_UNATTENDED set) take the request.
 bool TestFaultRequested(const char *place);
+// Under the "stalled dump" fault (a thread faults as the program ends, and the dump's writes into
+// its file never end), the crash report gives its dump up after this long in place of minutes.
+constexpr DWORD kStalledDumpFaultBound = 10000;
 
 // ---- Random numbers (on the C runtime's rand, not seeded here) ---------------------------------
 

@@ -339,6 +339,8 @@ DWORD WINAPI GameThread(LPVOID)
         // The ticks due once the lock is had (the frame may hold it for a while) run under that
         // one holding; meanwhile no other thread takes the lock afresh (see WorldLock).
         InterlockedExchange(&g_nTickWaiter, static_cast<LONG>(GetCurrentThreadId()));
+        if (g_pfnTickWaiting)
+            g_pfnTickWaiting();
         WorldLock lock;
         InterlockedExchange(&g_nTickWaiter, 0);
         const DWORD had = timeGetTime();

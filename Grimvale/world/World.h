@@ -137,6 +137,10 @@ extern HANDLE(WINAPI *g_pfnCreateGameThread)(LPSECURITY_ATTRIBUTES, SIZE_T, LPTH
 // (timeGetTime) at which it took the lock for the ticks it runs under that holding; none unless a
 // test watches the clock.
 extern void (*g_pfnTickStarted)(DWORD lockTaken);
+// Called by the game thread when it begins to wait for the world lock to run the ticks that fell
+// due (other threads taking the lock afresh let it go first from then on); none unless a test
+// watches the lock.
+extern void (*g_pfnTickWaiting)();
 
 // ---- Loading and unloading -------------------------------------------------------------------------
 

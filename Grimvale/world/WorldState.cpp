@@ -27,6 +27,7 @@ HANDLE g_hGameThread = nullptr;
 HANDLE(WINAPI *g_pfnCreateGameThread)(LPSECURITY_ATTRIBUTES, SIZE_T, LPTHREAD_START_ROUTINE, LPVOID, DWORD,
                                       LPDWORD) = CreateThread;
 void (*g_pfnTickStarted)(DWORD) = nullptr;
+void (*g_pfnTickWaiting)() = nullptr;
 
 namespace {
 constexpr double N = 1.0;   // an animation slot at normal speed

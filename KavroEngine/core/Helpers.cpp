@@ -42,6 +42,8 @@ int DefaultAnswer(UINT type)
     return IDOK;
 }
 
+} // namespace
+
 void CaptureMessage(const char *caption, const char *text)
 {
     fprintf(stderr, "[%s] %s\n", caption ? caption : "", text ? text : "");
@@ -61,6 +63,8 @@ void CaptureMessage(const char *caption, const char *text)
     WriteFile(file, "\n", 1, &written, NULL);
     CloseHandle(file);
 }
+
+namespace {
 
 BOOL CALLBACK EnumThreadWindowsProc(HWND window, LPARAM param)
 {

@@ -32,6 +32,11 @@ int GrimvaleMessageBox(HWND owner, const char *text, const char *caption, UINT t
 #define GRIMVALE_PROGRAM_MESSAGE_BOX "GrimvaleProgramMessageBox"
 typedef int (*GrimvaleMessageBoxProc)(HWND owner, const char *text, const char *caption, UINT type);
 
+// What an unattended box does with its words, without a box: the caption and text to stderr, and
+// the text appended to the file named by GRIMVALE_MESSAGE_CAPTURE (when set). For words that must
+// be said where no box may open.
+void CaptureMessage(const char *caption, const char *text);
+
 // The box as this module shows it, with this module's hooks.
 int ShowModuleMessageBox(HWND owner, const char *text, const char *caption, UINT type);
 

@@ -573,7 +573,8 @@ protected:
         m_game.Key(VK_ESCAPE);
         ASSERT_TRUE(m_game.WaitUntilShown("EscQuitToMainMenuButton", 60000)) << m_game.Error();
         m_game.Click("EscQuitToMainMenuButton");
-        ASSERT_NO_FATAL_FAILURE(ExitThroughTheMenu(applyWhileStalled ? "exit" : "exit, the driver stalled"));
+        ASSERT_NO_FATAL_FAILURE(
+            ExitThroughTheMenu(applyWhileStalled ? "exit" : "exit, the driver stalled", !applyWhileStalled));
         // The program has ended while its threads waited in the driver; the reader lets go now.
         reader.Close();
     }
@@ -582,8 +583,10 @@ protected:
     // sound system (between the game's marks around the server's release) stays within the game's
     // 5 s bound, with 1.5 s for a busy machine to run the window thread again once its wait is
     // over. The rest of the end (the click taken at a frame, the engine, the window and the process
-    // taken down, all slower on a busy machine) is printed and only has to end the program.
-    void ExitThroughTheMenu(const std::string &when)
+    // taken down, all slower on a busy machine) is printed and only has to end the program. With
+    // the driver stalled, the release waits the whole bound (less a tick of the clocks): a quick
+    // release would mean the driver was not stalled and the bound not met at all.
+    void ExitThroughTheMenu(const std::string &when, bool driverStalled = false)
     {
         static constexpr double kReleaseBound = 5000 + 1500;
         ASSERT_TRUE(m_game.WaitUntilShown("ExitButton", 60000)) << m_game.Error();
@@ -599,6 +602,9 @@ protected:
         printf("%s: the program ended %.0f ms after EXIT, of which %.0f ms the release of the sound system\n",
                when.c_str(), ended - clicked, released - release);
         EXPECT_LT(released - release, kReleaseBound) << when << ": the end waited for the sound system past its bound";
+        if (driverStalled) {
+            EXPECT_GE(released - release, 5000 - 50) << when << ": the sound system was let go at once; was the driver stalled?";
+        }
     }
 
     std::string m_pipe;

@@ -5,6 +5,7 @@
 // a box, another window in front); outside the game's window and over its boxes the system's
 // pointer shows.
 #include "GameDriver.h"
+#include "SoundPipe.h"
 
 #include <gtest/gtest.h>
 
@@ -59,6 +60,35 @@ RECT Desktop()
                 GetSystemMetrics(SM_YVIRTUALSCREEN) + GetSystemMetrics(SM_CYVIRTUALSCREEN)};
 }
 
+// The clip of the system's pointer, as another program sees it, becomes the rectangle.
+bool WaitForClip(const RECT &wanted, RECT &clip)
+{
+    for (DWORD start = GetTickCount(); GetTickCount() - start < kPointerWait; Sleep(100)) {
+        // The test's own window (another program's, in front) answers what it is sent.
+        MSG msg;
+        while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE))
+            DispatchMessageA(&msg);
+        if (GetClipCursor(&clip) && EqualRect(&clip, &wanted))
+            return true;
+    }
+    return false;
+}
+
+// A rectangle inside the one given, as another program clips the pointer to.
+RECT Within(const RECT &r) { return RECT{r.left + 8, r.top + 8, r.right - 8, r.bottom - 8}; }
+
+// The test clips the pointer (or frees it, with none) as another program does. Under Wine the
+// clip is a grab of the X pointer by this process, and the X requests made for it go out at the
+// process's next look at its messages: until then a free pointer's moves stay grabbed here and
+// never reach the game.
+void ClipAsAnotherProgram(const RECT *clip)
+{
+    ClipCursor(clip);
+    MSG msg;
+    while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE))
+        DispatchMessageA(&msg);
+}
+
 class ThePointer : public ::testing::TestWithParam<Copy>
 {
 protected:
@@ -106,18 +136,15 @@ protected:
             m_game.SaveScreenshot("no drawn pointer");
     }
 
-    // The clip of the system's pointer, as another program sees it, becomes the rectangle.
-    bool WaitForClip(const RECT &wanted, RECT &clip)
+    // The game's window thread has gone through its main loop at least once since now: two
+    // messages sent to its window, each answered at a pass of the loop.
+    bool GameLoopPassed()
     {
-        for (DWORD start = GetTickCount(); GetTickCount() - start < kPointerWait; Sleep(100)) {
-            // The test's own window (another program's, in front) answers what it is sent.
-            MSG msg;
-            while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE))
-                DispatchMessageA(&msg);
-            if (GetClipCursor(&clip) && EqualRect(&clip, &wanted))
-                return true;
-        }
-        return false;
+        DWORD_PTR answer = 0;
+        for (int i = 0; i < 2; ++i)
+            if (!SendMessageTimeoutA(m_game.Window(), WM_NULL, 0, 0, SMTO_NORMAL, kPointerWait, &answer))
+                return false;
+        return true;
     }
 
     // In play: the pointer is held in the client area and no picture of it shows over the view;
@@ -129,6 +156,14 @@ protected:
         RECT clip = {};
         EXPECT_TRUE(WaitForClip(area, clip)) << "the pointer is held in " << Describe(clip) << ", not in the client area "
                                              << Describe(area);
+        if (GetParam().fullScreen) {
+            // The client area is the desktop, which a free pointer has too: held, the game takes
+            // the pointer back from another program that clips it elsewhere.
+            const RECT other = Within(area);
+            ClipAsAnotherProgram(&other);
+            EXPECT_TRUE(WaitForClip(area, clip)) << "the game does not hold the pointer: another program's clip "
+                                                 << Describe(clip) << " stays";
+        }
         DisplayPointer p;
         EXPECT_TRUE(m_game.WaitForPointer(
             p, [&](const DisplayPointer &now) { return Inside(area, now.at) && now.opaque == 0; }, kPointerWait))
@@ -148,8 +183,17 @@ protected:
         const RECT desktop = Desktop(), area = m_game.ClientOnScreen();
         RECT clip = {};
         EXPECT_TRUE(WaitForClip(desktop, clip)) << "the pointer is still held in " << Describe(clip);
-        if (GetParam().fullScreen)
+        if (GetParam().fullScreen) {
+            // The desktop is the client area, which a held pointer has too: free, the game leaves
+            // another program's clip as it is while it goes on.
+            const RECT other = Within(desktop);
+            ClipAsAnotherProgram(&other);
+            EXPECT_TRUE(GameLoopPassed()) << "the game does not answer";
+            EXPECT_TRUE(GetClipCursor(&clip) && EqualRect(&clip, &other))
+                << "the game holds the pointer: another program's clip became " << Describe(clip);
+            ClipAsAnotherProgram(nullptr);
             return;
+        }
         const POINT outside = {area.right + 40, area.bottom + 40};
         DisplayPointer p;
         EXPECT_TRUE(m_game.WaitForPointer(
@@ -233,14 +277,71 @@ TEST_P(ThePointer, InPlayNoneShowsAndItStaysInTheWindowUntilPlayStops)
     ASSERT_NE(nullptr, other);
     SetForegroundWindow(other);
     ExpectFree("another window in front");
+    {
+        // In play the game draws no pointer: behind another program, the system's shows over its
+        // view, as over any window in the background.
+        const POINT view = OnScreen(0.6, 0.6);
+        DisplayPointer p;
+        EXPECT_TRUE(m_game.WaitForPointer(
+            p, [&](const DisplayPointer &now) { return now.at.x == view.x && now.at.y == view.y && now.opaque > 0; },
+            kPointerWait, MoveTo(view)))
+            << "no pointer shows over the view of the game behind another window: " << Describe(p);
+    }
     DestroyWindow(other);
     SetForegroundWindow(m_game.Window());
     ASSERT_NO_FATAL_FAILURE(ExpectHeldAndHidden("in front again"));
 
     m_game.Close();
     EXPECT_EQ(0, m_game.WaitForExit()) << m_game.Error();
+}
+
+// Closed in play, the game lets the pointer go as soon as play has ended, not only once its sound
+// system and its window have gone: here its sound driver stalls, so that the sound system's
+// release waits its whole bound (5 s) while the process goes on. The entry
+// GrimvalePointerAtTheEndTest runs this with a named pipe standing in for the sound driver (see
+// GrimvaleHungSoundDriverTest); elsewhere it is skipped.
+TEST(ThePointerAtTheEnd, ClosedInPlayTheGameLetsItGoBeforeItsSoundSystemIsReleased)
+{
+    char pipe[MAX_PATH] = "";
+    const DWORD n = GetEnvironmentVariableA("GRIMVALE_HUNG_SOUND_PIPE", pipe, sizeof(pipe));
+    if (n == 0 || n >= sizeof(pipe))
+        GTEST_SKIP() << "no stand-in sound driver here; GrimvalePointerAtTheEndTest runs this with one";
+    // The driver answers and plays the level's sound, then stops reading: the device's writes
+    // wait in the driver once the pipe is full.
+    SoundPipeReader reader;
+    ASSERT_TRUE(reader.Open(std::string("Z:") + pipe, true)) << pipe << ": " << GetLastError();
+    GameDriver game;
+    ASSERT_TRUE(game.Prepare("pointer-end")) << game.Error();
+    game.WriteSettings("[Video]\r\nFullscreen=0\r\nDeviceWidth=800\r\nDeviceHeight=600\r\n");
+    ASSERT_TRUE(game.Start(kLevel)) << game.Error();
+    ASSERT_TRUE(game.WaitUntilText("HealthStatic", 120000)) << game.Error();
+    LONG sounding = 0;
+    for (DWORD start = GetTickCount(); sounding <= 10000 && GetTickCount() - start < 30000; Sleep(100))
+        sounding += reader.TakeSounding();
+    ASSERT_GT(sounding, 10000) << "the level's sound does not reach the device";
+    reader.Pause();
+    const RECT area = game.ClientOnScreen();
     RECT clip = {};
-    EXPECT_TRUE(WaitForClip(Desktop(), clip)) << "the ended game holds the pointer in " << Describe(clip);
+    ASSERT_TRUE(WaitForClip(area, clip)) << "in play the pointer is held in " << Describe(clip) << ", not in "
+                                         << Describe(area);
+    // The pipe fills within half a second of the level's sound (64 KB); the release's time below
+    // shows that the driver did stall.
+    Sleep(1500);
+
+    const double closed = GameDriver::Now();
+    game.Close();
+    const double release = WaitForMark(game.Timeline(), "sound release", 60000, closed);
+    ASSERT_GE(release, 0) << "the end did not begin the sound system's release";
+    const RECT desktop = Desktop();
+    const bool letGo = GetClipCursor(&clip) && EqualRect(&clip, &desktop);
+    const bool releasing = FindMark(ReadTimeline(game.Timeline()), "sound released", closed) < 0 &&
+                           WaitForSingleObject(game.Process(), 0) == WAIT_TIMEOUT;
+    ASSERT_TRUE(releasing) << "the sound system was released before the pointer was read";
+    EXPECT_TRUE(letGo) << "the ended game holds the pointer in " << Describe(clip) << " while its sound system is released";
+    EXPECT_EQ(0, game.WaitForExit(60000)) << game.Error();
+    const std::vector<TimelineMark> marks = ReadTimeline(game.Timeline());
+    EXPECT_GE(FindMark(marks, "sound released", closed) - release, 5000 - 50) << "the sound driver did not stall";
+    reader.Close();
 }
 
 INSTANTIATE_TEST_SUITE_P(BothCopies, ThePointer, ::testing::ValuesIn(kCopies),

@@ -2,7 +2,10 @@
 // input, its window read back as screenshots, its exit code and its files checked.
 #include "GameDriver.h"
 
+#include <Common.h>
 #include <Fluvia32.h>
+
+#include <dbghelp.h>
 
 #include <gtest/gtest.h>
 
@@ -426,6 +429,57 @@ struct CrashDumps
     bool whole = true;
 };
 
+// A whole minidump: its signature, every stream of its directory within the file, and the
+// ranges that its thread and memory lists give (stacks, thread contexts, memory) too.
+bool IsWholeDump(const std::vector<uint8_t> &bytes)
+{
+    const uint64_t size = bytes.size();
+    auto within = [&](uint64_t rva, uint64_t length) { return rva <= size && length <= size - rva; };
+    auto u32 = [&](uint64_t at) {
+        uint32_t v = 0;
+        memcpy(&v, &bytes[at], sizeof(v));
+        return v;
+    };
+    if (!within(0, sizeof(MINIDUMP_HEADER)) || u32(0) != 0x504D444D /* MDMP */)
+        return false;
+    MINIDUMP_HEADER header;
+    memcpy(&header, bytes.data(), sizeof(header));
+    if (header.NumberOfStreams == 0 ||
+        !within(header.StreamDirectoryRva, uint64_t{header.NumberOfStreams} * sizeof(MINIDUMP_DIRECTORY)))
+        return false;
+    bool threads = false, memory = false;
+    for (uint32_t i = 0; i < header.NumberOfStreams; ++i) {
+        MINIDUMP_DIRECTORY entry;
+        memcpy(&entry, &bytes[header.StreamDirectoryRva + i * sizeof(MINIDUMP_DIRECTORY)], sizeof(entry));
+        const MINIDUMP_LOCATION_DESCRIPTOR &at = entry.Location;
+        if (!within(at.Rva, at.DataSize))
+            return false;
+        if (entry.StreamType == ThreadListStream) {
+            if (at.DataSize < 4 || !within(at.Rva + 4, uint64_t{u32(at.Rva)} * sizeof(MINIDUMP_THREAD)))
+                return false;
+            for (uint32_t t = 0; t < u32(at.Rva); ++t) {
+                MINIDUMP_THREAD thread;
+                memcpy(&thread, &bytes[at.Rva + 4 + t * sizeof(MINIDUMP_THREAD)], sizeof(thread));
+                if (!within(thread.Stack.Memory.Rva, thread.Stack.Memory.DataSize) ||
+                    !within(thread.ThreadContext.Rva, thread.ThreadContext.DataSize))
+                    return false;
+            }
+            threads = u32(at.Rva) > 0;
+        } else if (entry.StreamType == MemoryListStream) {
+            if (at.DataSize < 4 || !within(at.Rva + 4, uint64_t{u32(at.Rva)} * sizeof(MINIDUMP_MEMORY_DESCRIPTOR)))
+                return false;
+            for (uint32_t m = 0; m < u32(at.Rva); ++m) {
+                MINIDUMP_MEMORY_DESCRIPTOR range;
+                memcpy(&range, &bytes[at.Rva + 4 + m * sizeof(MINIDUMP_MEMORY_DESCRIPTOR)], sizeof(range));
+                if (!within(range.Memory.Rva, range.Memory.DataSize))
+                    return false;
+            }
+            memory = true;
+        }
+    }
+    return threads && memory;
+}
+
 CrashDumps ReadCrashDumps(const GameDriver &game)
 {
     CrashDumps dumps;
@@ -436,14 +490,12 @@ CrashDumps ReadCrashDumps(const GameDriver &game)
         return dumps;
     do {
         dumps.sizes.push_back((static_cast<uint64_t>(found.nFileSizeHigh) << 32) | found.nFileSizeLow);
-        // A whole dump: the signature, and its streams' directory within the file.
+        std::vector<uint8_t> bytes(static_cast<size_t>(dumps.sizes.back()));
         FILE *file = fopen((bin + found.cFileName).c_str(), "rb");
-        uint32_t header[4] = {};
-        const bool read = file && fread(header, sizeof(header), 1, file) == 1;
+        const bool read = file && (bytes.empty() || fread(bytes.data(), bytes.size(), 1, file) == 1);
         if (file)
             fclose(file);
-        dumps.whole = dumps.whole && read && header[0] == 0x504D444D /* MDMP */ && header[2] > 0 &&
-                      header[3] + uint64_t{header[2]} * 12 <= dumps.sizes.back();
+        dumps.whole = dumps.whole && read && IsWholeDump(bytes);
     } while (FindNextFileA(search, &found));
     FindClose(search);
     return dumps;
@@ -552,6 +604,32 @@ size_t ItemCountOffset(const std::vector<uint8_t> &save)
 }
 
 } // namespace
+
+// A dump is whole only to its end: one written here (about as large as the game's), cut short at
+// its header's end or half-way, is refused, though its signature and directory may still be there.
+TEST(CrashDump, OneCutShortIsNotWhole)
+{
+    char folder[MAX_PATH], path[MAX_PATH];
+    ASSERT_NE(0u, GetTempPathA(sizeof(folder), folder));
+    ASSERT_NE(0u, GetTempFileNameA(folder, "dmp", 0, path));
+    HANDLE file = CreateFileA(path, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(INVALID_HANDLE_VALUE, file);
+    const BOOL written = MiniDumpWriteDump(GetCurrentProcess(), GetCurrentProcessId(), file, MiniDumpWithDataSegs,
+                                           nullptr, nullptr, nullptr);
+    CloseHandle(file);
+    std::vector<uint8_t> bytes;
+    if (FILE *in = fopen(path, "rb")) {
+        for (int c; (c = fgetc(in)) != EOF;)
+            bytes.push_back(static_cast<uint8_t>(c));
+        fclose(in);
+    }
+    DeleteFileA(path);
+    ASSERT_TRUE(written);
+    EXPECT_TRUE(IsWholeDump(bytes)) << bytes.size() << " bytes";
+    for (size_t cut : {size_t{200}, bytes.size() / 2})
+        EXPECT_FALSE(IsWholeDump(std::vector<uint8_t>(bytes.begin(), bytes.begin() + std::min(cut, bytes.size()))))
+            << "cut to " << cut << " of " << bytes.size() << " bytes";
+}
 
 // A player who cannot act while a box is open is not acted on either: the level's time stands
 // still from the box's opening to its answer, and runs on from there without a catch-up. Quick
@@ -783,6 +861,33 @@ TEST_P(ProgramEnd, ACrashOnAnotherThreadIsReportedWholeAndFailsTheRun)
 
 INSTANTIATE_TEST_SUITE_P(Faults, ProgramEnd, ::testing::Values("end", "exit"),
                          [](const ::testing::TestParamInfo<const char *> &info) { return std::string(info.param); });
+
+// A dump that stalls inside the system's writes into its file ("stalled dump": a thread faults
+// as the program ends, and the dump's writes never end) is given up once its bound has passed
+// (shortened for the test): the process, whose window is gone, ends with the crash's exit code,
+// no sooner than the bound after the dump's file was made, and the report's words are said.
+TEST_F(Program, ADumpThatStallsIsGivenUpAfterItsBoundAndTheRunEndsAsACrash)
+{
+    m_game.WriteSettings("[Video]\r\nFullscreen=0\r\nDeviceWidth=640\r\nDeviceHeight=480\r\n");
+    m_game.RequestFault("stalled dump");
+    ASSERT_TRUE(m_game.Start("")) << m_game.Error();
+    ASSERT_TRUE(m_game.WaitUntilShown("ExitButton", 60000)) << m_game.Error();
+    m_game.Close();
+    EXPECT_EQ(3, m_game.WaitForExit(240000)) << m_game.Error();
+    WIN32_FIND_DATAA found;
+    HANDLE search = FindFirstFileA((m_game.Folder() + "\\Bin\\*.mdmp").c_str(), &found);
+    ASSERT_NE(INVALID_HANDLE_VALUE, search) << "no dump was begun";
+    FindClose(search);
+    FILETIME created = found.ftCreationTime, creation, exit, kernel, user;
+    ASSERT_TRUE(GetProcessTimes(m_game.Process(), &creation, &exit, &kernel, &user));
+    auto ms = [](const FILETIME &t) { return ((static_cast<uint64_t>(t.dwHighDateTime) << 32) | t.dwLowDateTime) / 10000; };
+    EXPECT_GE(ms(exit), ms(created) + kStalledDumpFaultBound - 50) << "the run ended before the dump's bound had passed";
+    EXPECT_FALSE(ReadCrashDumps(m_game).whole) << "the dump was not stalled";
+    // Given up, the report is said without a box, where a test and a log read it.
+    const std::string messages = m_game.Messages();
+    EXPECT_EQ(1u, Occurrences(messages, "critical error with code STATUS_ACCESS_VIOLATION")) << messages;
+    EXPECT_NE(std::string::npos, messages.find("The dump was not written within 10 s and was given up.")) << messages;
+}
 
 // The same report with a real box, opened on the faulting thread in the exit handlers while the
 // window thread waits to end the process: it is shown and answered, and its answer ends the run.

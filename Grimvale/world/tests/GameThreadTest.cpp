@@ -27,7 +27,11 @@ protected:
 // tens of milliseconds, now and then for more); what it does once it runs is the program's. So
 // the thread reports, for each tick, when it took the world lock for it, and the tests replay the
 // clock's rule over those holdings: at each, every tick due by then runs, ten at most (the older
-// ones are dropped), a tick falling due every 10 ms from the start of play.
+// ones are dropped), a tick falling due every 10 ms from the start of play. That rule holds
+// however seldom the thread gets the lock, so the thread also reports when it begins to wait for
+// the lock, and the test counts the frames that take the lock meanwhile: one already on its way
+// to the lock at most, never a frame taken afresh while the ticks wait (a busy machine, where the
+// window thread runs frame after frame, would otherwise starve the game thread).
 class GameThreadClock : public GameThreadTest
 {
 protected:
@@ -43,7 +47,17 @@ protected:
         g_nFlowState = FLOW_PLAYING;
         g_nMenuStage = STAGE_PLAYING;
         s_lockTaken.clear();
-        g_pfnTickStarted = [](DWORD lockTaken) { s_lockTaken.push_back(lockTaken); };
+        s_nFramesTaken = s_nFramesAtWait = s_nMostFramesDuringAWait = 0;
+        g_pfnTickWaiting = [] { InterlockedExchange(&s_nFramesAtWait, InterlockedCompareExchange(&s_nFramesTaken, 0, 0)); };
+        g_pfnTickStarted = [](DWORD lockTaken) {
+            // The first tick of a holding: the frames that took the lock while it waited.
+            if (s_lockTaken.empty() || s_lockTaken.back() != lockTaken) {
+                const LONG frames = s_nFramesTaken - s_nFramesAtWait;
+                if (frames > s_nMostFramesDuringAWait)
+                    s_nMostFramesDuringAWait = frames;
+            }
+            s_lockTaken.push_back(lockTaken);
+        };
         InterlockedExchange(&g_bStopThreads, 0);
         m_thread = CreateThread(nullptr, 0, GameThread, nullptr, 0, nullptr);
         ASSERT_NE(m_thread, nullptr);
@@ -57,12 +71,38 @@ protected:
         }
         InterlockedExchange(&g_bStopThreads, 0);
         g_pfnTickStarted = nullptr;
+        g_pfnTickWaiting = nullptr;
         g_nMenuStage = 0;
         g_pTimeController = nullptr;
         m_controller->Release();
         m_model->Release();
         timeEndPeriod(1);
         GameThreadTest::TearDown();
+    }
+
+    // The world lock as the window thread takes it, counted when taken afresh.
+    class FrameLock
+    {
+    public:
+        FrameLock()
+        {
+            if (t_nDepth++ == 0)
+                InterlockedIncrement(&s_nFramesTaken);
+        }
+        ~FrameLock() { --t_nDepth; }
+        FrameLock(const FrameLock &) = delete;
+        FrameLock &operator=(const FrameLock &) = delete;
+
+    private:
+        WorldLock m_lock;
+        static thread_local int t_nDepth;
+    };
+
+    // No frame took the lock afresh while a tick waited for it.
+    static void ExpectNoFrameTakenWhileATickWaits()
+    {
+        FrameLock lock;
+        EXPECT_LE(s_nMostFramesDuringAWait, 1) << "frames took the world lock while the game thread waited for it";
     }
 
     struct Reading
@@ -76,7 +116,7 @@ protected:
     // holding of the game thread is seen whole).
     static Reading Read()
     {
-        WorldLock lock;
+        FrameLock lock;
         Reading r;
         r.ticks = (50000 - g_nTimeWarpLeft) / 10;
         g_pTimeController->GetTime(&r.levelTime);
@@ -99,7 +139,7 @@ protected:
     // its end, before the lock is let go.
     static Reading Frame(DWORD ms)
     {
-        WorldLock lock;
+        FrameLock lock;
         const Reading before = Read();
         Sleep(ms);
         const Reading after = Read();
@@ -153,12 +193,19 @@ protected:
     }
 
     static std::vector<DWORD> s_lockTaken;
+    // Frames that took the lock afresh; their count when the game thread last began to wait; the
+    // most that took it during one wait (written by the game thread holding the lock).
+    static LONG volatile s_nFramesTaken, s_nFramesAtWait;
+    static LONG s_nMostFramesDuringAWait;
     IModel *m_model = nullptr;
     ILinkController *m_controller = nullptr;
     HANDLE m_thread = nullptr;
 };
 
 std::vector<DWORD> GameThreadClock::s_lockTaken;
+LONG volatile GameThreadClock::s_nFramesTaken = 0, GameThreadClock::s_nFramesAtWait = 0;
+LONG GameThreadClock::s_nMostFramesDuringAWait = 0;
+thread_local int GameThreadClock::FrameLock::t_nDepth = 0;
 
 } // namespace
 
@@ -240,6 +287,7 @@ TEST_F(GameThreadClock, TicksKeepRealTimeWhileFramesHoldTheLock)
     EXPECT_EQ(static_cast<size_t>(end.ticks), end.lockTaken.size());
     ExpectTicksAsDue(end.lockTaken, 0);
     EXPECT_NEAR(end.levelTime - start.levelTime, (end.ticks - start.ticks) * 0.010 * 0.5, 1e-9);
+    ExpectNoFrameTakenWhileATickWaits();
 }
 
 // A stall far longer than a tick (a box, a debugger) is made up by ten ticks at most, and the
@@ -271,4 +319,5 @@ TEST_F(GameThreadClock, AStallOrAMenuMakesNoBurst)
     EXPECT_LE(holdings[0].ticks, 1 + static_cast<int>(holdings[0].at - resumed) / 10);
     after = WaitForATickAfter(timeGetTime() + 50);
     ExpectTicksAsDue(after.lockTaken, paused.lockTaken.size());
+    ExpectNoFrameTakenWhileATickWaits();
 }

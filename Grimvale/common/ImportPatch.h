@@ -1,4 +1,4 @@
-// Test helper: a module's call into a DLL redirected through its import table.
+// A module's call into a DLL redirected through its import table (tests, and the game's test faults).
 #pragma once
 
 #include <windows.h>
