@@ -186,6 +186,10 @@ protected:
         if (GetParam().fullScreen) {
             // The desktop is the client area, which a held pointer has too: free, the game leaves
             // another program's clip as it is while it goes on.
+            // The game first takes in what made it let go (another window's coming in front reaches
+            // it as the display's focus events, after the step that made it): a release of its own
+            // that came after the clip below would undo that clip.
+            EXPECT_TRUE(GameLoopPassed()) << "the game does not answer";
             const RECT other = Within(desktop);
             ClipAsAnotherProgram(&other);
             EXPECT_TRUE(GameLoopPassed()) << "the game does not answer";
