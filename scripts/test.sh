@@ -60,6 +60,10 @@ cd "$build"
 env -u GTEST_FILTER ctest -N >/dev/null
 ctest --output-on-failure -j "$(nproc)" "$@"
 rc=$?
+if [ $rc -ne 0 ] && [ -f Testing/Temporary/LastTest.log ]; then
+  echo "Why the tests that did not pass failed (their whole output is above):"
+  awk -f "$root/scripts/failure-digest.awk" Testing/Temporary/LastTest.log
+fi
 if [ -s "$GRIMVALE_RESTARTS" ]; then
   echo "Starts made again in this run ($(wc -l < "$GRIMVALE_RESTARTS")), listed in $GRIMVALE_RESTARTS:"
   cat "$GRIMVALE_RESTARTS"
