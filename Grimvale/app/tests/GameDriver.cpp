@@ -366,7 +366,8 @@ std::pair<uint64_t, uint64_t> GameDriver::Progress() const
     return {bytes, m_process.hProcess ? ProcessorTime(m_process.dwProcessId) : 0};
 }
 
-bool GameDriver::WaitWhileProgressing(const char *what, const std::function<bool()> &reached, DWORD quiet)
+bool GameDriver::WaitWhileProgressing(const char *what, const std::function<bool()> &reached, DWORD quiet,
+                                      DWORD pause)
 {
     const DWORD start = GetTickCount();
     DWORD moved = start, looked = start;
@@ -391,7 +392,7 @@ bool GameDriver::WaitWhileProgressing(const char *what, const std::function<bool
                                             : "all that time with progress");
             return false;
         }
-        Sleep(50);
+        Sleep(pause);
     }
 }
 

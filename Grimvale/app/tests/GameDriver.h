@@ -97,9 +97,10 @@ public:
     // unless given), so that a miss means the program stood still, not that the machine was slow,
     // or after kPatience in all (a program that runs on without reaching the state: five times
     // the longest start or level load seen on a busy machine). False then, with Error() saying
-    // which.
+    // which. `reached` is asked again `pause` milliseconds after each answer.
     static constexpr DWORD kQuiet = 60000, kPatience = 300000;
-    bool WaitWhileProgressing(const char *what, const std::function<bool()> &reached, DWORD quiet = kQuiet);
+    bool WaitWhileProgressing(const char *what, const std::function<bool()> &reached, DWORD quiet = kQuiet,
+                              DWORD pause = 50);
     // The exit code, or -1 when the program did not end (it is then killed, and Error() says
     // whether its window was still open, and the text of a box it had open). Waits while the
     // program makes progress, up to `quiet` milliseconds without any.

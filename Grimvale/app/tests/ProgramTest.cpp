@@ -368,32 +368,37 @@ TEST_F(Program, TheLevelAppearsWithItsHeadsUpDisplayAndTheWeaponInHand)
     RECT health = {};
     ASSERT_TRUE(m_game.ControlRect("HealthIconPanel", health));
     // From the loading screen on: the heads-up display (its red health cross) never shows over an
-    // undrawn view.
+    // undrawn view. Every frame is looked at (no pause: an undrawn view under the display lasts a
+    // few frames only) for as long as the load makes progress.
     std::vector<uint8_t> pixels;
     int width = 0, height = 0, hudFrames = 0;
+    bool overNoLevel = false;
     auto light = [](const uint8_t *p) { return p[2] > 150 && p[1] < 90 && p[0] < 90; };
-    for (DWORD start = GetTickCount(); GetTickCount() - start < 180000 && hudFrames < 20;) {
-        if (!m_game.Screenshot(pixels, width, height) || width < 100) {
-            Sleep(50);
-            continue;
-        }
-        int text = 0;
-        for (LONG y = health.top; y < health.bottom && y < height; ++y)
-            for (LONG x = health.left; x < health.right && x < width; ++x)
-                text += light(&pixels[(static_cast<size_t>(y) * width + x) * 3]) ? 1 : 0;
-        if (text >= 10) {
-            ++hudFrames;
-            if (!ShowsALevel(pixels, width, height)) {
-                m_game.SaveScreenshot("heads-up display over no level");
-                ADD_FAILURE() << "the heads-up display shows over an undrawn view";
-                break;
+    const bool shown = m_game.WaitWhileProgressing(
+        "heads-up display",
+        [&] {
+            if (!m_game.Screenshot(pixels, width, height) || width < 100)
+                return false;
+            int text = 0;
+            for (LONG y = health.top; y < health.bottom && y < height; ++y)
+                for (LONG x = health.left; x < health.right && x < width; ++x)
+                    text += light(&pixels[(static_cast<size_t>(y) * width + x) * 3]) ? 1 : 0;
+            if (text >= 10) {
+                ++hudFrames;
+                overNoLevel = !ShowsALevel(pixels, width, height);
             }
-        }
-        // No pause: an undrawn view under the display lasts a few frames only.
+            return overNoLevel || hudFrames >= 20;
+        },
+        GameDriver::kQuiet, 0);
+    if (overNoLevel) {
+        m_game.SaveScreenshot("heads-up display over no level");
+        ADD_FAILURE() << "the heads-up display shows over an undrawn view";
     }
     if (hudFrames == 0)
         m_game.SaveScreenshot("no heads-up display");
-    ASSERT_GT(hudFrames, 0) << "the level never showed (screenshot \"no heads-up display\"): " << m_game.Messages();
+    ASSERT_GT(hudFrames, 0) << "the level never showed (screenshot \"no heads-up display\"): " << m_game.Error()
+                            << "; messages: " << m_game.Messages();
+    EXPECT_TRUE(shown || overNoLevel) << m_game.Error();
     // The knife in the right hand: its light grey blade and its brown grip in the lower right of
     // the view, where the level's ground is green; nothing of it on the left. It is drawn at the
     // level's start, and its animation brings it up within a second or two of play.

@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <memory>
 
 namespace {
 
@@ -810,23 +811,34 @@ TEST_F(GameObjects, RecordsWithImpossibleValuesAreRefused)
 namespace {
 
 // A stream that, at every write, has another thread take the world lock and notes whether it
-// got it within two seconds (the game thread's view of a save being written).
-DWORD WINAPI TakeTheLock(LPVOID)
+// got it (the game thread's view of a save being written). When that thread gets to run is the
+// machine's doing (starting a thread goes through the Wine server, slow on a busy machine), so
+// the write waits for it to be about to take the lock, however long that takes; a free lock is
+// then had at once, and one held through the write never, so ten seconds tell the two apart on
+// any machine.
+struct LockTaker
 {
-    WorldLock lock;
-    return 0;
-}
+    HANDLE aboutToTake = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    HANDLE thread = nullptr;
+    ~LockTaker()
+    {
+        if (thread) {
+            WaitForSingleObject(thread, INFINITE);
+            CloseHandle(thread);
+        }
+        CloseHandle(aboutToTake);
+    }
+    static DWORD WINAPI Take(LPVOID self)
+    {
+        SetEvent(static_cast<LockTaker *>(self)->aboutToTake);
+        WorldLock lock;
+        return 0;
+    }
+};
 
 class LockProbeStream : public IStdStream
 {
 public:
-    ~LockProbeStream()
-    {
-        for (HANDLE thread : m_threads) {
-            WaitForSingleObject(thread, INFINITE);
-            CloseHandle(thread);
-        }
-    }
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID, void **out) override
     {
         *out = nullptr;
@@ -842,9 +854,13 @@ public:
     }
     HRESULT STDMETHODCALLTYPE Write(const void *, LONG count, LONG *done) override
     {
-        HANDLE thread = CreateThread(nullptr, 0, TakeTheLock, nullptr, 0, nullptr);
-        m_threads.push_back(thread);
-        if (WaitForSingleObject(thread, 2000) != WAIT_OBJECT_0)
+        m_takers.emplace_back(new LockTaker);
+        LockTaker &taker = *m_takers.back();
+        taker.thread = CreateThread(nullptr, 0, LockTaker::Take, &taker, 0, nullptr);
+        if (!taker.thread)
+            ++unprobedWrites;
+        else if (WaitForSingleObject(taker.aboutToTake, INFINITE) != WAIT_OBJECT_0 ||
+                 WaitForSingleObject(taker.thread, 10000) != WAIT_OBJECT_0)
             ++blockedWrites;
         ++writes;
         if (done)
@@ -866,10 +882,11 @@ public:
     }
     HRESULT STDMETHODCALLTYPE SetSize(LONG) override { return S_OK; }
 
-    int writes = 0, blockedWrites = 0;
+    int writes = 0, blockedWrites = 0, unprobedWrites = 0;
 
 private:
-    std::vector<HANDLE> m_threads;
+    // Destroyed after the save has let the lock go: each taker's thread then ends.
+    std::vector<std::unique_ptr<LockTaker>> m_takers;
 };
 
 } // namespace
@@ -884,5 +901,6 @@ TEST_F(GameObjects, ASaveWritesItsFileOutsideTheWorldLock)
     LockProbeStream probe;
     EXPECT_EQ(SaveWorldObjects(&probe), SAVE_WRITTEN);
     EXPECT_GT(probe.writes, 0);
+    EXPECT_EQ(probe.unprobedWrites, 0) << "no thread to take the lock";
     EXPECT_EQ(probe.blockedWrites, 0);
 }
