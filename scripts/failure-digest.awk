@@ -16,7 +16,7 @@ function flush_test(status,    i, n) {
 /^<end of output>$/ { inout = 0; next }
 inout {
   tail[++lines % 15] = $0
-  if ($0 ~ /: Failure$/ || $0 ~ /^\[  FAILED  \] [^0-9]/ || $0 ~ /^(unknown file|.*\.cpp:[0-9]+): /) { take = 8 }
+  if ($0 ~ /: Failure$/ || $0 ~ /^\[  FAILED  \] [^0-9]/) { take = 8 }
   else if ($0 ~ /^\[ *(RUN|OK|PASSED|----------|==========) /) { take = 0 }
   if (take > 0) { keep[++kept] = $0; take-- }
   next
