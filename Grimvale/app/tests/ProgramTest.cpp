@@ -365,11 +365,12 @@ TEST_F(Program, TheLevelAppearsWithItsHeadsUpDisplayAndTheWeaponInHand)
 {
     m_game.WriteSettings("[Video]\r\nFullscreen=0\r\nDeviceWidth=800\r\nDeviceHeight=600\r\n");
     ASSERT_TRUE(m_game.Start("Scenes\\01-Crossing River\\01-Crossing River.scene")) << m_game.Error();
-    RECT health = {};
-    ASSERT_TRUE(m_game.ControlRect("HealthIconPanel", health));
     // From the loading screen on: the heads-up display (its red health cross) never shows over an
     // undrawn view. Every frame is looked at (no pause: an undrawn view under the display lasts a
-    // few frames only) for as long as the load makes progress.
+    // few frames only) for as long as the load makes progress. The cross's place is taken from the
+    // window's size at each frame: on a busy machine the window can still be taking its size when
+    // the start is over.
+    RECT health = {};
     std::vector<uint8_t> pixels;
     int width = 0, height = 0, hudFrames = 0;
     bool overNoLevel = false;
@@ -377,7 +378,8 @@ TEST_F(Program, TheLevelAppearsWithItsHeadsUpDisplayAndTheWeaponInHand)
     const bool shown = m_game.WaitWhileProgressing(
         "heads-up display",
         [&] {
-            if (!m_game.Screenshot(pixels, width, height) || width < 100)
+            if (!m_game.Screenshot(pixels, width, height) || width < 100 ||
+                !m_game.ControlRect("HealthIconPanel", health))
                 return false;
             int text = 0;
             for (LONG y = health.top; y < health.bottom && y < height; ++y)
@@ -396,7 +398,9 @@ TEST_F(Program, TheLevelAppearsWithItsHeadsUpDisplayAndTheWeaponInHand)
     }
     if (hudFrames == 0)
         m_game.SaveScreenshot("no heads-up display");
-    ASSERT_GT(hudFrames, 0) << "the level never showed (screenshot \"no heads-up display\"): " << m_game.Error()
+    ASSERT_GT(hudFrames, 0) << "the level never showed (screenshot \"no heads-up display\", " << width << " x " << height
+                            << ", the cross looked for at " << health.left << "," << health.top << " to " << health.right
+                            << "," << health.bottom << "): " << m_game.Error()
                             << "; messages: " << m_game.Messages();
     EXPECT_TRUE(shown || overNoLevel) << m_game.Error();
     // The knife in the right hand: its light grey blade and its brown grip in the lower right of
