@@ -426,7 +426,7 @@ protected:
     void ExpectDrawnOnTheDisplay(const std::string &name)
     {
         Shot display;
-        ASSERT_TRUE(m_game.DisplayShot(display.pixels, display.width, display.height)) << name << ": no display";
+        ASSERT_TRUE(m_game.DisplayShot(display.pixels, display.width, display.height)) << name << ": no display: " << m_game.Error();
         RECT client = {};
         GetClientRect(m_game.Window(), &client);
         MapWindowPoints(m_game.Window(), nullptr, reinterpret_cast<POINT *>(&client), 2);

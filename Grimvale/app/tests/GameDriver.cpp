@@ -802,11 +802,13 @@ bool GameDriver::DisplayShot(std::vector<uint8_t> &pixels, int &width, int &heig
     if (!StartUnixProgram("/usr/bin/xwd", "-root -silent -out %PATH%", file, m_error))
         return false;
     // XWD: a big-endian header (its size first), the colour map, then the rows. The Unix program
-    // may still be writing when start.exe returns: the file is read until it is whole.
+    // may still be writing when start.exe returns, or not have begun (starting it goes through
+    // Wine, slow on a busy machine): the file is read until it is whole, given up after a minute
+    // in which it did not grow.
     std::string bytes;
     uint32_t depth = 0, w = 0, h = 0, order = 0, bits = 0, stride = 0;
-    size_t data = 0;
-    for (int wait = 0;; ++wait) {
+    size_t data = 0, grown = 0;
+    for (DWORD since = GetTickCount();; ) {
         bytes = ReadWholeFile(file);
         depth = BigEndian(bytes, 12);
         w = BigEndian(bytes, 16);
@@ -819,7 +821,11 @@ bool GameDriver::DisplayShot(std::vector<uint8_t> &pixels, int &width, int &heig
                            bytes.size() >= data + size_t(stride) * h;
         if (whole)
             break;
-        if (wait == 150) {
+        if (bytes.size() > grown) {
+            grown = bytes.size();
+            since = GetTickCount();
+        }
+        if (GetTickCount() - since > 60000) {
             m_error = "xwd wrote no whole picture";
             return false;
         }
