@@ -360,7 +360,13 @@ std::string GameDriver::GiveUp()
         kept += "gone";
     // Every thread's stack, from a dump of the process taken from here (the program's own crash
     // report only runs when it faults).
+    // Wine's dump of another process first reads that process's modules as a debugger does, by
+    // default with their symbols, the Unix libraries' too: without them it took 16 s in place of
+    // 28 s here. The rest is the process's memory read a kilobyte at a time through the Wine
+    // server, which on two busy cores took minutes (the time is printed with the stacks).
     const std::string dump = m_root + "\\given up.mdmp";
+    const DWORD began = GetTickCount();
+    SymSetOptions(SYMOPT_DEFERRED_LOADS | SYMOPT_FAIL_CRITICAL_ERRORS);
     const HANDLE file = CreateFileA(dump.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     const bool written = file != INVALID_HANDLE_VALUE &&
                          MiniDumpWriteDump(m_process.hProcess, m_process.dwProcessId, file, MiniDumpNormal, nullptr,
@@ -368,11 +374,12 @@ std::string GameDriver::GiveUp()
     const DWORD error = GetLastError();
     if (file != INVALID_HANDLE_VALUE)
         CloseHandle(file);
+    const DWORD took = GetTickCount() - began;
     const DWORD windowThread = WindowThread();
     if (written) {
         const std::string stacks = DumpStacks(dump, "", "", windowThread, "the window thread");
-        printf("The game given up on (%s): its threads' stacks, from %s\n%s", m_error.c_str(), dump.c_str(),
-               stacks.c_str());
+        printf("The game given up on (%s): its threads' stacks, from %s (written in %lu ms)\n%s", m_error.c_str(),
+               dump.c_str(), static_cast<unsigned long>(took), stacks.c_str());
         fflush(stdout);
         kept += "; its threads' stacks are printed (dump \"given up.mdmp\" in its folder)";
         const std::string mark = "thread " + std::to_string(windowThread) + ", the window thread:\n";
