@@ -84,7 +84,10 @@ void KeepStartFailure(const char *what, DWORD error, const char *given = nullptr
 // Wine makes its desktop window (explorer.exe /desktop) when the first window of the session is
 // asked for, and refuses windows without a reason while it is not up; at a cold start on a busy
 // machine that takes many seconds. GetDesktopWindow asks Wine for the desktop window again and
-// answers none while it is not up: such refusals are asked for again for this long.
+// answers none while it is not up: such refusals are asked for again for this long. (A refusal
+// seen at busy cold starts is another: the desktop is up, but its process answered Wine too late
+// for this process's display driver to load, and Wine keeps its driver-less stand-in for the rest
+// of the process, so every window is refused; asking again cannot mend that one.)
 constexpr DWORD kDesktopBound = 30000;
 // Whether the desktop window was not up at the last refusal of a window.
 bool g_bDesktopMissing = false;
