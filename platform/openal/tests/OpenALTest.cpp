@@ -1,9 +1,10 @@
 // The OpenAL layer: devices and contexts, errors for bad handles and names, buffers and their
 // formats, the source state machine, and what the mixer puts out (rendered on request by the
-// render-only device, so every number is exact), plus one sound played through waveOut.
+// render-only device, so every number is exact), plus sounds played through waveOut and the close of
+// a device whose driver keeps blocks after its reset.
 #include "OpenAL.h"
 
-#include <ImportPatch.h>
+#include "LateDriver.h"
 
 #include <gtest/gtest.h>
 
@@ -380,125 +381,6 @@ TEST(OpenALOutput, DefaultDevicePlaysASoundToItsEnd)
     EXPECT_EQ(PlayToTheEnd(device), AL_STOPPED);
     EXPECT_EQ(alcCloseDevice(device), ALC_TRUE);
 }
-
-namespace {
-
-// A driver whose reset returns before its own thread has handed every block back: as Wine's wave
-// thread does on a busy machine, it goes on marking the blocks it took done after the reset has
-// returned, reading each block's header as it goes. The stand-in resets for real, then keeps the
-// block written last queued and lets a thread of its own hand it back a while later (or never);
-// that thread notes whether the device's output thread was gone by then (its headers and samples
-// with it). While it holds the block, the stand-in's unprepare may answer what a driver answers
-// besides "still playing".
-struct LateDriver
-{
-    UINT(WINAPI *realReset)(HWAVEOUT) = nullptr;
-    UINT(WINAPI *realWrite)(HWAVEOUT, WAVEHDR *, UINT) = nullptr;
-    UINT(WINAPI *realUnprepare)(HWAVEOUT, WAVEHDR *, UINT) = nullptr;
-    bool handsBack = true;
-    UINT unprepareWhileHeld = WAVERR_STILLPLAYING;   // the real winmm's answer
-    WAVEHDR *volatile lastWritten = nullptr;
-    WAVEHDR *held = nullptr;
-    LPSTR heldData = nullptr;
-    WAVEHDR *keptByTheDriver = nullptr;   // a block an earlier device left to the driver
-    LONG volatile keptWrittenAgain = 0;
-    HANDLE outputThread = nullptr;
-    HANDLE handBack = nullptr;
-    LONG volatile resets = 0;
-    LONG volatile goneBeforeHandedBack = 0;
-};
-LateDriver g_Late;
-
-DWORD WINAPI HandBackLate(void *param)
-{
-    auto *header = static_cast<WAVEHDR *>(param);
-    Sleep(300);
-    if (WaitForSingleObject(g_Late.outputThread, 0) == WAIT_OBJECT_0) {
-        // The block's memory is gone: it is not touched.
-        InterlockedExchange(&g_Late.goneBeforeHandedBack, 1);
-        return 0;
-    }
-    volatile LPWAVEHDR next = header->lpNext;   // the driver walks its list as it hands back
-    (void)next;
-    header->dwFlags = (header->dwFlags & ~WHDR_INQUEUE) | WHDR_DONE;
-    return 0;
-}
-
-UINT WINAPI WriteRemembered(HWAVEOUT wave, WAVEHDR *header, UINT size)
-{
-    g_Late.lastWritten = header;
-    if (header == g_Late.keptByTheDriver)
-        InterlockedExchange(&g_Late.keptWrittenAgain, 1);
-    return g_Late.realWrite(wave, header, size);
-}
-
-UINT WINAPI ResetHandingBackLate(HWAVEOUT wave)
-{
-    const UINT result = g_Late.realReset(wave);
-    WAVEHDR *held = g_Late.lastWritten;
-    if (result == MMSYSERR_NOERROR && held && InterlockedIncrement(&g_Late.resets) == 1) {
-        held->dwFlags = (held->dwFlags & ~WHDR_DONE) | WHDR_INQUEUE;
-        g_Late.held = held;
-        g_Late.heldData = held->lpData;
-        g_Late.outputThread = OpenThread(SYNCHRONIZE, FALSE, GetCurrentThreadId());
-        if (g_Late.handsBack)
-            g_Late.handBack = CreateThread(nullptr, 0, HandBackLate, held, 0, nullptr);
-    }
-    return result;
-}
-
-UINT WINAPI UnprepareWhileHeld(HWAVEOUT wave, WAVEHDR *header, UINT size)
-{
-    if (header == g_Late.held && (header->dwFlags & WHDR_INQUEUE))
-        return g_Late.unprepareWhileHeld;
-    return g_Late.realUnprepare(wave, header, size);
-}
-
-// The layer's imports of the driver's calls go to the stand-in while it lives.
-class LateDriverInstalled
-{
-public:
-    explicit LateDriverInstalled(bool handsBack, UINT unprepareWhileHeld = WAVERR_STILLPLAYING)
-    {
-        g_Late = LateDriver();
-        g_Late.handsBack = handsBack;
-        g_Late.unprepareWhileHeld = unprepareWhileHeld;
-        layer = GetModuleHandleA("OpenAL32.dll");
-        if (!layer)
-            return;
-        g_Late.realReset = reinterpret_cast<UINT(WINAPI *)(HWAVEOUT)>(Patch("waveOutReset", ResetHandingBackLate));
-        g_Late.realWrite = reinterpret_cast<UINT(WINAPI *)(HWAVEOUT, WAVEHDR *, UINT)>(
-            Patch("waveOutWrite", WriteRemembered));
-        g_Late.realUnprepare = reinterpret_cast<UINT(WINAPI *)(HWAVEOUT, WAVEHDR *, UINT)>(
-            Patch("waveOutUnprepareHeader", UnprepareWhileHeld));
-    }
-    ~LateDriverInstalled()
-    {
-        if (g_Late.realReset)
-            Patch("waveOutReset", g_Late.realReset);
-        if (g_Late.realWrite)
-            Patch("waveOutWrite", g_Late.realWrite);
-        if (g_Late.realUnprepare)
-            Patch("waveOutUnprepareHeader", g_Late.realUnprepare);
-    }
-    bool Installed() const { return g_Late.realReset && g_Late.realWrite && g_Late.realUnprepare; }
-
-private:
-    template <typename F> void *Patch(const char *function, F *replacement)
-    {
-        return PatchImport(layer, "winmm.dll", function, reinterpret_cast<void *>(replacement));
-    }
-    HMODULE layer = nullptr;
-};
-
-// Waits until the output has given the driver a block.
-void WaitForAWrittenBlock()
-{
-    for (int i = 0; i < 500 && !g_Late.lastWritten; ++i)
-        Sleep(10);
-}
-
-} // namespace
 
 // A device closed while the driver still holds a block after its reset: the output thread keeps
 // the block's header and samples until the driver has handed it back, and the close ends then;
