@@ -1,7 +1,7 @@
 // The OpenAL layer: devices and contexts, errors for bad handles and names, buffers and their
 // formats, the source state machine, and what the mixer puts out (rendered on request by the
-// render-only device, so every number is exact), plus sounds played through waveOut and the close of
-// a device whose driver keeps blocks after its reset.
+// render-only device, so every number is exact), plus sounds played through waveOut and the close
+// of a device whose driver keeps blocks after its reset.
 #include "OpenAL.h"
 
 #include "LateDriver.h"
