@@ -55,6 +55,12 @@ for _ in $(seq 50); do [ -e "/tmp/.X11-unix/X$display" ] && break; sleep 0.1; do
 /usr/lib/wine/wine64 cmd /c exit >/dev/null 2>&1 || true
 
 cd "$build"
+# The folders that failed tests keep (programtest-failed/) are this run's only: an earlier run's
+# are moved aside, replacing those of the run before it.
+if [ -d programtest-failed ]; then
+  rm -rf programtest-failed.previous
+  mv programtest-failed programtest-failed.previous
+fi
 # Test programs whose cases are listed when the tests run are listed here first with every case:
 # GoogleTest's filter would narrow the lists kept for later runs too.
 env -u GTEST_FILTER ctest -N >/dev/null

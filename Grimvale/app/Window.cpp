@@ -67,40 +67,90 @@ void DescribeSystemError(DWORD error, char *text, size_t size)
         FormatString(text, size, "%s (error %lu)", reason, static_cast<unsigned long>(error));
 }
 
-// Keeps what could not be made, with the system's reason, for the start's box (after what was
-// kept before it), and says it in the timeline.
-void KeepStartFailure(const char *what, DWORD error)
+// Keeps what could not be made, with the system's reason (or the reason given), for the start's
+// box (after what was kept before it), and says it in the timeline.
+void KeepStartFailure(const char *what, DWORD error, const char *given = nullptr)
 {
     char reason[320], line[448];
-    DescribeSystemError(error, reason, sizeof(reason));
+    if (given)
+        StringCopy(reason, sizeof(reason), given);
+    else
+        DescribeSystemError(error, reason, sizeof(reason));
     FormatString(line, sizeof(line), "%s%s: %s.", g_szStartFailure[0] ? "\n" : "", what, reason);
     StringAppend(g_szStartFailure, sizeof(g_szStartFailure), line);
     MarkTimelineF("%s: %s", what, reason);
 }
 
+// Wine makes its desktop window (explorer.exe /desktop) when the first window of the session is
+// asked for, and refuses windows without a reason while it is not up; at a cold start on a busy
+// machine that takes many seconds. GetDesktopWindow asks Wine for the desktop window again and
+// answers none while it is not up: such refusals are asked for again for this long. (A refusal
+// seen at busy cold starts is another: the desktop is up, but its process answered Wine too late
+// for this process's display driver to load, and Wine keeps its driver-less stand-in for the rest
+// of the process, so every window is refused; asking again cannot mend that one.)
+constexpr DWORD kDesktopBound = 30000;
+// Whether the desktop window was not up at the last refusal of a window.
+bool g_bDesktopMissing = false;
+const char kDesktopMissing[] = "the desktop window is not up (GetDesktopWindow gave none; last error 0)";
+
+// How long a refused window is asked for again: a refusal without a reason for a few seconds, for
+// longer while the desktop comes up; any other refusal is final.
+DWORD WindowRefusalBound(DWORD error)
+{
+    if (error)
+        return 0;
+    const bool missing = GetDesktopWindow() == nullptr;
+    if (missing && !g_bDesktopMissing)
+        MarkTimelineF("desktop window not up yet, windows asked for again for up to %lu s",
+                      static_cast<unsigned long>(kDesktopBound / 1000));
+    g_bDesktopMissing = missing;
+    return missing ? kDesktopBound : kRefusalBound;
+}
+
 // A window of the game's class, asked for again while refused without a reason.
 HWND CreateWindowAskingAgain(const char *what, const char *title, DWORD style, int x, int y, int width, int height)
 {
-    return AskAgainWhileRefused<HWND>(what, [&] {
-        return CreateWindowExA(0, kWindowClass, title, style, x, y, width, height, nullptr, nullptr, g_hInstance,
-                               nullptr);
-    });
+    g_bDesktopMissing = false;
+    return AskAgainWhileRefused<HWND>(
+        what, MarkTimeline,
+        [&] {
+            return CreateWindowExA(0, kWindowClass, title, style, x, y, width, height, nullptr, nullptr, g_hInstance,
+                                   nullptr);
+        },
+        WindowRefusalBound);
+}
+
+// Keeps why a window of the game could not be made: Wine's desktop not being up where it was not.
+void KeepWindowFailure(const char *what, DWORD error)
+{
+    KeepStartFailure(what, error, error == 0 && g_bDesktopMissing ? kDesktopMissing : nullptr);
 }
 
 // For tests: the program's own import of CreateWindowExA refuses without a reason, every time or
-// the first time only, as Wine does on a busy machine.
+// the first time only, as Wine does on a busy machine; or while Wine's desktop is not up, which
+// the program's own import of GetDesktopWindow then says (up after 40 of its answers, or never).
 LONG volatile g_nWindowRefusals = 0;
+LONG volatile g_nDesktopAbsences = 0;
 
 decltype(&CreateWindowExA) g_pfnCreateWindowExA = nullptr;
+decltype(&GetDesktopWindow) g_pfnGetDesktopWindow = nullptr;
 
 HWND WINAPI RefusingCreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR name, DWORD style, int x, int y,
                                     int width, int height, HWND parent, HMENU menu, HINSTANCE instance, LPVOID param)
 {
-    if (InterlockedDecrement(&g_nWindowRefusals) >= 0) {
+    if (InterlockedDecrement(&g_nWindowRefusals) >= 0 || g_nDesktopAbsences > 0) {
         SetLastError(0);
         return nullptr;
     }
     return g_pfnCreateWindowExA(exStyle, className, name, style, x, y, width, height, parent, menu, instance, param);
+}
+
+HWND WINAPI AbsentGetDesktopWindow()
+{
+    if (InterlockedDecrement(&g_nDesktopAbsences) >= 0)
+        return nullptr;
+    InterlockedExchange(&g_nDesktopAbsences, 0);
+    return g_pfnGetDesktopWindow();
 }
 
 void RequestWindowRefusalFault()
@@ -113,12 +163,20 @@ void RequestWindowRefusalFault()
         g_nWindowRefusals = 1;
     else if (TestFaultRequested("window refused"))
         g_nWindowRefusals = 0x7FFFFFFF;
+    else if (TestFaultRequested("desktop late"))
+        g_nDesktopAbsences = 40;
+    else if (TestFaultRequested("desktop missing"))
+        g_nDesktopAbsences = 0x7FFFFFFF;
     else
         return;
-    g_pfnCreateWindowExA = reinterpret_cast<decltype(&CreateWindowExA)>(PatchImport(
-        GetModuleHandleA(nullptr), "user32.dll", "CreateWindowExA", reinterpret_cast<void *>(RefusingCreateWindowExA)));
-    if (!g_pfnCreateWindowExA)
-        g_nWindowRefusals = 0;
+    const HMODULE program = GetModuleHandleA(nullptr);
+    g_pfnCreateWindowExA = reinterpret_cast<decltype(&CreateWindowExA)>(
+        PatchImport(program, "user32.dll", "CreateWindowExA", reinterpret_cast<void *>(RefusingCreateWindowExA)));
+    if (g_nDesktopAbsences)
+        g_pfnGetDesktopWindow = reinterpret_cast<decltype(&GetDesktopWindow)>(
+            PatchImport(program, "user32.dll", "GetDesktopWindow", reinterpret_cast<void *>(AbsentGetDesktopWindow)));
+    if (!g_pfnCreateWindowExA || (g_nDesktopAbsences && !g_pfnGetDesktopWindow))
+        g_nWindowRefusals = g_nDesktopAbsences = 0;
 }
 
 bool RegisterGameWindowClass()
@@ -320,7 +378,7 @@ int CreateGameWindow()
         }
     }
     if (!g_hWnd) {
-        KeepStartFailure("The game window could not be created (CreateWindowEx)", GetLastError());
+        KeepWindowFailure("The game window could not be created (CreateWindowEx)", GetLastError());
         return 0;
     }
     ShowWindow(g_hWnd, SW_SHOW);
@@ -626,7 +684,7 @@ int ChooseMultisamplePixelFormat(int wanted)
     int format = 0, samples = wanted;
     HWND dummy = CreateWindowAskingAgain("pixel format window", "", WS_POPUP, 0, 0, 1, 1);
     if (!dummy)
-        KeepStartFailure("The window that chooses the pixel format could not be created (CreateWindowEx)",
+        KeepWindowFailure("The window that chooses the pixel format could not be created (CreateWindowEx)",
                          GetLastError());
     HDC dc = dummy ? GetDC(dummy) : nullptr;
     if (dc) {
@@ -689,7 +747,11 @@ int InitializeOpenGL(int createContext)
         g_nContextSamples = ChooseMultisamplePixelFormat(g_VideoSettings.Antialiasing);
         if (g_nContextSamples < g_VideoSettings.Antialiasing)
             g_VideoSettings.Antialiasing = g_nContextSamples;
-        g_hGLRC = AskAgainWhileRefused<HGLRC>("context", [] { return wglCreateContext(g_hDC); });
+        // The Direct3D 9 renderer asks for its device again itself where the refusal may pass, and
+        // a refusal of its own without a reason (no Direct3D 9) lasts.
+        g_hGLRC = IsDirect3DRenderer()
+                      ? wglCreateContext(g_hDC)
+                      : AskAgainWhileRefused<HGLRC>("context", MarkTimeline, [] { return wglCreateContext(g_hDC); });
         if (!g_hGLRC) {
             // The Direct3D 9 renderer keeps its device's HRESULT as the last error, having asked
             // for the device again itself where the refusal may pass.

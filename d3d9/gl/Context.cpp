@@ -6,6 +6,7 @@
 #include "Helpers.h"
 
 #include <AskAgain.h>
+#include <Timeline.h>
 
 GLState g_gl;
 
@@ -100,11 +101,13 @@ const DWORD kRenderStates[] = {
     195, 198, 199, 200, 201, 202, 203, 204, 205, 206, 207, 208, 209};
 static_assert(sizeof(kRenderStates) / sizeof(kRenderStates[0]) == 103, "every Direct3D 9 render state");
 
-// A refusal of the Direct3D object or device that passes on a busy machine.
-bool IsPassingRefusal(DWORD error)
+// How long a refused device is asked for again: only a refusal that passes on a busy machine, a
+// lost device or one without a reason. D3DERR_NOTAVAILABLE and E_FAIL last on Windows (no HAL
+// device, a format or vertex processing the device cannot give), so a machine without the device
+// gets its failure at once.
+DWORD DeviceRefusalBound(DWORD error)
 {
-    return error == 0 || error == static_cast<DWORD>(D3DERR_NOTAVAILABLE) ||
-           error == static_cast<DWORD>(D3DERR_DEVICELOST) || error == static_cast<DWORD>(E_FAIL);
+    return error == 0 || error == static_cast<DWORD>(D3DERR_DEVICELOST) ? kRefusalBound : 0;
 }
 
 } // namespace
@@ -274,13 +277,14 @@ using namespace kgl;
 
 KGL_EXPORT HGLRC WINAPI wglCreateContext(HDC hdc)
 {
-    // On a busy machine Direct3D under Wine now and then refuses the device (or the Direct3D
-    // object) with a reason that passes: it is asked for again for a few seconds, said in the
-    // program's timeline. A context that cannot be made leaves the reason as the last error, as
-    // the platform's own does: CreateDevice's HRESULT, or Direct3DCreate9's last error.
+    // On a busy machine Direct3D under Wine now and then refuses the device with a refusal that
+    // passes: it is asked for again for a few seconds, said in the program's timeline. A failed
+    // Direct3DCreate9 does not pass (no Direct3D 9 on the machine). A context that cannot be made
+    // leaves the reason as the last error, as the platform's own does: CreateDevice's HRESULT, or
+    // Direct3DCreate9's last error.
     if (!g_gl.d3d) {
-        g_gl.d3d = AskAgainWhileRefused<IDirect3D9 *>(
-            "Direct3D 9 object", [] { return Direct3DCreate9(D3D_SDK_VERSION); }, IsPassingRefusal);
+        SetLastError(0);
+        g_gl.d3d = Direct3DCreate9(D3D_SDK_VERSION);
         if (!g_gl.d3d) {
             const DWORD error = GetLastError();
             ShowMessage("Error while initializing Direct3D renderer - Direct3DCreate9() failed (last error 0x%08lX).",
@@ -296,7 +300,7 @@ KGL_EXPORT HGLRC WINAPI wglCreateContext(HDC hdc)
         return nullptr;
     }
     IDirect3DDevice9 *device = AskAgainWhileRefused<IDirect3DDevice9 *>(
-        "Direct3D 9 device",
+        "Direct3D 9 device", MarkTimeline,
         [&] {
             IDirect3DDevice9 *made = nullptr;
             HRESULT hr = S_OK;
@@ -312,7 +316,7 @@ KGL_EXPORT HGLRC WINAPI wglCreateContext(HDC hdc)
                 SetLastError(static_cast<DWORD>(hr));
             return made;
         },
-        IsPassingRefusal);
+        DeviceRefusalBound);
     if (!device)
         return nullptr;
     AppendContext(device, window, TRUE);

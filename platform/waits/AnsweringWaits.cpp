@@ -6,7 +6,10 @@ void AnswerSentMessages()
     PeekMessageA(&msg, NULL, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE);
 }
 
-DWORD WaitAnsweringMessages(HANDLE handle, DWORD milliseconds)
+namespace {
+
+// Waits for the objects given (none for a pause) and answers sent messages meanwhile.
+DWORD WaitAnswering(DWORD count, const HANDLE *handles, DWORD milliseconds)
 {
     const DWORD start = GetTickCount();
     for (;;) {
@@ -17,10 +20,22 @@ DWORD WaitAnsweringMessages(HANDLE handle, DWORD milliseconds)
             const DWORD spent = GetTickCount() - start;
             left = spent < milliseconds ? milliseconds - spent : 0;
         }
-        const DWORD result = MsgWaitForMultipleObjectsEx(1, &handle, left, QS_SENDMESSAGE, 0);
-        if (result != WAIT_OBJECT_0 + 1)
+        const DWORD result = MsgWaitForMultipleObjectsEx(count, handles, left, QS_SENDMESSAGE, 0);
+        if (result != WAIT_OBJECT_0 + count)
             return result;
     }
+}
+
+} // namespace
+
+DWORD WaitAnsweringMessages(HANDLE handle, DWORD milliseconds)
+{
+    return WaitAnswering(1, &handle, milliseconds);
+}
+
+void PauseAnsweringMessages(DWORD milliseconds)
+{
+    WaitAnswering(0, nullptr, milliseconds);
 }
 
 AnsweringLock::AnsweringLock() : m_released(CreateEventA(NULL, FALSE, FALSE, NULL)), m_nWaiting(0)

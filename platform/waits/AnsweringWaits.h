@@ -15,6 +15,9 @@ void AnswerSentMessages();
 // WaitForSingleObject that answers sent messages meanwhile.
 DWORD WaitAnsweringMessages(HANDLE handle, DWORD milliseconds);
 
+// Sleep that answers sent messages meanwhile.
+void PauseAnsweringMessages(DWORD milliseconds);
+
 // A recursive lock whose waiters answer sent messages while they wait (lock, try_lock and unlock,
 // so std::lock_guard takes it).
 class AnsweringLock

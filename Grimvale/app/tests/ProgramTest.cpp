@@ -197,6 +197,40 @@ TEST_F(Program, AWindowRefusedWithoutAReasonIsAskedForAgainOrTheStartSaysWhyInAB
     }
 }
 
+// A window refused without a reason while Wine's desktop window is not up yet (a cold start on a
+// busy machine) is asked for again for as long as the desktop comes up, past the few seconds of
+// other refusals; a desktop that never comes up ends the start with a box that says so.
+TEST_F(Program, AWindowRefusedWhileTheDesktopComesUpIsAskedForAgainLonger)
+{
+    m_game.WriteSettings("[Video]\r\nFullscreen=0\r\nDeviceWidth=640\r\nDeviceHeight=480\r\n");
+    m_game.RequestFault("desktop late");
+    ASSERT_TRUE(m_game.Start("")) << m_game.Error();
+    ASSERT_TRUE(m_game.AwaitShown("ExitButton")) << m_game.Error();
+    std::vector<TimelineMark> marks = ReadTimeline(m_game.Timeline());
+    const double first = FindMark(marks, "window refused without a reason (1), asked again");
+    ASSERT_GE(first, 0) << "the refusal is not in the timeline";
+    EXPECT_GE(FindMark(marks, "desktop window not up yet, windows asked for again for up to 30 s"), 0);
+    EXPECT_GE(FindMark(marks, "window refused without a reason (40), asked again"), first);
+    EXPECT_GE(FindMark(marks, "window", first) - first, 5000) << "not asked for again past the few seconds";
+    m_game.Close();
+    EXPECT_EQ(0, m_game.WaitForExit(30000)) << m_game.Error();
+    EXPECT_EQ("", m_game.Messages());
+
+    const std::string why = "The game window could not be created (CreateWindowEx): the desktop window is not up "
+                            "(GetDesktopWindow gave none; last error 0).";
+    m_game.RequestFault("desktop missing");
+    ASSERT_TRUE(m_game.StartWithoutWindow("")) << m_game.Error();
+    EXPECT_EQ(1, m_game.WaitForExit(120000)) << m_game.Error();
+    EXPECT_EQ(1u, Occurrences(m_game.Messages(), why)) << m_game.Messages();
+    marks = ReadTimeline(m_game.Timeline());
+    const double refused = FindMark(marks, "window refused without a reason (1), asked again");
+    const double given = FindMark(marks, "The game window could not be created (CreateWindowEx): the desktop window "
+                                         "is not up (GetDesktopWindow gave none; last error 0)");
+    ASSERT_GE(refused, 0);
+    ASSERT_GE(given, 0);
+    EXPECT_GE(given - refused, 29900) << "given up after " << given - refused << " ms";
+}
+
 // Settings that cannot be written when the program ends (the file held open by another program,
 // so that it cannot be replaced) are said in a box that names the file and the reason; the old
 // file stays as it was, and the run ends with a failure's exit code.

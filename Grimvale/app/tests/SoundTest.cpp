@@ -1,12 +1,14 @@
 // The sound server against a real engine: a level's sounds, uploaded while the level's load has
 // the factory free what it uploads, play their own samples again after the sound settings'
-// apply has started a new server.
+// apply has started a new server; the apply opens a new device also after a driver that keeps a
+// block of the old one.
 #include <App.h>
 #include <Callbacks.h>
 #include <Common.h>
 #include <MessageCapture.h>
 
 #include <KavroEngine/KavroAudio.h>
+#include <LateDriver.h>
 
 #include <gtest/gtest.h>
 
@@ -102,5 +104,28 @@ TEST_F(LevelSounds, PlayTheirOwnSamplesAfterTheSoundSettingsAreApplied)
     g_pFactory->GetSetting(SETTING_RELEASECLIENTDATA, &release);
     EXPECT_EQ(1, release);
     sound->Release();
+    EXPECT_EQ("", m_messages.Text());
+}
+
+// The sound panel's APPLY with a driver that never hands back a block of the old device after its
+// reset: the close leaves that block to the driver after its bound, and the new device opens
+// within the start's own bound, with no box.
+TEST_F(LevelSounds, ApplyOpensANewDeviceWhenTheDriverKeepsABlockOfTheOldOne)
+{
+    // The old device opens with the stand-in in place: the layer's output thread takes the
+    // driver's calls as they stand when it starts.
+    ReleaseSoundServer();
+    {
+        LateDriverInstalled driver(false);
+        ASSERT_TRUE(driver.Installed());
+        ASSERT_EQ(1, InitializeSoundServer(g_SoundSettings)) << m_messages.Text();
+        WaitForAWrittenBlock();
+        ASSERT_NE(nullptr, g_Late.lastWritten) << "the old device gives the driver no block";
+        g_WorkSoundSettings.MasterVolume = 0.5f;
+        OnSoundSettingsApplyButtonClick(nullptr, 0, 0);
+        EXPECT_TRUE(SoundDeviceOpen()) << m_messages.Text();
+        EXPECT_NE(nullptr, g_Late.held) << "the driver's reset was not met";
+    }
+    EXPECT_FLOAT_EQ(0.5f, g_SoundSettings.MasterVolume);
     EXPECT_EQ("", m_messages.Text());
 }

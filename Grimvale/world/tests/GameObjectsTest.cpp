@@ -813,9 +813,9 @@ namespace {
 // A stream that, at every write, has another thread take the world lock and notes whether it
 // got it (the game thread's view of a save being written). When that thread gets to run is the
 // machine's doing (starting a thread goes through the Wine server, slow on a busy machine), so
-// the write waits for it to be about to take the lock, however long that takes; a free lock is
-// then had at once, and one held through the write never, so ten seconds tell the two apart on
-// any machine.
+// the write waits for it to be about to take the lock, a minute at most (a thread that has not
+// run by then counts as no probe, and fails the test); a free lock is then had at once, and one
+// held through the write never, so ten seconds tell the two apart on any machine.
 struct LockTaker
 {
     HANDLE aboutToTake = CreateEventA(nullptr, TRUE, FALSE, nullptr);
@@ -857,10 +857,9 @@ public:
         m_takers.emplace_back(new LockTaker);
         LockTaker &taker = *m_takers.back();
         taker.thread = CreateThread(nullptr, 0, LockTaker::Take, &taker, 0, nullptr);
-        if (!taker.thread)
+        if (!taker.thread || WaitForSingleObject(taker.aboutToTake, 60000) != WAIT_OBJECT_0)
             ++unprobedWrites;
-        else if (WaitForSingleObject(taker.aboutToTake, INFINITE) != WAIT_OBJECT_0 ||
-                 WaitForSingleObject(taker.thread, 10000) != WAIT_OBJECT_0)
+        else if (WaitForSingleObject(taker.thread, 10000) != WAIT_OBJECT_0)
             ++blockedWrites;
         ++writes;
         if (done)
@@ -901,6 +900,6 @@ TEST_F(GameObjects, ASaveWritesItsFileOutsideTheWorldLock)
     LockProbeStream probe;
     EXPECT_EQ(SaveWorldObjects(&probe), SAVE_WRITTEN);
     EXPECT_GT(probe.writes, 0);
-    EXPECT_EQ(probe.unprobedWrites, 0) << "no thread to take the lock";
+    EXPECT_EQ(probe.unprobedWrites, 0) << "no thread to take the lock, or none that ran within a minute";
     EXPECT_EQ(probe.blockedWrites, 0);
 }

@@ -135,6 +135,18 @@ protected:
                 return r;
         }
     }
+    // Frames back to back, each holding the lock for 2 ms and taking it again at once, as the
+    // window thread draws frame after frame, until the game thread has run a tick under a lock it
+    // took at the time given or later; the reading at the end of that frame.
+    static Reading FramesUntilATickAfter(DWORD time)
+    {
+        for (DWORD waited = timeGetTime();;) {
+            Reading r = Frame(2);
+            if ((!r.lockTaken.empty() && static_cast<LONG>(r.lockTaken.back() - time) >= 0) ||
+                r.at - waited > 30000)
+                return r;
+        }
+    }
     // A frame that holds the lock for ms milliseconds: no tick may run meanwhile. The reading at
     // its end, before the lock is let go.
     static Reading Frame(DWORD ms)
@@ -296,8 +308,9 @@ TEST_F(GameThreadClock, AStallOrAMenuMakesNoBurst)
 {
     const Reading before = WaitForATickAfter(0);
     ASSERT_FALSE(before.lockTaken.empty()) << "the game thread does not tick";
+    // The frames after the stall compete with the ticks waiting for the lock.
     const Reading stalled = Frame(300);
-    Reading after = WaitForATickAfter(stalled.at);
+    Reading after = FramesUntilATickAfter(stalled.at);
     std::vector<Holding> holdings = Holdings(after.lockTaken, stalled.lockTaken.size());
     ASSERT_FALSE(holdings.empty());
     EXPECT_EQ(holdings[0].ticks, 10) << "made up after the stall";
@@ -312,12 +325,12 @@ TEST_F(GameThreadClock, AStallOrAMenuMakesNoBurst)
     EXPECT_EQ(after.levelTime, paused.levelTime);
     const DWORD resumed = timeGetTime();
     g_nMenuStage = STAGE_PLAYING;
-    after = WaitForATickAfter(resumed);
+    after = FramesUntilATickAfter(resumed);
     holdings = Holdings(after.lockTaken, paused.lockTaken.size());
     ASSERT_FALSE(holdings.empty());
     // The first holding runs the ticks due since the thread saw play resume, not the menu's time.
     EXPECT_LE(holdings[0].ticks, 1 + static_cast<int>(holdings[0].at - resumed) / 10);
-    after = WaitForATickAfter(timeGetTime() + 50);
+    after = FramesUntilATickAfter(timeGetTime() + 50);
     ExpectTicksAsDue(after.lockTaken, paused.lockTaken.size());
     ExpectNoFrameTakenWhileATickWaits();
 }

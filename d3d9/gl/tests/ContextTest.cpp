@@ -2,6 +2,8 @@
 // calls without a context or with wrong arguments.
 #include "D3DTestWindow.h"
 
+#include <ImportPatch.h>
+
 #include <cstring>
 
 namespace {
@@ -348,9 +350,10 @@ void *SwapCreateDevice(IDirect3D9 *d3d, void *entry)
 
 } // namespace
 
-// A device refused the way a busy machine refuses it (not available, lost, failed) is asked for
-// again for a few seconds; another refusal is final. A context that cannot be made leaves the
-// refusal's HRESULT as the last error, where the caller reads why.
+// A device refused the way a busy machine refuses it (lost) is asked for again for a few seconds;
+// a refusal that lasts on Windows (not available, failed, a wrong call) is final and asked for
+// once. A context that cannot be made leaves the refusal's HRESULT as the last error, where the
+// caller reads why.
 TEST_F(GlContextTest, ARefusedDeviceIsAskedForAgainAndItsReasonKept)
 {
     const struct
@@ -358,13 +361,13 @@ TEST_F(GlContextTest, ARefusedDeviceIsAskedForAgainAndItsReasonKept)
         HRESULT refusal;
         int times;
         bool made;
-        int calls;              // CreateDevice's calls at least
+        int calls;              // CreateDevice's calls; 0: as many as the bound allows
         DWORD askedFor;         // milliseconds at least
     } cases[] = {
-        {D3DERR_NOTAVAILABLE, 1, true, 2, 0},
         {D3DERR_DEVICELOST, 2, true, 3, 0},
-        {E_FAIL, 1, true, 2, 0},
-        {D3DERR_NOTAVAILABLE, 1000000, false, 3, 4900},
+        {D3DERR_DEVICELOST, 1000000, false, 0, 4900},
+        {D3DERR_NOTAVAILABLE, 1, false, 1, 0},
+        {E_FAIL, 1, false, 1, 0},
         {D3DERR_INVALIDCALL, 1, false, 1, 0},
     };
     D3DTestWindow window;
@@ -383,18 +386,48 @@ TEST_F(GlContextTest, ARefusedDeviceIsAskedForAgainAndItsReasonKept)
         const DWORD error = GetLastError(), took = GetTickCount() - start;
         SwapCreateDevice(g_gl.d3d, reinterpret_cast<void *>(g_realCreateDevice));
         EXPECT_EQ(c.made, rc != NULL);
-        EXPECT_GE(g_nCreateDeviceCalls, c.calls);
+        if (c.calls)
+            EXPECT_EQ(c.calls, g_nCreateDeviceCalls);
+        else
+            EXPECT_GE(g_nCreateDeviceCalls, 3) << "a lost device not asked for again";
         if (rc) {
             EXPECT_TRUE(wglDeleteContext(rc));
         } else {
             EXPECT_EQ(static_cast<DWORD>(c.refusal), error);
             EXPECT_GE(took, c.askedFor);
-            if (c.refusal == D3DERR_INVALIDCALL)
-                EXPECT_EQ(1, g_nCreateDeviceCalls) << "a final refusal asked for again";
             g_gl.d3d->Release();
             g_gl.d3d = nullptr;
         }
     }
+}
+
+namespace {
+
+// Direct3DCreate9 of the test program's own import, failing as on a machine without Direct3D 9.
+LONG volatile g_nDirect3DCreateCalls = 0;
+
+IDirect3D9 *WINAPI FailingDirect3DCreate9(UINT)
+{
+    InterlockedIncrement(&g_nDirect3DCreateCalls);
+    SetLastError(0);
+    return nullptr;
+}
+
+} // namespace
+
+// A machine without Direct3D 9 gets its failure at once: Direct3DCreate9 is asked for once.
+TEST_F(GlContextTest, AFailedDirect3DCreateIsNotAskedForAgain)
+{
+    D3DTestWindow window;
+    void *real = PatchImport(GetModuleHandleA(NULL), "d3d9.dll", "Direct3DCreate9",
+                             reinterpret_cast<void *>(FailingDirect3DCreate9));
+    ASSERT_NE(nullptr, real);
+    g_nDirect3DCreateCalls = 0;
+    const HGLRC rc = wglCreateContext(window.DC());
+    PatchImport(GetModuleHandleA(NULL), "d3d9.dll", "Direct3DCreate9", real);
+    EXPECT_EQ(NULL, rc);
+    EXPECT_EQ(1, g_nDirect3DCreateCalls);
+    EXPECT_NE(std::string::npos, m_messages.Text().find("Direct3DCreate9() failed")) << m_messages.Text();
 }
 
 TEST_F(GlContextTest, MultisampleRequest)

@@ -1,15 +1,17 @@
 // The OpenAL layer: devices and contexts, errors for bad handles and names, buffers and their
 // formats, the source state machine, and what the mixer puts out (rendered on request by the
-// render-only device, so every number is exact), plus one sound played through waveOut.
+// render-only device, so every number is exact), plus sounds played through waveOut and the close
+// of a device whose driver keeps blocks after its reset.
 #include "OpenAL.h"
 
-#include <ImportPatch.h>
+#include "LateDriver.h"
 
 #include <gtest/gtest.h>
 
 #include <windows.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -341,15 +343,11 @@ TEST_F(OpenALTest, ParametersReadBack)
     EXPECT_EQ(alGetError(), AL_NO_ERROR) << "reading the error clears it";
 }
 
-// Through waveOut on a thread: scripts/test.sh gives Wine a null ALSA sink, which plays faster
-// than real time; without any sound device the default device does not open.
-TEST(OpenALOutput, DefaultDevicePlaysASoundToItsEnd)
+namespace {
+
+// Plays a tenth of a second on the device to its end; answers the source's last state.
+ALint PlayToTheEnd(ALCdevice *device)
 {
-    ALCdevice *device = alcOpenDevice(nullptr);
-    if (!device) {
-        EXPECT_EQ(alcGetError(nullptr), ALC_INVALID_VALUE);
-        GTEST_SKIP() << "no wave output device";
-    }
     ALCcontext *context = alcCreateContext(device, nullptr);
     alcMakeContextCurrent(context);
     std::vector<uint8_t> samples(4410, 200);
@@ -364,94 +362,115 @@ TEST(OpenALOutput, DefaultDevicePlaysASoundToItsEnd)
         Sleep(10);
         alGetSourcei(source, AL_SOURCE_STATE, &state);
     }
-    EXPECT_EQ(state, AL_STOPPED);
     alcMakeContextCurrent(nullptr);
     alcDestroyContext(context);
-    EXPECT_EQ(alcCloseDevice(device), ALC_TRUE);
-}
-
-namespace {
-
-// A driver whose reset returns before its own thread has handed every block back: as Wine's wave
-// thread does on a busy machine, it goes on marking the blocks it took done after the reset has
-// returned, reading each block's header as it goes. The stand-in resets for real, then keeps the
-// block written last queued and lets a thread of its own hand it back a while later; that thread
-// notes whether the device's output thread was gone by then (its headers and samples with it).
-struct LateDriver
-{
-    UINT(WINAPI *realReset)(HWAVEOUT) = nullptr;
-    UINT(WINAPI *realWrite)(HWAVEOUT, WAVEHDR *, UINT) = nullptr;
-    WAVEHDR *lastWritten = nullptr;
-    HANDLE outputThread = nullptr;
-    HANDLE handBack = nullptr;
-    LONG volatile resets = 0;
-    LONG volatile goneBeforeHandedBack = 0;
-};
-LateDriver g_Late;
-
-DWORD WINAPI HandBackLate(void *param)
-{
-    auto *header = static_cast<WAVEHDR *>(param);
-    Sleep(300);
-    if (WaitForSingleObject(g_Late.outputThread, 0) == WAIT_OBJECT_0) {
-        // The block's memory is gone: it is not touched.
-        InterlockedExchange(&g_Late.goneBeforeHandedBack, 1);
-        return 0;
-    }
-    volatile LPWAVEHDR next = header->lpNext;   // the driver walks its list as it hands back
-    (void)next;
-    header->dwFlags = (header->dwFlags & ~WHDR_INQUEUE) | WHDR_DONE;
-    return 0;
-}
-
-UINT WINAPI WriteRemembered(HWAVEOUT wave, WAVEHDR *header, UINT size)
-{
-    g_Late.lastWritten = header;
-    return g_Late.realWrite(wave, header, size);
-}
-
-UINT WINAPI ResetHandingBackLate(HWAVEOUT wave)
-{
-    const UINT result = g_Late.realReset(wave);
-    WAVEHDR *held = g_Late.lastWritten;
-    if (result == MMSYSERR_NOERROR && held && InterlockedIncrement(&g_Late.resets) == 1) {
-        held->dwFlags = (held->dwFlags & ~WHDR_DONE) | WHDR_INQUEUE;
-        g_Late.outputThread = OpenThread(SYNCHRONIZE, FALSE, GetCurrentThreadId());
-        g_Late.handBack = CreateThread(nullptr, 0, HandBackLate, held, 0, nullptr);
-    }
-    return result;
+    return state;
 }
 
 } // namespace
 
+// Through waveOut on a thread: scripts/test.sh gives Wine a null ALSA sink, which plays faster
+// than real time; without any sound device the default device does not open.
+TEST(OpenALOutput, DefaultDevicePlaysASoundToItsEnd)
+{
+    ALCdevice *device = alcOpenDevice(nullptr);
+    if (!device) {
+        EXPECT_EQ(alcGetError(nullptr), ALC_INVALID_VALUE);
+        GTEST_SKIP() << "no wave output device";
+    }
+    EXPECT_EQ(PlayToTheEnd(device), AL_STOPPED);
+    EXPECT_EQ(alcCloseDevice(device), ALC_TRUE);
+}
+
 // A device closed while the driver still holds a block after its reset: the output thread keeps
-// the block's header and samples until the driver has handed it back, and the close ends then.
+// the block's header and samples until the driver has handed it back, and the close ends then;
+// also when the driver's unprepare of the queued block answers something else than "still
+// playing" (the header's own flags say that the driver still holds it).
 TEST(OpenALOutput, ClosingWaitsForTheDriverToHandBackEveryBlock)
 {
-    HMODULE layer = GetModuleHandleA("OpenAL32.dll");
-    ASSERT_NE(layer, nullptr);
-    g_Late.realReset = reinterpret_cast<UINT(WINAPI *)(HWAVEOUT)>(
-        PatchImport(layer, "winmm.dll", "waveOutReset", reinterpret_cast<void *>(ResetHandingBackLate)));
-    g_Late.realWrite = reinterpret_cast<UINT(WINAPI *)(HWAVEOUT, WAVEHDR *, UINT)>(
-        PatchImport(layer, "winmm.dll", "waveOutWrite", reinterpret_cast<void *>(WriteRemembered)));
-    ASSERT_NE(g_Late.realReset, nullptr);
-    ASSERT_NE(g_Late.realWrite, nullptr);
-    ALCdevice *device = alcOpenDevice(nullptr);
-    if (device) {
-        // Blocks go to the driver from the open on.
-        for (int i = 0; i < 500 && !g_Late.lastWritten; ++i)
-            Sleep(10);
-        EXPECT_NE(g_Late.lastWritten, nullptr);
+    for (UINT answer : {UINT(WAVERR_STILLPLAYING), UINT(MMSYSERR_ERROR), UINT(MMSYSERR_INVALHANDLE)}) {
+        SCOPED_TRACE(testing::Message() << "unprepare answers " << answer << " while the block is held");
+        ALCdevice *device = nullptr;
+        {
+            LateDriverInstalled driver(true, answer);
+            ASSERT_TRUE(driver.Installed());
+            device = alcOpenDevice(nullptr);
+            if (device) {
+                WaitForAWrittenBlock();   // blocks go to the driver from the open on
+                EXPECT_NE(g_Late.lastWritten, nullptr);
+                EXPECT_EQ(alcCloseDevice(device), ALC_TRUE);
+            }
+        }
+        if (!device)
+            GTEST_SKIP() << "no wave output device";
+        ASSERT_NE(g_Late.handBack, nullptr) << "the driver's reset was not met";
+        WaitForSingleObject(g_Late.handBack, INFINITE);
+        CloseHandle(g_Late.handBack);
+        CloseHandle(g_Late.outputThread);
+        EXPECT_EQ(g_Late.goneBeforeHandedBack, 0)
+            << "the output thread ended, its blocks freed, while the driver still held one of them";
+    }
+}
+
+namespace {
+
+DWORD WINAPI CloseDevice(void *device)
+{
+    return alcCloseDevice(static_cast<ALCdevice *>(device));
+}
+
+} // namespace
+
+// A driver that never hands a block back after its reset: the close gives it a bound (two
+// seconds) and then returns, leaving the block to the driver: its header and samples stay where
+// they are, never handed out again, and a new device opens and plays.
+TEST(OpenALOutput, ClosingLeavesABlockTheDriverNeverHandsBackToIt)
+{
+    ALCdevice *device = nullptr;
+    {
+        LateDriverInstalled driver(false);
+        ASSERT_TRUE(driver.Installed());
+        device = alcOpenDevice(nullptr);
+        if (!device)
+            GTEST_SKIP() << "no wave output device";
+        WaitForAWrittenBlock();
+        ASSERT_NE(g_Late.lastWritten, nullptr);
+        // The close runs on a thread of its own, so that a close that never returns fails the
+        // test instead of hanging it; the wait is far above the bound, for a busy machine.
+        const ULONGLONG start = GetTickCount64();
+        HANDLE closing = CreateThread(nullptr, 0, CloseDevice, device, 0, nullptr);
+        ASSERT_NE(closing, nullptr);
+        ASSERT_EQ(WaitForSingleObject(closing, 60000), WAIT_OBJECT_0)
+            << "the close still waits, a minute on, for a block the driver never hands back";
+        DWORD closed = 0;
+        GetExitCodeThread(closing, &closed);
+        CloseHandle(closing);
+        EXPECT_EQ(closed, DWORD(ALC_TRUE));
+        printf("the close returned after %llu ms\n", GetTickCount64() - start);
+        ASSERT_NE(g_Late.held, nullptr) << "the driver's reset was not met";
+        CloseHandle(g_Late.outputThread);
+    }
+    // The driver goes on with the block it kept: its header and samples are where they were.
+    WAVEHDR *held = g_Late.held;
+    ASSERT_EQ(held->lpData, g_Late.heldData) << "the header of the block the driver keeps was freed";
+    ASSERT_EQ(held->dwBufferLength, 1024u * 4) << "the header of the block the driver keeps was freed";
+    held->dwFlags = (held->dwFlags & ~WHDR_INQUEUE) | WHDR_DONE;
+    memset(held->lpData, 0x55, held->dwBufferLength);
+
+    // A new device opens and plays; none of its blocks is the one the driver keeps.
+    {
+        LateDriverInstalled driver(true);
+        ASSERT_TRUE(driver.Installed());
+        g_Late.keptByTheDriver = held;
+        device = alcOpenDevice(nullptr);
+        ASSERT_NE(device, nullptr) << "no new device opens after the close";
+        EXPECT_EQ(PlayToTheEnd(device), AL_STOPPED);
         EXPECT_EQ(alcCloseDevice(device), ALC_TRUE);
     }
-    PatchImport(layer, "winmm.dll", "waveOutReset", reinterpret_cast<void *>(g_Late.realReset));
-    PatchImport(layer, "winmm.dll", "waveOutWrite", reinterpret_cast<void *>(g_Late.realWrite));
-    if (!device)
-        GTEST_SKIP() << "no wave output device";
-    ASSERT_NE(g_Late.handBack, nullptr) << "the driver's reset was not met";
-    WaitForSingleObject(g_Late.handBack, INFINITE);
-    CloseHandle(g_Late.handBack);
+    if (g_Late.handBack) {
+        WaitForSingleObject(g_Late.handBack, INFINITE);
+        CloseHandle(g_Late.handBack);
+    }
     CloseHandle(g_Late.outputThread);
-    EXPECT_EQ(g_Late.goneBeforeHandedBack, 0)
-        << "the output thread ended, its blocks freed, while the driver still held one of them";
+    EXPECT_EQ(g_Late.keptWrittenAgain, 0) << "the block the driver keeps was handed out again";
 }
