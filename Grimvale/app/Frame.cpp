@@ -14,6 +14,23 @@ namespace {
 // How long the level's first frame takes when a test asks for a slow one.
 constexpr DWORD kSlowFirstFrameMilliseconds = 6000;
 
+// For tests of a stuck game: the window thread held in the main menu's first frame for good, as a
+// driver call that never returns would hold it, waiting for an event nobody sets ("menu frame
+// wait") or spinning ("menu frame spin"). Kept out of line so that a stack names them.
+__attribute__((noinline)) void WaitInMenuFrameForAnEventNeverSet()
+{
+    const HANDLE never = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    // Not the function's last call, which the compiler would make a jump that leaves no frame.
+    for (;;)
+        WaitForSingleObject(never, INFINITE);
+}
+
+__attribute__((noinline)) void SpinInMenuFrame()
+{
+    for (volatile unsigned long long turns = 0;; turns = turns + 1) {
+    }
+}
+
 } // namespace
 
 bool DrawFrame(int drawnFlow)
@@ -73,6 +90,14 @@ void RenderFrame()
     const int drawnFlow = g_nFlowState;
     // The level's first frame: its time runs from when the frame is presented (LevelTimeStopped).
     const bool firstOfLevel = drawnFlow == FLOW_PLAYING && !g_bLevelShown;
+    static const bool s_bMenuFrameWait = TestFaultRequested("menu frame wait");
+    static const bool s_bMenuFrameSpin = TestFaultRequested("menu frame spin");
+    if (drawnFlow == FLOW_MENU && (s_bMenuFrameWait || s_bMenuFrameSpin)) {
+        MarkTimeline("menu frame held");
+        if (s_bMenuFrameWait)
+            WaitInMenuFrameForAnEventNeverSet();
+        SpinInMenuFrame();
+    }
     const bool save = DrawFrame(drawnFlow);
     // For tests: the level's first frame takes seconds to present, as it does on a slow machine
     // where the driver compiles and uploads the level's shaders and textures for it.

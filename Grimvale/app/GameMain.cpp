@@ -13,6 +13,7 @@
 #include <dbghelp.h>
 #include <mmsystem.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -271,6 +272,8 @@ private:
 // heap's, the C runtime's), a second thread ends the process a few seconds later.
 constexpr DWORD kCrashDumpBound = 180000;
 constexpr DWORD kGivenUpWordsBound = 5000;
+// How often the timeline is told that a dump is still under way.
+constexpr DWORD kCrashDumpMarkStep = 5000;
 DWORD g_nCrashDumpBound = kCrashDumpBound;
 HANDLE g_hCrashDumpBegun = nullptr, g_hCrashDumpEnded = nullptr, g_hCrashDumpGivenUp = nullptr;
 // The words of the report whose dump is under way (written under the loader lock, before the dump).
@@ -280,7 +283,17 @@ DWORD WINAPI WatchCrashDumps(LPVOID)
 {
     for (;;) {
         WaitForSingleObject(g_hCrashDumpBegun, INFINITE);
-        if (WaitForSingleObject(g_hCrashDumpEnded, g_nCrashDumpBound) == WAIT_OBJECT_0)
+        // The timeline hears of the dump as it goes: a dump of a busy machine takes a minute, and
+        // the thread that writes it may be any (one waiting for it shows nothing of it).
+        DWORD waited = 0, answer = WAIT_TIMEOUT;
+        while (waited < g_nCrashDumpBound && answer == WAIT_TIMEOUT) {
+            const DWORD step = std::min(kCrashDumpMarkStep, g_nCrashDumpBound - waited);
+            answer = WaitForSingleObject(g_hCrashDumpEnded, step);
+            waited += step;
+            if (answer == WAIT_TIMEOUT)
+                MarkTimelineF("crash dump under way (%u s)", static_cast<unsigned>(waited / 1000));
+        }
+        if (answer == WAIT_OBJECT_0)
             continue;
         SetEvent(g_hCrashDumpGivenUp);
         char text[sizeof(g_szCrashReport) + 128];

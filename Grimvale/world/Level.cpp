@@ -7,6 +7,7 @@
 #include <Common.h>
 #include <AnsweringWaits.h>
 #include <Helpers.h>
+#include <Timeline.h>
 #include <KavroEngine/KavroEffects.h>
 #include <KavroEngine/KavroOperations.h>
 #include <KavroEngine/KavroResources.h>
@@ -320,13 +321,19 @@ std::vector<IModel *> IdenticalHiddenCopies()
     return copies;
 }
 
-void PreCacheModelsIn(IModel *model, const std::vector<IModel *> &skipped)
+// Pre-caching takes seconds, and on a busy machine with a renderer that works on a thread of its
+// own (Direct3D 9's) the window thread mostly waits for it: given a count, each child model done
+// is marked on the timeline, for the tests that wait while the game makes progress.
+void PreCacheModelsIn(IModel *model, const std::vector<IModel *> &skipped, int *marked = nullptr)
 {
-    ForEachChild(model, [&skipped](IRenderObject *child, TYPECODE code) {
+    ForEachChild(model, [&skipped, marked](IRenderObject *child, TYPECODE code) {
         if (code == TC_MODEL) {
             IModel *m = QueryBorrowed<IModel>(child, IID_IModel);
-            if (m && !std::binary_search(skipped.begin(), skipped.end(), m))
+            if (m && !std::binary_search(skipped.begin(), skipped.end(), m)) {
                 PreCacheModelsIn(m, skipped);
+                if (marked)
+                    MarkTimelineF("pre-cached model %d", ++*marked);
+            }
         } else {
             child->Render();
         }
@@ -334,7 +341,7 @@ void PreCacheModelsIn(IModel *model, const std::vector<IModel *> &skipped)
     ForEachAdvancedObject(model, [](IRenderObject *object) { object->Render(); });
 }
 
-void PreCacheTexturesIn(IModel *model)
+void PreCacheTexturesIn(IModel *model, int *marked = nullptr)
 {
     static const VERTEX3DT quad[4] = {
         {-1, -1, 0, 0, 1}, {1, -1, 0, 1, 1}, {1, 1, 0, 1, 0}, {-1, 1, 0, 0, 0}};
@@ -347,7 +354,11 @@ void PreCacheTexturesIn(IModel *model)
             texture->Release();
         }
     }
-    ForEachChildModel(model, [](IModel *child) { PreCacheTexturesIn(child); });
+    ForEachChildModel(model, [marked](IModel *child) {
+        PreCacheTexturesIn(child);
+        if (marked)
+            MarkTimelineF("pre-cached the textures of model %d", ++*marked);
+    });
 }
 
 // What pre-caching draws is never shown (the next frame clears it): the draws go through the
@@ -434,7 +445,8 @@ void PreCacheModels(IModel *model)
         return;
     PreCacheClip clip;
     FrameDrawState state;
-    PreCacheModelsIn(model, IdenticalHiddenCopies());
+    int marked = 0;
+    PreCacheModelsIn(model, IdenticalHiddenCopies(), &marked);
 }
 
 void PreCacheTextures(IModel *model)
@@ -442,7 +454,8 @@ void PreCacheTextures(IModel *model)
     if (!model)
         return;
     PreCacheClip clip;
-    PreCacheTexturesIn(model);
+    int marked = 0;
+    PreCacheTexturesIn(model, &marked);
 }
 
 namespace {

@@ -234,7 +234,7 @@ protected:
         }
         EXPECT_TRUE(logo) << "the logo was not drawn";
         Take(renderer, "logo", {"view"});
-        ASSERT_TRUE(m_game.WaitUntilShown("SinglePlayerButton", 90000)) << m_game.Error();
+        ASSERT_TRUE(m_game.AwaitShown("SinglePlayerButton")) << m_game.Error();
         Take(renderer, "main menu", {"SinglePlayerButton", "ExitButton", "VideoSettingsButton"});
         EXPECT_TRUE(m_game.Shows("ExitButton"));
         // A start that went well marks no failure and nothing asked for again.
@@ -249,7 +249,7 @@ protected:
         m_game.Click("EasyButton");
         const std::string first = std::string(kLevels[0]) + " start";
         ExpectLevelShown(renderer, first);
-        EXPECT_TRUE(m_game.WaitForFile("Saves\\01-Crossing River.(Easy).autosave.X", 30000));
+        EXPECT_TRUE(m_game.AwaitFile("Saves\\01-Crossing River.(Easy).autosave.X"));
 
         // Saved and loaded where it starts, so that the menus lie over the same view on both
         // renderers, and the loaded game shows what was saved.
@@ -259,7 +259,7 @@ protected:
         ASSERT_TRUE(m_game.WaitUntilShown("EscResumeButton", 60000));
         Take(renderer, "esc menu", {"EscResumeButton", "EscSaveButton", "EscLoadButton"});
         m_game.Click("EscSaveButton");
-        EXPECT_TRUE(m_game.WaitForFile("Saves\\*.save.X", 30000));
+        EXPECT_TRUE(m_game.AwaitFile("Saves\\*.save.X"));
         // Saving closes the menu.
         ASSERT_TRUE(m_game.WaitUntilHidden("EscResumeButton", 60000)) << m_game.Error();
         m_game.Key(VK_ESCAPE);
@@ -284,7 +284,7 @@ protected:
         // The main menu's Exit lies where the pause menu's Controls lies: the pause menu must be
         // gone before Exit can be seen, or the click would open the controls.
         ASSERT_TRUE(m_game.WaitUntilHidden("EscQuitToMainMenuButton", 60000)) << m_game.Error();
-        ASSERT_TRUE(m_game.WaitUntilShown("ExitButton", 60000)) << m_game.Error();
+        ASSERT_TRUE(m_game.AwaitShown("ExitButton")) << m_game.Error();
         m_game.Click("ExitButton");
         ExpectCleanExit("the campaign run");
 
@@ -346,7 +346,7 @@ TEST_F(EndToEnd, FullScreenQuickSavesAndTheirBox)
     const std::string saves = "Saves\\" + level + ".(Easy)";
     const std::string autosave = m_game.Folder() + "\\" + saves + ".autosave.X";
     const std::string quicksave = m_game.Folder() + "\\" + saves + ".quicksave.X";
-    EXPECT_TRUE(m_game.WaitForFile((saves + ".autosave.X").c_str(), 30000)) << "no automatic save";
+    EXPECT_TRUE(m_game.AwaitFile((saves + ".autosave.X").c_str())) << "no automatic save";
     EXPECT_EQ(INVALID_FILE_ATTRIBUTES, GetFileAttributesA(quicksave.c_str())) << "F4 typed while loading saved";
     DeleteFileA(autosave.c_str());   // the load panel then lists the quick save alone
 
@@ -354,7 +354,7 @@ TEST_F(EndToEnd, FullScreenQuickSavesAndTheirBox)
     m_game.PostKey(window, 'W', true);
     Sleep(1000);
     m_game.Key(VK_F4);
-    const bool quickSaved = m_game.WaitForFile((saves + ".quicksave.X").c_str(), 30000);
+    const bool quickSaved = m_game.AwaitFile((saves + ".quicksave.X").c_str());
     m_game.PostKey(window, 'W', false);
     ASSERT_TRUE(quickSaved) << m_game.Messages();
     m_game.Key(VK_ESCAPE);
@@ -460,7 +460,7 @@ TEST_F(WithoutASoundDevice, TheGameSaysSoOnceAndPlaysSilently)
                 ExpectDrawnOnTheDisplay(run + " start");
                 ExpectTheLevelGoesOn(renderer, run + " start");
             } else {
-                EXPECT_TRUE(m_game.WaitUntilShown("SinglePlayerButton", 60000)) << m_game.Error();
+                EXPECT_TRUE(m_game.AwaitShown("SinglePlayerButton")) << m_game.Error();
                 ExpectDrawnOnTheDisplay(run + " menu");
             }
             EXPECT_EQ(nullptr, m_game.WaitForBox(500)) << m_game.Messages();
@@ -589,7 +589,7 @@ protected:
     void ExitThroughTheMenu(const std::string &when, bool driverStalled = false)
     {
         static constexpr double kReleaseBound = 5000 + 1500;
-        ASSERT_TRUE(m_game.WaitUntilShown("ExitButton", 60000)) << m_game.Error();
+        ASSERT_TRUE(m_game.AwaitShown("ExitButton")) << m_game.Error();
         const double clicked = GameDriver::Now();
         m_game.Click("ExitButton");
         EXPECT_EQ(0, m_game.WaitForExit()) << when << ": " << m_game.Error();
@@ -631,7 +631,7 @@ TEST_F(WithASoundDriverThatNeverAnswers, TheGameGoesOnSilentlyAndEndsThroughItsM
                 ASSERT_NO_FATAL_FAILURE(ExpectLevelShown(renderer, run + " start"));
                 ASSERT_NO_FATAL_FAILURE(AnswerLateThenStall(renderer, run, applyWhileStalled));
             } else {
-                ASSERT_TRUE(m_game.WaitUntilShown("SoundSettingsButton", 60000)) << m_game.Error();
+                ASSERT_TRUE(m_game.AwaitShown("SoundSettingsButton")) << m_game.Error();
                 DWORD applied = 0;
                 ASSERT_NO_FATAL_FAILURE(ApplyANewMasterVolume("SoundSettingsButton", applied));
                 ASSERT_NO_FATAL_FAILURE(AnswerTheSoundBox("apply", applied));

@@ -87,8 +87,8 @@ bool Measure(GameDriver &game, const std::string &timeline, const char *level, d
         printf("%s: %s\n", level, game.Error().c_str());
         return false;
     }
-    const double playable = WaitForMark(timeline, "frame playing", 300000);
-    const double started = playable >= 0 ? WaitForMark(timeline, "autosave written", 60000, playable) : -1;
+    const double playable = game.AwaitMark("frame playing");
+    const double started = playable >= 0 ? game.AwaitMark("autosave written", playable) : -1;
     bool walked = false;
     if (started >= 0) {
         Walk(game, seconds);

@@ -1,9 +1,11 @@
 #include "GameDriver.h"
 #include "ImportTables.h"
+#include "Minidump.h"
 
 #include <Fluvia32.h>
 #include <Timeline.h>
 
+#include <dbghelp.h>
 #include <tlhelp32.h>
 
 #include <algorithm>
@@ -189,17 +191,6 @@ double FindMark(const std::vector<TimelineMark> &marks, const char *event, doubl
     return -1;
 }
 
-double WaitForMark(const std::string &timeline, const char *event, DWORD milliseconds, double after)
-{
-    for (DWORD waited = 0; waited < milliseconds; waited += 20) {
-        const double t = FindMark(ReadTimeline(timeline), event, after);
-        if (t >= 0)
-            return t;
-        Sleep(20);
-    }
-    return -1;
-}
-
 GameDriver::~GameDriver()
 {
     StopPointerProbe();
@@ -323,37 +314,31 @@ namespace {
 
 uint64_t Ticks(const FILETIME &time) { return (static_cast<uint64_t>(time.dwHighDateTime) << 32) | time.dwLowDateTime; }
 
-// The processor time the process's threads have used so far, in 100-ns units. Summed over the
-// threads: for another process Wine's GetProcessTimes answers what its ended threads used, while
-// a thread's own times grow as it runs.
-uint64_t ProcessorTime(DWORD processId)
+// The processor time the thread has used so far, in 100-ns units (0 when it cannot be read).
+uint64_t ProcessorTime(DWORD threadId)
 {
-    const HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
-    if (snapshot == INVALID_HANDLE_VALUE)
-        return 0;
     uint64_t total = 0;
-    THREADENTRY32 entry = {};
-    entry.dwSize = sizeof(entry);
-    for (BOOL more = Thread32First(snapshot, &entry); more; more = Thread32Next(snapshot, &entry)) {
-        if (entry.th32OwnerProcessID != processId)
-            continue;
-        if (const HANDLE thread = OpenThread(THREAD_QUERY_LIMITED_INFORMATION, FALSE, entry.th32ThreadID)) {
-            FILETIME created, ended, kernel, user;
-            if (GetThreadTimes(thread, &created, &ended, &kernel, &user))
-                total += Ticks(kernel) + Ticks(user);
-            CloseHandle(thread);
-        }
+    if (const HANDLE thread = OpenThread(THREAD_QUERY_LIMITED_INFORMATION, FALSE, threadId)) {
+        FILETIME created, ended, kernel, user;
+        if (GetThreadTimes(thread, &created, &ended, &kernel, &user))
+            total = Ticks(kernel) + Ticks(user);
+        CloseHandle(thread);
     }
-    CloseHandle(snapshot);
     return total;
 }
 
 } // namespace
 
+DWORD GameDriver::WindowThread() const
+{
+    const DWORD owner = m_window && IsWindow(m_window) ? GetWindowThreadProcessId(m_window, nullptr) : 0;
+    return owner ? owner : m_process.dwThreadId;
+}
+
 std::pair<uint64_t, uint64_t> GameDriver::Progress() const
 {
     uint64_t bytes = 0;
-    for (const std::string &pattern : {Timeline(), m_capture, m_bin + "\\*.mdmp"}) {
+    for (const std::string &pattern : {Timeline(), m_capture, m_bin + "\\*.mdmp", m_root + "\\Saves\\*"}) {
         WIN32_FIND_DATAA found;
         const HANDLE search = FindFirstFileA(pattern.c_str(), &found);
         if (search == INVALID_HANDLE_VALUE)
@@ -363,7 +348,53 @@ std::pair<uint64_t, uint64_t> GameDriver::Progress() const
         while (FindNextFileA(search, &found));
         FindClose(search);
     }
-    return {bytes, m_process.hProcess ? ProcessorTime(m_process.dwProcessId) : 0};
+    return {bytes, m_process.hProcess ? ProcessorTime(WindowThread()) : 0};
+}
+
+std::string GameDriver::GiveUp()
+{
+    std::string kept = "; given up on while it ran, its window ";
+    if (IsWindow(m_window) && SaveScreenshot("given up"))
+        kept += "open (screenshot \"given up\")";
+    else
+        kept += "gone";
+    // Every thread's stack, from a dump of the process taken from here (the program's own crash
+    // report only runs when it faults).
+    // Wine's dump of another process first reads that process's modules as a debugger does, by
+    // default with their symbols, the Unix libraries' too: without them it took 16 s in place of
+    // 28 s here. The rest is the process's memory read a kilobyte at a time through the Wine
+    // server, which on two busy cores took minutes (the time is printed with the stacks).
+    const std::string dump = m_root + "\\given up.mdmp";
+    const DWORD began = GetTickCount();
+    SymSetOptions(SYMOPT_DEFERRED_LOADS | SYMOPT_FAIL_CRITICAL_ERRORS);
+    const HANDLE file = CreateFileA(dump.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    const bool written = file != INVALID_HANDLE_VALUE &&
+                         MiniDumpWriteDump(m_process.hProcess, m_process.dwProcessId, file, MiniDumpNormal, nullptr,
+                                           nullptr, nullptr);
+    const DWORD error = GetLastError();
+    if (file != INVALID_HANDLE_VALUE)
+        CloseHandle(file);
+    const DWORD took = GetTickCount() - began;
+    const DWORD windowThread = WindowThread();
+    if (written) {
+        const std::string stacks = DumpStacks(dump, "", "", windowThread, "the window thread");
+        printf("The game given up on (%s): its threads' stacks, from %s (written in %lu ms)\n%s", m_error.c_str(),
+               dump.c_str(), static_cast<unsigned long>(took), stacks.c_str());
+        fflush(stdout);
+        kept += "; its threads' stacks are printed (dump \"given up.mdmp\" in its folder)";
+        const std::string mark = "thread " + std::to_string(windowThread) + ", the window thread:\n";
+        const size_t at = stacks.find(mark);
+        if (at != std::string::npos) {
+            const size_t end = stacks.find("\n  thread ", at + mark.size());
+            kept += "; the window thread's stack:\n" +
+                    stacks.substr(at + mark.size(), end == std::string::npos ? std::string::npos : end + 1 - at - mark.size());
+        }
+    } else {
+        kept += "; no dump of its threads could be written (error " + std::to_string(error) + ")";
+    }
+    TerminateProcess(m_process.hProcess, 99);
+    WaitForSingleObject(m_process.hProcess, 10000);
+    return kept + "; the program was ended";
 }
 
 bool GameDriver::WaitWhileProgressing(const char *what, const std::function<bool()> &reached, DWORD quiet,
@@ -376,7 +407,7 @@ bool GameDriver::WaitWhileProgressing(const char *what, const std::function<bool
         if (reached())
             return true;
         const DWORD now = GetTickCount();
-        // Looked at once a second: the threads' times come from the Wine server. While a box of
+        // Looked at once a second: the thread's times come from the Wine server. While a box of
         // the program stands open, the program waits for its answer: what its threads do then
         // (its end's loop after a crash report, a level going on behind the box) is no progress.
         if (now - looked >= 1000) {
@@ -387,9 +418,16 @@ bool GameDriver::WaitWhileProgressing(const char *what, const std::function<bool
             progress = nowProgress;
         }
         if (now - moved >= quiet || now - start >= kPatience) {
-            m_error = std::string("no ") + what + " after " + std::to_string((now - start) / 1000) + " s, " +
-                      (now - moved >= quiet ? "the last " + std::to_string(quiet / 1000) + " s without progress"
-                                            : "all that time with progress");
+            m_error = std::string("no ") + what + " after " + std::to_string((now - start) / 1000) + " s: " +
+                      (now - moved >= quiet ? "stopped after " + std::to_string(quiet / 1000) +
+                                                  " s without progress (no mark of the program, no processor time "
+                                                  "of its window thread)"
+                                            : "stopped at the bound of " + std::to_string(kPatience / 1000) +
+                                                  " s, with progress all that time");
+            if (const HWND box = WaitForBox(0))
+                m_error += "; a box of the program stood open, saying: " + BoxText(box);
+            if (m_process.hProcess && WaitForSingleObject(m_process.hProcess, 0) == WAIT_TIMEOUT)
+                m_error += GiveUp();
             return false;
         }
         Sleep(pause);
@@ -410,10 +448,8 @@ double GameDriver::WaitUntilPlaying(DWORD quiet, double after)
         quiet);
     if (ended)
         m_error = "the program ended before the level played: " + Messages();
-    else if (!reached) {
-        m_error += " (screenshot \"not playing\"); messages: " + Messages();
-        SaveScreenshot("not playing");
-    }
+    else if (!reached)
+        m_error += "; messages: " + Messages();
     return playing;
 }
 
@@ -455,17 +491,20 @@ bool GameDriver::WaitForWindow(const char *arguments)
     return m_window != nullptr;
 }
 
-bool GameDriver::FindNewWindow(DWORD milliseconds)
+bool GameDriver::AwaitNewWindow(DWORD quiet)
 {
-    for (DWORD waited = 0; waited <= milliseconds; waited += 100) {
-        if (HWND window = VisibleGameWindow(m_process.dwProcessId)) {
-            m_window = window;
-            return true;
-        }
-        Sleep(100);
-    }
-    m_error = "no new game window";
-    return false;
+    HWND window = nullptr;
+    bool ended = false;
+    WaitWhileProgressing("new game window", [&] {
+        window = VisibleGameWindow(m_process.dwProcessId);
+        ended = !window && WaitForSingleObject(m_process.hProcess, 0) == WAIT_OBJECT_0;
+        return window || ended;
+    }, quiet);
+    if (ended)
+        m_error = "the program ended without a new window: " + Messages();
+    if (window)
+        m_window = window;
+    return window != nullptr;
 }
 
 int GameDriver::WaitForExit(DWORD quiet)
@@ -474,22 +513,26 @@ int GameDriver::WaitForExit(DWORD quiet)
         return -1;
     if (!WaitWhileProgressing("end", [&] { return WaitForSingleObject(m_process.hProcess, 0) == WAIT_OBJECT_0; },
                               quiet)) {
-        // What the program showed when it was given up on, for the person reading the failure.
-        const bool window = IsWindow(m_window) != FALSE;
-        const HWND box = WaitForBox(0);
-        m_error = "the program did not end: " + m_error + "; its window " +
-                  (window ? "was still open (screenshot \"exit timeout\")" : "was gone");
-        if (box)
-            m_error += "; a box of it was open, saying: " + BoxText(box);
-        if (window)
-            SaveScreenshot("exit timeout");
-        TerminateProcess(m_process.hProcess, 99);
-        WaitForSingleObject(m_process.hProcess, 5000);
+        m_error = "the program did not end: " + m_error;
         return -1;
     }
     DWORD code = 0;
     GetExitCodeProcess(m_process.hProcess, &code);
     return static_cast<int>(code);
+}
+
+double GameDriver::AwaitMark(const char *event, double after, DWORD quiet)
+{
+    double time = -1;
+    bool ended = false;
+    WaitWhileProgressing((std::string("mark \"") + event + "\"").c_str(), [&] {
+        time = FindMark(ReadTimeline(Timeline()), event, after);
+        ended = time < 0 && WaitForSingleObject(m_process.hProcess, 0) == WAIT_OBJECT_0;
+        return time >= 0 || ended;
+    }, quiet);
+    if (ended)
+        m_error = std::string("the program ended without the mark \"") + event + "\": " + Messages();
+    return time;
 }
 
 void GameDriver::Close() { PostMessageA(m_window, WM_CLOSE, 0, 0); }
@@ -929,9 +972,25 @@ bool GameDriver::WaitUntilShown(const char *control, DWORD milliseconds)
             return false;
         }
     }
-    m_error = std::string(control) + " was not shown (screenshot \"not shown\"); messages: " + Messages();
+    m_error = std::string(control) + " was not shown within " + std::to_string(milliseconds) +
+              " ms (screenshot \"not shown\"); messages: " + Messages();
     SaveScreenshot("not shown");
     return false;
+}
+
+bool GameDriver::AwaitShown(const char *control, DWORD quiet)
+{
+    bool shown = false, ended = false;
+    WaitWhileProgressing((std::string(control) + " shown").c_str(), [&] {
+        shown = Shows(control);
+        ended = !shown && WaitForSingleObject(m_process.hProcess, 200) == WAIT_OBJECT_0;
+        return shown || ended;
+    }, quiet);
+    if (ended)
+        m_error = std::string("the program ended before ") + control + " was shown: " + Messages();
+    else if (!shown)
+        m_error += "; messages: " + Messages();
+    return shown;
 }
 
 bool GameDriver::WaitUntilHidden(const char *control, DWORD milliseconds)
@@ -941,7 +1000,8 @@ bool GameDriver::WaitUntilHidden(const char *control, DWORD milliseconds)
             return true;
         Sleep(200);
     }
-    m_error = std::string(control) + " stayed on the screen (screenshot \"not hidden\")";
+    m_error = std::string(control) + " stayed on the screen for " + std::to_string(milliseconds) +
+              " ms (screenshot \"not hidden\")";
     SaveScreenshot("not hidden");
     return false;
 }
@@ -970,19 +1030,22 @@ bool GameDriver::WaitUntilText(const char *control, DWORD quiet)
     return shown;
 }
 
-bool GameDriver::WaitForFile(const char *relative, DWORD milliseconds)
+bool GameDriver::AwaitFile(const char *relative, DWORD quiet)
 {
     const std::string pattern = m_root + "\\" + relative;
-    for (DWORD waited = 0; waited < milliseconds; waited += 250) {
-        WIN32_FIND_DATAA found;
-        HANDLE search = FindFirstFileA(pattern.c_str(), &found);
-        if (search != INVALID_HANDLE_VALUE) {
+    bool found = false, ended = false;
+    WaitWhileProgressing(("file " + std::string(relative)).c_str(), [&] {
+        WIN32_FIND_DATAA data;
+        const HANDLE search = FindFirstFileA(pattern.c_str(), &data);
+        found = search != INVALID_HANDLE_VALUE;
+        if (found)
             FindClose(search);
-            return true;
-        }
-        Sleep(250);
-    }
-    return false;
+        ended = !found && WaitForSingleObject(m_process.hProcess, 0) == WAIT_OBJECT_0;
+        return found || ended;
+    }, quiet, 250);
+    if (ended)
+        m_error = std::string("the program ended without writing ") + relative + ": " + Messages();
+    return found;
 }
 
 bool GameDriver::ReadPointer(DisplayPointer &pointer, const std::string &moves)

@@ -24,9 +24,6 @@ struct TimelineMark
 std::vector<TimelineMark> ReadTimeline(const std::string &path);
 // The time of the first mark with the event at or after the given time, or a negative value.
 double FindMark(const std::vector<TimelineMark> &marks, const char *event, double after = 0);
-// Waits until the event has been marked (at or after the given time); a negative value when it
-// was not within the time given.
-double WaitForMark(const std::string &timeline, const char *event, DWORD milliseconds, double after = 0);
 // How often the text holds what is asked for.
 size_t Occurrences(const std::string &text, const std::string &what);
 // The bytes of a file; empty when it cannot be read.
@@ -83,31 +80,51 @@ public:
     std::string Timeline() const { return m_root + "\\timeline.txt"; }
     // The clock of the timeline's marks, for the time after which a mark is looked for.
     static double Now() { return TimelineNow(); }
+    // Two kinds of wait. The waits for what the machine does (the start to the menu or a level, a
+    // load, an autosave, a box that follows a start or a load, a new window after a display-mode
+    // change, the end, a crash report) are Await..., Start, WaitUntilPlaying, WaitUntilText and
+    // WaitForExit: they go on while the program makes progress (WaitWhileProgressing) and take a
+    // quiet bound. The waits for the program's answer to a click or a key (a panel opening, no box
+    // coming) are WaitUntilShown, WaitUntilHidden and WaitForBox: short and fixed, in milliseconds.
+    //
     // Waits until the level is played, with the time of its first frame drawn in play (on the
     // timeline's clock; the first one after the time given): the load is over and the game takes
     // the player's input from then on. A negative value when no level was played (Error() says
-    // why). Waits while the program makes progress, up to `quiet` milliseconds without any.
+    // why).
     double WaitUntilPlaying(DWORD quiet = kQuiet, double after = 0);
     // Starts the program and waits for no window (build mode); the message capture is emptied.
     bool StartWithoutWindow(const char *arguments);
-    // The waits for what the machine does (the start, a level load, a box that comes after the
-    // start, a crash report with its dump, the end) go on while the program makes progress: its
-    // timeline, its messages or its crash dumps grow, or its threads run, with none of its boxes
-    // open (a box waits for its answer). They give up after `quiet` milliseconds with none (kQuiet
+    // Progress is what a stuck program does not make: its own marks (its timeline, its messages,
+    // its crash dumps and its saves grow) and the processor time of its window thread (the thread
+    // that draws and loads; before there is a window, the main thread, which makes it), with none
+    // of its boxes open (a box waits for its answer). The processor time of its other threads is
+    // not: a sound thread waiting on its driver, or a crash report's thread, runs on beside a window
+    // thread that stands still. A wait gives up after `quiet` milliseconds without progress (kQuiet
     // unless given), so that a miss means the program stood still, not that the machine was slow,
     // or after kPatience in all (a program that runs on without reaching the state: five times
-    // the longest start or level load seen on a busy machine). False then, with Error() saying
-    // which. `reached` is asked again `pause` milliseconds after each answer.
+    // the longest start or level load seen on a busy machine). A program given up on while it runs
+    // is dumped with all its threads into "given up.mdmp" in the folder, its threads' stacks are
+    // printed (the window thread's also in Error()), a screenshot "given up" is taken, and it is
+    // ended. False then, with Error() saying what was waited for, how long, and why it stopped.
+    // `reached` is asked again `pause` milliseconds after each answer.
     static constexpr DWORD kQuiet = 60000, kPatience = 300000;
     bool WaitWhileProgressing(const char *what, const std::function<bool()> &reached, DWORD quiet = kQuiet,
                               DWORD pause = 50);
-    // The exit code, or -1 when the program did not end (it is then killed, and Error() says
-    // whether its window was still open, and the text of a box it had open). Waits while the
-    // program makes progress, up to `quiet` milliseconds without any.
+    // The exit code, or -1 when the program did not end (Error() says why, and the text of a box
+    // it had open).
     int WaitForExit(DWORD quiet = kQuiet);
     // Takes the program's visible window again, after the program made a new one (a display-mode
     // change).
-    bool FindNewWindow(DWORD milliseconds);
+    bool AwaitNewWindow(DWORD quiet = kQuiet);
+    // The control shown after something the machine does (the menu after a start or a return
+    // from a level).
+    bool AwaitShown(const char *control, DWORD quiet = kQuiet);
+    // A file below the game's folder (the folder above the program's), wildcards allowed: a save
+    // the program writes.
+    bool AwaitFile(const char *relative, DWORD quiet = kQuiet);
+    // The time of the event on the timeline (the first one at or after the time given); negative
+    // when it was not marked (Error() says why).
+    double AwaitMark(const char *event, double after = 0, DWORD quiet = kQuiet);
     void Close();
     void Click(const char *control);
     // A click at a point of the control, given as fractions of its width and height.
@@ -124,6 +141,7 @@ public:
     void MoveMouseBy(int dx, int dy);
     // A control shows its caption: bright caption pixels inside its rectangle.
     bool Shows(const char *control);
+    // The program's answer to input: the control shown, or hidden, within the time given.
     bool WaitUntilShown(const char *control, DWORD milliseconds);
     bool WaitUntilHidden(const char *control, DWORD milliseconds);
     // Light grey to white text inside the control's rectangle (the heads-up display's captions).
@@ -131,9 +149,8 @@ public:
     // Waits for the text while the program makes progress (the heads-up display after a level's
     // load), up to `quiet` milliseconds without any.
     bool WaitUntilText(const char *control, DWORD quiet = kQuiet);
-    // A file below the game's folder (the folder above the program's); wildcards allowed.
-    bool WaitForFile(const char *relative, DWORD milliseconds);
-    // A message box of the program open on the screen, or NULL when none came in time.
+    // A message box of the program open on the screen, or NULL when none came within the time
+    // given (the program's answer to input).
     HWND WaitForBox(DWORD milliseconds);
     // A box the program is to open after something the machine does (its start, a level load, a
     // crash report): waited for while the program makes progress, up to `quiet` milliseconds
@@ -182,10 +199,14 @@ public:
 
 private:
     bool WaitForWindow(const char *arguments);
-    // What the program has done so far: the bytes of its timeline, messages and crash dumps, and
-    // the processor time of its threads (a crash dump's file stays empty while the process is
-    // read for it, a level's load may mark nothing for a minute on a busy machine).
+    // What the program has done so far: the bytes of its timeline, messages, crash dumps and
+    // saves, and the processor time of its window thread.
     std::pair<uint64_t, uint64_t> Progress() const;
+    // The thread that owns the game window; the main thread before there is one.
+    DWORD WindowThread() const;
+    // A program given up on while it runs: its screenshot, a dump of all its threads and their
+    // stacks, then its end. Says what was kept.
+    std::string GiveUp();
     bool BoxSeenNow(HWND box, std::string &detail);
     bool WritePointerProbeRequest(const std::string &request);
     void StopPointerProbe();

@@ -214,7 +214,7 @@ protected:
 TEST_P(ThePointer, InTheMenusOnlyTheGamesOwnPointerShowsOverTheGame)
 {
     ASSERT_NO_FATAL_FAILURE(StartCopy("menu", ""));
-    ASSERT_TRUE(m_game.WaitUntilShown("SinglePlayerButton", 90000)) << m_game.Error();
+    ASSERT_TRUE(m_game.AwaitShown("SinglePlayerButton")) << m_game.Error();
     // Beside the column of buttons, left and right.
     ExpectOnlyTheDrawnPointerAt(0.15, 0.5, "left of the buttons");
     ExpectOnlyTheDrawnPointerAt(0.8, 0.45, "right of the buttons");
@@ -334,7 +334,7 @@ TEST(ThePointerAtTheEnd, ClosedInPlayTheGameLetsItGoBeforeItsSoundSystemIsReleas
 
     const double closed = GameDriver::Now();
     game.Close();
-    const double release = WaitForMark(game.Timeline(), "sound release", 60000, closed);
+    const double release = game.AwaitMark("sound release", closed);
     ASSERT_GE(release, 0) << "the end did not begin the sound system's release";
     const RECT desktop = Desktop();
     const bool letGo = GetClipCursor(&clip) && EqualRect(&clip, &desktop);

@@ -1,6 +1,7 @@
 // The whole program under Wine: started unattended in a folder of its own, driven by posted
 // input, its window read back as screenshots, its exit code and its files checked.
 #include "GameDriver.h"
+#include "Minidump.h"
 
 #include <Common.h>
 #include <Fluvia32.h>
@@ -77,7 +78,7 @@ TEST_F(Program, WalksTheMenusAndQuits)
     m_game.WriteSettings("[Video]\r\nFullscreen=0\r\nDeviceWidth=800\r\nDeviceHeight=600\r\n");
     ASSERT_TRUE(m_game.Start("")) << m_game.Error();
     // The logo, then the main menu with its buttons' captions.
-    ASSERT_TRUE(m_game.WaitUntilShown("SinglePlayerButton", 60000)) << m_game.Error();
+    ASSERT_TRUE(m_game.AwaitShown("SinglePlayerButton")) << m_game.Error();
     m_game.SaveScreenshot("main-menu");
     EXPECT_TRUE(m_game.Shows("ExitButton"));
     EXPECT_FALSE(m_game.Shows("VideoSettingsBackButton"));
@@ -121,10 +122,31 @@ TEST_F(Program, ClosingTheWindowEndsTheProgramCleanly)
 {
     m_game.WriteSettings("[Video]\r\nFullscreen=0\r\nDeviceWidth=640\r\nDeviceHeight=480\r\n");
     ASSERT_TRUE(m_game.Start("")) << m_game.Error();
-    ASSERT_TRUE(m_game.WaitUntilShown("ExitButton", 60000)) << m_game.Error();
+    ASSERT_TRUE(m_game.AwaitShown("ExitButton")) << m_game.Error();
     m_game.Close();
     EXPECT_EQ(0, m_game.WaitForExit());
     EXPECT_EQ("", m_game.Messages());
+}
+
+// A game whose window thread stands still (held for good in the main menu's first frame, waiting
+// for an event never set) is given up within the wait's quiet bound, whatever its other threads
+// do: the wait says so, the stacks of its threads are printed from a dump of it kept in its
+// folder, the window thread's naming the function it waits in, and the game is ended. The wait
+// after the hold is given a short quiet bound: the thread never runs again.
+TEST_F(Program, AGameWhoseWindowThreadStandsStillIsGivenUpWithItsThreadsStacks)
+{
+    m_game.WriteSettings("[Video]\r\nFullscreen=0\r\nDeviceWidth=640\r\nDeviceHeight=480\r\n");
+    m_game.RequestFault("menu frame wait");
+    ASSERT_TRUE(m_game.Start("")) << m_game.Error();
+    ASSERT_GE(m_game.AwaitMark("menu frame held"), 0) << m_game.Error();
+    EXPECT_FALSE(m_game.AwaitShown("ExitButton", 5000)) << "the menu was shown";
+    const std::string error = m_game.Error();
+    EXPECT_EQ(0u, error.find("no ExitButton shown after ")) << error;
+    EXPECT_NE(std::string::npos, error.find("stopped after 5 s without progress")) << error;
+    EXPECT_NE(std::string::npos, error.find("the window thread's stack:")) << error;
+    EXPECT_NE(std::string::npos, error.find("WaitInMenuFrameForAnEventNeverSet")) << error;
+    EXPECT_NE(INVALID_FILE_ATTRIBUTES, GetFileAttributesA((m_game.Folder() + "\\given up.mdmp").c_str()));
+    EXPECT_EQ(WAIT_OBJECT_0, WaitForSingleObject(m_game.Process(), 0)) << "the game was not ended";
 }
 
 // On a busy machine Wine now and then refuses a window without a reason (CreateWindowEx answers
@@ -137,7 +159,7 @@ TEST_F(Program, AWindowRefusedWithoutAReasonIsAskedForAgainOrTheStartSaysWhyInAB
     m_game.WriteSettings("[Video]\r\nFullscreen=0\r\nDeviceWidth=640\r\nDeviceHeight=480\r\n");
     m_game.RequestFault("window refused once");
     ASSERT_TRUE(m_game.Start("")) << m_game.Error();
-    ASSERT_TRUE(m_game.WaitUntilShown("ExitButton", 60000)) << m_game.Error();
+    ASSERT_TRUE(m_game.AwaitShown("ExitButton")) << m_game.Error();
     std::vector<TimelineMark> marks = ReadTimeline(m_game.Timeline());
     const double refused = FindMark(marks, "window refused without a reason (1), asked again");
     EXPECT_GE(refused, 0) << "the refusal is not in the timeline";
@@ -154,7 +176,7 @@ TEST_F(Program, AWindowRefusedWithoutAReasonIsAskedForAgainOrTheStartSaysWhyInAB
         m_game.UseRealMessageBoxes(real);
         ASSERT_TRUE(m_game.StartWithoutWindow("")) << m_game.Error();
         if (real) {
-            const HWND box = m_game.WaitForBox(120000);
+            const HWND box = m_game.AwaitBox();
             ASSERT_NE(nullptr, box) << "no box; messages: " << m_game.Messages();
             const std::string text = m_game.BoxText(box);
             EXPECT_NE(std::string::npos, text.find("The game cannot start.")) << text;
@@ -183,7 +205,7 @@ TEST_F(Program, AWindowRefusedWhileTheDesktopComesUpIsAskedForAgainLonger)
     m_game.WriteSettings("[Video]\r\nFullscreen=0\r\nDeviceWidth=640\r\nDeviceHeight=480\r\n");
     m_game.RequestFault("desktop late");
     ASSERT_TRUE(m_game.Start("")) << m_game.Error();
-    ASSERT_TRUE(m_game.WaitUntilShown("ExitButton", 60000)) << m_game.Error();
+    ASSERT_TRUE(m_game.AwaitShown("ExitButton")) << m_game.Error();
     std::vector<TimelineMark> marks = ReadTimeline(m_game.Timeline());
     const double first = FindMark(marks, "window refused without a reason (1), asked again");
     ASSERT_GE(first, 0) << "the refusal is not in the timeline";
@@ -218,7 +240,7 @@ TEST_F(Program, SettingsThatCannotBeWrittenAtTheEndAreSaidInABoxAndTheOldFileIsK
     m_game.WriteSettings(settings);
     m_game.UseRealMessageBoxes(true);
     ASSERT_TRUE(m_game.Start("")) << m_game.Error();
-    ASSERT_TRUE(m_game.WaitUntilShown("ExitButton", 60000)) << m_game.Error();
+    ASSERT_TRUE(m_game.AwaitShown("ExitButton")) << m_game.Error();
     const std::string path = m_game.Folder() + "\\Bin\\Grimvale.ini";
     const HANDLE held = CreateFileA(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
     ASSERT_NE(INVALID_HANDLE_VALUE, held);
@@ -245,7 +267,7 @@ TEST_F(Program, ClosingTheWindowDuringTheLogoEndsTheProgramCleanly)
     const std::string timeline = m_game.Timeline();
     m_game.WriteSettings("[Video]\r\nFullscreen=0\r\nDeviceWidth=640\r\nDeviceHeight=480\r\n");
     ASSERT_TRUE(m_game.Start("")) << m_game.Error();
-    ASSERT_GE(WaitForMark(timeline, "menu rehearsal", 60000), 0) << m_game.Error();
+    ASSERT_GE(m_game.AwaitMark("menu rehearsal"), 0) << m_game.Error();
     m_game.Close();
     EXPECT_EQ(0, m_game.WaitForExit());
     EXPECT_EQ("", m_game.Messages());
@@ -269,13 +291,13 @@ TEST_F(Program, AFirstStartBuildsTheLogosAndTheMenusTwinsAndDrawsNothingButTheLo
     ASSERT_TRUE(m_game.Start("")) << m_game.Error();
     // Once rehearsed, the logo is still all there is to see: the mark in the middle, the window
     // black around it, no menu.
-    ASSERT_GE(WaitForMark(timeline, "menu rehearsed", 60000), 0) << m_game.Error();
+    ASSERT_GE(m_game.AwaitMark("menu rehearsed"), 0) << m_game.Error();
     std::vector<uint8_t> pixels;
     int width = 0, height = 0;
     ASSERT_TRUE(m_game.Screenshot(pixels, width, height));
     const bool menuShown = m_game.Shows("SinglePlayerButton") || m_game.Shows("ExitButton");
     const bool duringLogo = FindMark(ReadTimeline(timeline), "logo end") < 0;
-    const double menu = WaitForMark(timeline, "frame menu", 60000);
+    const double menu = m_game.AwaitMark("frame menu");
     ASSERT_GE(menu, 0) << m_game.Error();
     const std::vector<TimelineMark> marks = ReadTimeline(timeline);
     if (duringLogo) {
@@ -305,7 +327,7 @@ TEST_F(Program, AfterARendererResetOpensOnTheVideoPanel)
 {
     m_game.WriteSettings("[Video]\r\nFullscreen=0\r\nDeviceWidth=800\r\nDeviceHeight=600\r\n");
     ASSERT_TRUE(m_game.Start("/AFTER_RENDERER_RESET")) << m_game.Error();
-    ASSERT_TRUE(m_game.WaitUntilShown("VideoSettingsBackButton", 60000)) << m_game.Error();
+    ASSERT_TRUE(m_game.AwaitShown("VideoSettingsBackButton")) << m_game.Error();
     EXPECT_FALSE(m_game.Shows("ExitButton"));
     m_game.Key(VK_ESCAPE);   // Esc is the panel's back button
     EXPECT_TRUE(m_game.WaitUntilShown("ExitButton", 10000));
@@ -322,10 +344,10 @@ TEST_F(Program, AnAntialiasingChangeWhoseLauncherCannotStartSaysSoAndTheGameGoes
     m_game.WriteSettings("[Video]\r\nFullscreen=0\r\nDeviceWidth=800\r\nDeviceHeight=600\r\nAntialiasing=0\r\n");
     m_game.UseAttendedRun(true);
     ASSERT_TRUE(m_game.Start("/AFTER_RENDERER_RESET")) << m_game.Error();
-    ASSERT_TRUE(m_game.WaitUntilShown("VideoSettingsBackButton", 60000)) << m_game.Error();
+    ASSERT_TRUE(m_game.AwaitShown("VideoSettingsBackButton")) << m_game.Error();
     m_game.Click("VideoSettingsAntialiasingStatic");
     m_game.Click("VideoSettingsApplyButton");
-    const HWND box = m_game.WaitForBox(30000);
+    const HWND box = m_game.AwaitBox();
     ASSERT_NE(nullptr, box) << "no box";
     EXPECT_EQ(GetWindowThreadProcessId(m_game.Window(), nullptr), GetWindowThreadProcessId(box, nullptr))
         << "the box opened off the window thread";
@@ -347,8 +369,8 @@ TEST_F(Program, AnAntialiasingChangeWhoseLauncherCannotStartSaysSoAndTheGameGoes
     m_game.Click("VideoSettingsApplyButton");
     for (int i = 0; i < 300 && IsWindow(before); ++i)
         Sleep(100);
-    ASSERT_TRUE(m_game.FindNewWindow(30000)) << m_game.Error();
-    EXPECT_TRUE(m_game.WaitUntilShown("VideoSettingsBackButton", 30000)) << m_game.Error();
+    ASSERT_TRUE(m_game.AwaitNewWindow()) << m_game.Error();
+    EXPECT_TRUE(m_game.AwaitShown("VideoSettingsBackButton")) << m_game.Error();
     m_game.Key(VK_ESCAPE);
     ASSERT_TRUE(m_game.WaitUntilShown("ExitButton", 10000));
     m_game.Click("ExitButton");
@@ -360,7 +382,7 @@ TEST_F(Program, StartsACampaignLevelSavesQuitsAndLoadsTheSave)
 {
     m_game.WriteSettings("[Video]\r\nFullscreen=0\r\nDeviceWidth=800\r\nDeviceHeight=600\r\n");
     ASSERT_TRUE(m_game.Start("")) << m_game.Error();
-    ASSERT_TRUE(m_game.WaitUntilShown("SinglePlayerButton", 60000)) << m_game.Error();
+    ASSERT_TRUE(m_game.AwaitShown("SinglePlayerButton")) << m_game.Error();
     m_game.Click("SinglePlayerButton");
     ASSERT_TRUE(m_game.WaitUntilShown("NewGameButton", 60000));
     m_game.Click("NewGameButton");
@@ -370,19 +392,19 @@ TEST_F(Program, StartsACampaignLevelSavesQuitsAndLoadsTheSave)
     ASSERT_TRUE(m_game.WaitUntilText("HealthStatic")) << m_game.Error();
     m_game.SaveScreenshot("level");
     // The automatic save of the level's start lies in Saves beside the program's folder.
-    EXPECT_TRUE(m_game.WaitForFile("Saves\\01-Crossing River.(Easy).autosave.X", 30000));
+    EXPECT_TRUE(m_game.AwaitFile("Saves\\01-Crossing River.(Easy).autosave.X"));
     m_game.Key(VK_ESCAPE);
     ASSERT_TRUE(m_game.WaitUntilShown("EscResumeButton", 60000));
     m_game.SaveScreenshot("esc-menu");
     m_game.Click("EscSaveButton");
-    EXPECT_TRUE(m_game.WaitForFile("Saves\\*.save.X", 30000));
+    EXPECT_TRUE(m_game.AwaitFile("Saves\\*.save.X"));
     m_game.Close();
     EXPECT_EQ(0, m_game.WaitForExit());
     EXPECT_EQ("", m_game.Messages());
 
     // Again: the load-game panel lists both saves, newest first, and loads the selected one.
     ASSERT_TRUE(m_game.Start("")) << m_game.Error();
-    ASSERT_TRUE(m_game.WaitUntilShown("SinglePlayerButton", 60000)) << m_game.Error();
+    ASSERT_TRUE(m_game.AwaitShown("SinglePlayerButton")) << m_game.Error();
     m_game.Click("SinglePlayerButton");
     ASSERT_TRUE(m_game.WaitUntilShown("LoadGameButton", 60000));
     m_game.Click("LoadGameButton");
@@ -472,57 +494,6 @@ struct CrashDumps
     bool whole = true;
 };
 
-// A whole minidump: its signature, every stream of its directory within the file, and the
-// ranges that its thread and memory lists give (stacks, thread contexts, memory) too.
-bool IsWholeDump(const std::vector<uint8_t> &bytes)
-{
-    const uint64_t size = bytes.size();
-    auto within = [&](uint64_t rva, uint64_t length) { return rva <= size && length <= size - rva; };
-    auto u32 = [&](uint64_t at) {
-        uint32_t v = 0;
-        memcpy(&v, &bytes[at], sizeof(v));
-        return v;
-    };
-    if (!within(0, sizeof(MINIDUMP_HEADER)) || u32(0) != 0x504D444D /* MDMP */)
-        return false;
-    MINIDUMP_HEADER header;
-    memcpy(&header, bytes.data(), sizeof(header));
-    if (header.NumberOfStreams == 0 ||
-        !within(header.StreamDirectoryRva, uint64_t{header.NumberOfStreams} * sizeof(MINIDUMP_DIRECTORY)))
-        return false;
-    bool threads = false, memory = false;
-    for (uint32_t i = 0; i < header.NumberOfStreams; ++i) {
-        MINIDUMP_DIRECTORY entry;
-        memcpy(&entry, &bytes[header.StreamDirectoryRva + i * sizeof(MINIDUMP_DIRECTORY)], sizeof(entry));
-        const MINIDUMP_LOCATION_DESCRIPTOR &at = entry.Location;
-        if (!within(at.Rva, at.DataSize))
-            return false;
-        if (entry.StreamType == ThreadListStream) {
-            if (at.DataSize < 4 || !within(at.Rva + 4, uint64_t{u32(at.Rva)} * sizeof(MINIDUMP_THREAD)))
-                return false;
-            for (uint32_t t = 0; t < u32(at.Rva); ++t) {
-                MINIDUMP_THREAD thread;
-                memcpy(&thread, &bytes[at.Rva + 4 + t * sizeof(MINIDUMP_THREAD)], sizeof(thread));
-                if (!within(thread.Stack.Memory.Rva, thread.Stack.Memory.DataSize) ||
-                    !within(thread.ThreadContext.Rva, thread.ThreadContext.DataSize))
-                    return false;
-            }
-            threads = u32(at.Rva) > 0;
-        } else if (entry.StreamType == MemoryListStream) {
-            if (at.DataSize < 4 || !within(at.Rva + 4, uint64_t{u32(at.Rva)} * sizeof(MINIDUMP_MEMORY_DESCRIPTOR)))
-                return false;
-            for (uint32_t m = 0; m < u32(at.Rva); ++m) {
-                MINIDUMP_MEMORY_DESCRIPTOR range;
-                memcpy(&range, &bytes[at.Rva + 4 + m * sizeof(MINIDUMP_MEMORY_DESCRIPTOR)], sizeof(range));
-                if (!within(range.Memory.Rva, range.Memory.DataSize))
-                    return false;
-            }
-            memory = true;
-        }
-    }
-    return threads && memory;
-}
-
 CrashDumps ReadCrashDumps(const GameDriver &game)
 {
     CrashDumps dumps;
@@ -533,12 +504,7 @@ CrashDumps ReadCrashDumps(const GameDriver &game)
         return dumps;
     do {
         dumps.sizes.push_back((static_cast<uint64_t>(found.nFileSizeHigh) << 32) | found.nFileSizeLow);
-        std::vector<uint8_t> bytes(static_cast<size_t>(dumps.sizes.back()));
-        FILE *file = fopen((bin + found.cFileName).c_str(), "rb");
-        const bool read = file && (bytes.empty() || fread(bytes.data(), bytes.size(), 1, file) == 1);
-        if (file)
-            fclose(file);
-        dumps.whole = dumps.whole && read && IsWholeDump(bytes);
+        dumps.whole = dumps.whole && IsWholeDump(ReadWholeFile(bin + found.cFileName));
     } while (FindNextFileA(search, &found));
     FindClose(search);
     return dumps;
@@ -660,18 +626,12 @@ TEST(CrashDump, OneCutShortIsNotWhole)
     const BOOL written = MiniDumpWriteDump(GetCurrentProcess(), GetCurrentProcessId(), file, MiniDumpWithDataSegs,
                                            nullptr, nullptr, nullptr);
     CloseHandle(file);
-    std::vector<uint8_t> bytes;
-    if (FILE *in = fopen(path, "rb")) {
-        for (int c; (c = fgetc(in)) != EOF;)
-            bytes.push_back(static_cast<uint8_t>(c));
-        fclose(in);
-    }
+    const std::string bytes = ReadWholeFile(path);
     DeleteFileA(path);
     ASSERT_TRUE(written);
     EXPECT_TRUE(IsWholeDump(bytes)) << bytes.size() << " bytes";
     for (size_t cut : {size_t{200}, bytes.size() / 2})
-        EXPECT_FALSE(IsWholeDump(std::vector<uint8_t>(bytes.begin(), bytes.begin() + std::min(cut, bytes.size()))))
-            << "cut to " << cut << " of " << bytes.size() << " bytes";
+        EXPECT_FALSE(IsWholeDump(bytes.substr(0, cut))) << "cut to " << cut << " of " << bytes.size() << " bytes";
 }
 
 // A player who cannot act while a box is open is not acted on either: the level's time stands
@@ -699,7 +659,7 @@ TEST_F(Program, TheLevelsTimeStandsStillWhileABoxIsOpen)
     auto quickSave = [&](double &levelTime, DWORD &clock) {
         DeleteFileA(quicksave.c_str());
         m_game.Key(VK_F4);
-        if (!m_game.WaitForFile(relative.c_str(), 30000))
+        if (!m_game.AwaitFile(relative.c_str()))
             return false;
         clock = GetTickCount();
         levelTime = WaitForSavedLevelTime(quicksave);
@@ -755,7 +715,7 @@ TEST_F(Program, TheLevelsTimeRunsFromItsFirstFrameShown)
     ASSERT_TRUE(m_game.Start("Scenes\\01-Crossing River\\01-Crossing River.scene")) << m_game.Error();
     const double shown = m_game.WaitUntilPlaying();
     ASSERT_GE(shown, 0) << m_game.Error();
-    const double written = WaitForMark(m_game.Timeline(), "autosave written", 60000, shown);
+    const double written = m_game.AwaitMark("autosave written", shown);
     ASSERT_GE(written, 0) << "no autosave after the first frame";
     const double loaded = FindMark(ReadTimeline(m_game.Timeline()), "load done");
     ASSERT_GE(loaded, 0);
@@ -781,7 +741,7 @@ TEST_F(Program, ASaveOnTheCommandLineLoadsAndADamagedOneIsRefusedInWords)
     m_game.WriteSettings("[Video]\r\nFullscreen=0\r\nDeviceWidth=640\r\nDeviceHeight=480\r\n");
     ASSERT_TRUE(m_game.Start("Scenes\\01-Crossing River\\01-Crossing River.scene")) << m_game.Error();
     const std::string saves = m_game.Folder() + "\\Saves\\01-Crossing River.(Easy)";
-    ASSERT_TRUE(m_game.WaitForFile("Saves\\01-Crossing River.(Easy).autosave.X", 180000)) << m_game.Messages();
+    ASSERT_TRUE(m_game.AwaitFile("Saves\\01-Crossing River.(Easy).autosave.X")) << m_game.Messages();
     Sleep(500);
     m_game.Close();
     ASSERT_EQ(0, m_game.WaitForExit()) << m_game.Error();
@@ -834,12 +794,12 @@ TEST_F(Program, ASaveOnTheCommandLineLoadsAndADamagedOneIsRefusedInWords)
     const double playing = m_game.WaitUntilPlaying();
     ASSERT_GE(playing, 0) << m_game.Error() << m_game.Messages();
     // The frame after the first one of play: an automatic save would have been written by then.
-    ASSERT_GE(WaitForMark(m_game.Timeline(), "frame", 60000, playing + 1), 0) << m_game.Error();
+    ASSERT_GE(m_game.AwaitMark("frame", playing + 1), 0) << m_game.Error();
     EXPECT_EQ(INVALID_FILE_ATTRIBUTES, GetFileAttributesA((saves + ".autosave.X").c_str()))
         << "the level started from its beginning";
     ASSERT_TRUE(DeleteFileA(damaged.c_str()));
     m_game.Key(VK_F4);
-    ASSERT_TRUE(m_game.WaitForFile("Saves\\01-Crossing River.(Easy).quicksave.X", 30000)) << m_game.Messages();
+    ASSERT_TRUE(m_game.AwaitFile("Saves\\01-Crossing River.(Easy).quicksave.X")) << m_game.Messages();
     const double levelTime = WaitForSavedLevelTime(damaged);
     EXPECT_GE(levelTime, savedTime) << "the save's level time was not taken";
     m_game.Close();
@@ -892,7 +852,7 @@ TEST_P(ProgramEnd, ACrashOnAnotherThreadIsReportedWholeAndFailsTheRun)
     m_game.WriteSettings("[Video]\r\nFullscreen=0\r\nDeviceWidth=640\r\nDeviceHeight=480\r\n");
     m_game.RequestFault(GetParam());
     ASSERT_TRUE(m_game.Start("")) << m_game.Error();
-    ASSERT_TRUE(m_game.WaitUntilShown("ExitButton", 60000)) << m_game.Error();
+    ASSERT_TRUE(m_game.AwaitShown("ExitButton")) << m_game.Error();
     m_game.Close();
     EXPECT_EQ(3, m_game.WaitForExit()) << m_game.Error();
     const std::string messages = m_game.Messages();
@@ -914,7 +874,7 @@ TEST_F(Program, ADumpThatStallsIsGivenUpAfterItsBoundAndTheRunEndsAsACrash)
     m_game.WriteSettings("[Video]\r\nFullscreen=0\r\nDeviceWidth=640\r\nDeviceHeight=480\r\n");
     m_game.RequestFault("stalled dump");
     ASSERT_TRUE(m_game.Start("")) << m_game.Error();
-    ASSERT_TRUE(m_game.WaitUntilShown("ExitButton", 60000)) << m_game.Error();
+    ASSERT_TRUE(m_game.AwaitShown("ExitButton")) << m_game.Error();
     m_game.Close();
     EXPECT_EQ(3, m_game.WaitForExit(240000)) << m_game.Error();
     WIN32_FIND_DATAA found;
@@ -940,7 +900,7 @@ TEST_F(Program, ACrashWhileTheProcessEndsShowsItsBoxAndItsAnswerEndsTheRun)
     m_game.UseRealMessageBoxes(true);
     m_game.RequestFault("exit");
     ASSERT_TRUE(m_game.Start("")) << m_game.Error();
-    ASSERT_TRUE(m_game.WaitUntilShown("ExitButton", 60000)) << m_game.Error();
+    ASSERT_TRUE(m_game.AwaitShown("ExitButton")) << m_game.Error();
     m_game.Close();
     HWND box = m_game.AwaitBox();
     ASSERT_NE(nullptr, box) << "no box: " << m_game.Error() << "; messages: " << m_game.Messages();
@@ -976,7 +936,7 @@ TEST_F(Program, AFullScreenModeTheDisplayCannotShowIsRefusedInWords)
     // 512 x 384 is no mode of the display: the switch to full screen cannot happen.
     m_game.WriteSettings("[Video]\r\nFullscreen=0\r\nDeviceWidth=512\r\nDeviceHeight=384\r\n");
     ASSERT_TRUE(m_game.Start("")) << m_game.Error();
-    ASSERT_TRUE(m_game.WaitUntilShown("VideoSettingsButton", 60000)) << m_game.Error();
+    ASSERT_TRUE(m_game.AwaitShown("VideoSettingsButton")) << m_game.Error();
     m_game.Click("VideoSettingsButton");
     ASSERT_TRUE(m_game.WaitUntilShown("VideoSettingsBackButton", 10000));
     m_game.Click("VideoSettingsFullscreenStatic");
@@ -988,8 +948,8 @@ TEST_F(Program, AFullScreenModeTheDisplayCannotShowIsRefusedInWords)
     }
     EXPECT_NE(std::string::npos, messages.find("The display cannot show 512 x 384 in full screen")) << messages;
     // The panel is back, in a new window of the old mode.
-    ASSERT_TRUE(m_game.FindNewWindow(30000)) << m_game.Error();
-    EXPECT_TRUE(m_game.WaitUntilShown("VideoSettingsBackButton", 30000)) << m_game.Error();
+    ASSERT_TRUE(m_game.AwaitNewWindow()) << m_game.Error();
+    EXPECT_TRUE(m_game.AwaitShown("VideoSettingsBackButton")) << m_game.Error();
     m_game.Close();
     EXPECT_EQ(0, m_game.WaitForExit()) << m_game.Error();
     EXPECT_NE(std::string::npos, m_game.ReadSettings().find("Fullscreen=0")) << m_game.ReadSettings();
@@ -1147,7 +1107,7 @@ protected:
         m_game.Click("NewGameButton");
         ASSERT_TRUE(m_game.WaitUntilShown("EasyButton", 30000));
         m_game.Click("EasyButton");
-        ASSERT_TRUE(m_game.WaitUntilShown("ExitButton", 120000)) << m_game.Messages();
+        ASSERT_TRUE(m_game.AwaitShown("ExitButton")) << m_game.Messages();
     }
     // The program ends as asked, with exit code 0 and no crash dump beside it.
     void CloseAndExpectACleanEnd()
@@ -1168,7 +1128,7 @@ TEST_F(ProgramWithout, ModelsALevelLoadSaysTheMissingFilesInOneBoxAndTheMenuCome
 {
     ASSERT_NO_FATAL_FAILURE(Prepare("Models", "Scenes"));
     ASSERT_TRUE(m_game.Start("Scenes\\01-Crossing River\\01-Crossing River.scene")) << m_game.Error();
-    ASSERT_TRUE(m_game.WaitUntilShown("ExitButton", 120000)) << m_game.Messages();
+    ASSERT_TRUE(m_game.AwaitShown("ExitButton")) << m_game.Messages();
     std::string messages = m_game.Messages();
     EXPECT_EQ(1u, Occurrences(messages, kReinstall)) << messages;
     EXPECT_NE(std::string::npos, messages.find("Files of the game are missing or damaged:\n")) << messages;
@@ -1194,7 +1154,7 @@ TEST_F(ProgramWithout, ScenesOneBoxSaysTheMissingSceneAndTheMenusWork)
 {
     ASSERT_NO_FATAL_FAILURE(Prepare("Scenes", "Models"));
     ASSERT_TRUE(m_game.Start("")) << m_game.Error();
-    ASSERT_TRUE(m_game.WaitUntilShown("ExitButton", 120000)) << m_game.Messages();
+    ASSERT_TRUE(m_game.AwaitShown("ExitButton")) << m_game.Messages();
     Sleep(1000);
     std::string messages = m_game.Messages();
     EXPECT_EQ(1u, Occurrences(messages, kReinstall)) << messages;

@@ -171,7 +171,7 @@ public:
     {
         // The autosave belongs to the start: the run ends once it is written.
         if (playing >= 0)
-            WaitForMark(m_timeline, "autosave written", 20000, playing - 1);
+            m_game.AwaitMark("autosave written", playing - 1);
         m_last = ReadTimeline(m_timeline);
         m_game.Close();
         if (m_game.WaitForExit() < 0)
@@ -184,7 +184,7 @@ public:
         menu = logo = after = level = -1;
         if (!StartRun(first, ""))
             return false;
-        const double up = WaitForMark(m_timeline, "frame menu", 120000);
+        const double up = m_game.AwaitMark("frame menu");
         if (up >= 0) {
             menu = up - m_start;
             const std::vector<TimelineMark> marks = ReadTimeline(m_timeline);
@@ -200,7 +200,7 @@ public:
             if (m_game.WaitUntilShown("EasyButton", 10000)) {
                 const double click = TimelineNow();
                 m_game.Click("EasyButton");
-                playing = WaitForMark(m_timeline, "frame playing", 120000, click);
+                playing = m_game.AwaitMark("frame playing", click);
                 if (playing >= 0)
                     level = playing - click;
             }
@@ -216,7 +216,7 @@ public:
         const std::string arguments = std::string("Scenes\\") + name + "\\" + name + ".scene";
         if (!StartRun(first, arguments.c_str()))
             return false;
-        const double playing = WaitForMark(m_timeline, "frame playing", 120000);
+        const double playing = m_game.AwaitMark("frame playing");
         const double request = FindMark(ReadTimeline(m_timeline), "load request");
         if (playing >= 0 && request >= 0)
             level = playing - request;
