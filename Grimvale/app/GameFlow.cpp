@@ -80,14 +80,19 @@ ICamera *PrepareMenuScene()
 // its own and the main menu's first frame is drawn from it unseen (the logo's next frame clears
 // it): the menu scene's twin is built then, and the renderer prepares its programs for every state
 // the menu draws in, which takes a software renderer a few hundred milliseconds the first time.
-// At the logo's end the menu opens as before, into the game's scene, without that wait. Each step
+// At the logo's end the menu opens as before, into the game's scene, without that wait. The first
+// step draws the main menu over the rehearsal's scene while it is still empty: the menu's captions
+// make their glyph textures then, which on a Direct3D 9 renderer of a busy machine take longer
+// than the scene's steps, and which a rehearsal given up at the logo's end keeps (the scene's
+// steps are done again by the menu's opening). Each step
 // runs with the scene globals naming the rehearsal's scene, so that it takes the menu's own paths
 // (the twin's build and the pre-caching read them); the reports of missing or damaged files stay
 // unsaid, since the menu's opening meets them again and says them then.
 class MenuRehearsal
 {
 public:
-    // One step a call while the logo runs: read the scene, prepare it, draw its frame.
+    // One step a call while the logo runs: draw the menu's captions, read the scene, prepare it,
+    // draw its frame.
     void Step()
     {
         if (m_nStep == kDone || !g_pFactory)
@@ -105,7 +110,9 @@ public:
             SceneInUse scene(m_pScene);
             if (TestFaultRequested("menu rehearsal"))
                 RaiseException(EXCEPTION_ACCESS_VIOLATION, 0, 0, nullptr);
-            if (m_nStep == kStart) {
+            if (m_nStep == kCaptions) {
+                DrawMainMenu();
+            } else if (m_nStep == kStart) {
                 going = ReadMenuScene();
             } else if (m_nStep == kRead) {
                 PrepareMenuScene();
@@ -129,7 +136,7 @@ public:
     }
 
 private:
-    enum { kStart, kRead, kPrepared, kDone };
+    enum { kCaptions, kStart, kRead, kPrepared, kDone };
 
     // The scene globals name the scene given while it lives.
     class SceneInUse
@@ -178,7 +185,7 @@ private:
     }
 
     IScene *m_pScene = nullptr;
-    int m_nStep = kStart;
+    int m_nStep = kCaptions;
 };
 
 MenuRehearsal g_MenuRehearsal;

@@ -1,11 +1,13 @@
 #include "GLFont.h"
 
 #include "Common.h"
+#include "Timeline.h"
 
 #include <AnsweringWaits.h>
 #include <Helpers.h>
 
 #include <cstring>
+#include <memory>
 #include <vector>
 
 std_vector<GLFONT *, 2> g_GLFontCache;
@@ -46,13 +48,6 @@ uint32_t RowColour(uint32_t top, uint32_t bottom, bool shaded, int k, int rows)
     return result;
 }
 
-void FreeFont(GLFONT *font, int glyphCount)
-{
-    for (int i = 0; i < glyphCount; ++i)
-        DeleteGLTexture(font->glyphs[i].texture);
-    delete[] font->glyphs;
-    delete font;
-}
 
 // ---- Glyph masks ---------------------------------------------------------------------------------
 // What GDI draws of each character does not depend on a font's colours: fonts that differ only in
@@ -66,13 +61,16 @@ struct GlyphMask
     std::vector<uint8_t> covered;   // textureWidth x textureHeight, top row first: 1 where GDI drew
 };
 
+using GlyphMasks = std::vector<GlyphMask>;
+
 struct FontMasks
 {
     LOGFONTA logfont;
     uint16_t first, last;
     HANDLE ready;   // set once a prefetch has made the masks; none for masks made on the spot
     bool made;
-    std::vector<GlyphMask> glyphs;
+    // Shared with the fonts coloured from them, which make their glyphs' textures later.
+    std::shared_ptr<const GlyphMasks> glyphs;
 };
 
 struct PrefetchJob
@@ -197,7 +195,7 @@ bool RasteriseMask(HDC dc, HBRUSH brush, wchar_t c, GlyphMask &glyph)
 bool RasteriseMasks(FontMasks &m)
 {
     InterlockedIncrement(&g_nMaskRasterisations);
-    m.glyphs.assign(static_cast<size_t>(m.last - m.first + 1), GlyphMask());
+    auto glyphs = std::make_shared<GlyphMasks>(static_cast<size_t>(m.last - m.first + 1));
     HDC dc = CreateCompatibleDC(NULL);
     HFONT gdiFont = dc ? CreateFontIndirectA(&m.logfont) : NULL;
     HGDIOBJ oldFont = gdiFont ? SelectObject(dc, gdiFont) : NULL;
@@ -206,8 +204,8 @@ bool RasteriseMasks(FontMasks &m)
     if (brush) {
         SetTextColor(dc, RGB(255, 255, 255));
         SetBkColor(dc, RGB(0, 0, 0));
-        for (size_t i = 0; ok && i < m.glyphs.size(); ++i)
-            ok = RasteriseMask(dc, brush, static_cast<wchar_t>(m.first + i), m.glyphs[i]);
+        for (size_t i = 0; ok && i < glyphs->size(); ++i)
+            ok = RasteriseMask(dc, brush, static_cast<wchar_t>(m.first + i), (*glyphs)[i]);
         DeleteObject(brush);
     }
     if (oldFont)
@@ -216,8 +214,8 @@ bool RasteriseMasks(FontMasks &m)
         DeleteObject(gdiFont);
     if (dc)
         DeleteDC(dc);
-    if (!ok)
-        m.glyphs.clear();
+    if (ok)
+        m.glyphs = glyphs;
     return ok;
 }
 
@@ -271,50 +269,89 @@ GLFONT *FindCachedFont(const OPENGLFONT &d)
     return NULL;
 }
 
+} // namespace
+
+struct GLFontCoverage
+{
+    std::shared_ptr<const GlyphMasks> glyphs;
+};
+
+namespace {
+
+int GlyphCount(const GLFONT *font)
+{
+    return font->description.unicoderangelast - font->description.unicoderangefirst + 1;
+}
+
+void FreeFont(GLFONT *font)
+{
+    for (int i = 0, n = GlyphCount(font); i < n; ++i)
+        DeleteGLTexture(font->glyphs[i].texture);
+    delete[] font->glyphs;
+    delete font->coverage;
+    delete font;
+}
+
+// The font's glyphs take their sizes from the masks now and their textures when first drawn.
 GLFONT *RasteriseFont(const OPENGLFONT &d)
 {
     const FontMasks *masks = MasksFor(d);
     if (!masks)
         return NULL;
     const int count = d.unicoderangelast - d.unicoderangefirst + 1;
-    GLFONT *font = new GLFONT{d, new GLGLYPH[count](), 1};
-    const bool shaded = d.shadedcolors != 0;
-    std_vector<DWORD, 2> buffer;
+    GLFONT *font = new GLFONT{d, new GLGLYPH[count](), 1, new GLFontCoverage{masks->glyphs}};
     for (int i = 0; i < count; ++i) {
-        const GlyphMask &mask = masks->glyphs[static_cast<size_t>(i)];
+        const GlyphMask &mask = (*masks->glyphs)[static_cast<size_t>(i)];
         GLGLYPH &glyph = font->glyphs[i];
         glyph.width = mask.width;
         glyph.height = mask.height;
         glyph.textureWidth = mask.textureWidth;
         glyph.textureHeight = mask.textureHeight;
-        const int tw = mask.textureWidth, th = mask.textureHeight;
-        buffer.SetSize(static_cast<uint32_t>(tw * th));
-        for (int k = 0; k < th; ++k) {
-            uint32_t fore = SwapRedBlue(RowColour(d.color, d.bottomcolor, shaded, k, th));
-            uint32_t back = d.bkmode == 1 ? 0 : SwapRedBlue(RowColour(d.bkcolor, d.bkbottomcolor, shaded, k, th));
-            const uint8_t *src = mask.covered.data() + static_cast<size_t>(k) * tw;
-            DWORD *dst = buffer.GetData() + static_cast<size_t>(k) * tw;
-            for (int x = 0; x < tw; ++x)
-                dst[x] = src[x] ? fore : back;
-        }
-        glyph.texture = CreateGLTexture(tw, th, buffer.GetData(), GL_BGRA);
-        if (!glyph.texture) {
-            FreeFont(font, count);
-            return NULL;
-        }
     }
     return font;
 }
 
+// Glyph index of the font coloured from its mask into a new texture; false when it cannot be made.
+bool MakeGlyphTexture(GLFONT *font, int index)
+{
+    if (!font->coverage || !font->coverage->glyphs)
+        return false;
+    const OPENGLFONT &d = font->description;
+    const GlyphMask &mask = (*font->coverage->glyphs)[static_cast<size_t>(index)];
+    const int tw = mask.textureWidth, th = mask.textureHeight;
+    const bool shaded = d.shadedcolors != 0;
+    std_vector<DWORD, 2> buffer;
+    buffer.SetSize(static_cast<uint32_t>(tw * th));
+    for (int k = 0; k < th; ++k) {
+        uint32_t fore = SwapRedBlue(RowColour(d.color, d.bottomcolor, shaded, k, th));
+        uint32_t back = d.bkmode == 1 ? 0 : SwapRedBlue(RowColour(d.bkcolor, d.bkbottomcolor, shaded, k, th));
+        const uint8_t *src = mask.covered.data() + static_cast<size_t>(k) * tw;
+        DWORD *dst = buffer.GetData() + static_cast<size_t>(k) * tw;
+        for (int x = 0; x < tw; ++x)
+            dst[x] = src[x] ? fore : back;
+    }
+    // Each texture is a mark of its own: on a Direct3D 9 renderer of a busy machine one can take
+    // a good part of a second, and a menu's first frame makes dozens, so whoever waits for that
+    // frame sees the game go on.
+    MarkTimelineF("font texture %s %ld U+%04X", d.logfont.lfFaceName, static_cast<long>(d.logfont.lfHeight),
+                  static_cast<unsigned>(d.unicoderangefirst + index));
+    font->glyphs[index].texture = CreateGLTexture(tw, th, buffer.GetData(), GL_BGRA);
+    return font->glyphs[index].texture != NULL;
+}
+
+// The glyph of character c with its texture, or none: a character outside the font's range has no
+// glyph and is skipped, as is one whose texture cannot be made.
+const GLGLYPH *DrawnGlyphOf(GLFONT *font, char c)
+{
+    const int index = static_cast<signed char>(c) - font->description.unicoderangefirst;
+    return GetGLGlyphTexture(font, index) ? &font->glyphs[index] : NULL;
+}
+
+// The same for measuring: the glyph's size without its texture.
 const GLGLYPH *GlyphOf(const GLFONT *font, char c)
 {
-    int code = static_cast<signed char>(c);
-    int index = code - font->description.unicoderangefirst;
-    int count = font->description.unicoderangelast - font->description.unicoderangefirst + 1;
-    // A character outside the font's range has no glyph and is skipped.
-    if (index < 0 || index >= count)
-        return NULL;
-    return &font->glyphs[index];
+    const int index = static_cast<signed char>(c) - font->description.unicoderangefirst;
+    return index < 0 || index >= GlyphCount(font) ? NULL : &font->glyphs[index];
 }
 
 void DrawGlyphStrip(const GLTEXTURE *texture, double left, double top, double right, double bottom)
@@ -364,7 +401,17 @@ void ReleaseGLFont(GLFONT *font)
         g_GLFontCache.Free();
     if (g_CurrentGLFont == font)
         g_CurrentGLFont = NULL;
-    FreeFont(font, font->description.unicoderangelast - font->description.unicoderangefirst + 1);
+    FreeFont(font);
+}
+
+const GLTEXTURE *GetGLGlyphTexture(GLFONT *font, int index)
+{
+    if (!font || index < 0 || index >= GlyphCount(font))
+        return NULL;
+    GLGLYPH &glyph = font->glyphs[index];
+    if (!glyph.texture)
+        MakeGlyphTexture(font, index);
+    return glyph.texture;
 }
 
 void SetCurrentGLFont(GLFONT *font) { g_CurrentGLFont = font; }
@@ -419,7 +466,7 @@ void DrawGLText(const char *text, const GLTEXTPLACEMENT *placement)
         if (at.mode == 1) {
             double h = at.y - at.bottom, pen = at.x;
             for (const char *p = text; *p; ++p) {
-                const GLGLYPH *glyph = GlyphOf(font, *p);
+                const GLGLYPH *glyph = DrawnGlyphOf(font, *p);
                 if (!glyph || glyph->height <= 0)
                     continue;
                 double advance = h * glyph->width / glyph->height * at.scale;
@@ -440,7 +487,7 @@ void DrawGLText(const char *text, const GLTEXTPLACEMENT *placement)
             size_t length = strlen(text);
             double pen = at.x;
             for (size_t i = 0; i < length; ++i) {
-                const GLGLYPH *glyph = GlyphOf(font, text[backwards ? length - 1 - i : i]);
+                const GLGLYPH *glyph = DrawnGlyphOf(font, text[backwards ? length - 1 - i : i]);
                 if (!glyph)
                     continue;
                 double quadWidth = glyph->textureWidth * px, quadHeight = glyph->textureHeight * py;

@@ -31,11 +31,17 @@ struct GLGLYPH
     GLTEXTURE *texture;
 };
 
+// What GDI drew of a font's characters, kept for the glyph textures not made yet.
+struct GLFontCoverage;
+
 struct GLFONT
 {
     OPENGLFONT description;
     GLGLYPH *glyphs;
     int refCount;
+    // A glyph's texture is made the first time the glyph is drawn: a menu draws a few characters
+    // of each face, and every texture costs a Direct3D 9 renderer one upload through D3DX.
+    GLFontCoverage *coverage = NULL;
 };
 
 struct GLTEXTPLACEMENT
@@ -67,6 +73,9 @@ bool SameGLFontFace(const OPENGLFONT *a, const OPENGLFONT *b);
 void ReleaseGLFontMasks();
 // How many times a face's characters went through GDI, for tests.
 uint32_t GetGLFontRasterisations();
+// The texture of glyph index of the font, made now when it is not made yet (window thread, with
+// the OpenGL context current); none for an index outside the font or a texture that cannot be made.
+const GLTEXTURE *GetGLGlyphTexture(GLFONT *font, int index);
 void ReleaseGLFont(GLFONT *font);
 void SetCurrentGLFont(GLFONT *font);
 void GetGLTextExtent(const char *text, double out[2]);

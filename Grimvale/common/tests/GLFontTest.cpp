@@ -4,6 +4,7 @@
 #include <GLTestWindow.h>
 
 #include <cstring>
+#include <string>
 
 namespace {
 
@@ -37,7 +38,7 @@ std::vector<std::vector<uint32_t>> GlyphTexels(const GLFONT *font)
 {
     std::vector<std::vector<uint32_t>> all;
     for (int i = 0; i <= font->description.unicoderangelast - font->description.unicoderangefirst; ++i)
-        all.push_back(ReadTexture(font->glyphs[i].texture));
+        all.push_back(ReadTexture(GetGLGlyphTexture(const_cast<GLFONT *>(font), i)));
     return all;
 }
 
@@ -59,7 +60,7 @@ TEST_F(FontTest, CacheSharesEqualDescriptions)
     ReleaseGLFont(b);
     EXPECT_EQ(1, a->refCount);
     EXPECT_EQ(a, g_CurrentGLFont);
-    GLuint name = a->glyphs[0].texture->name;
+    GLuint name = GetGLGlyphTexture(a, 0)->name;
     ReleaseGLFont(a);
     EXPECT_EQ(NULL, g_CurrentGLFont);
     EXPECT_FALSE(glIsTexture(name));
@@ -90,13 +91,48 @@ TEST_F(FontTest, RangesDecideTheGlyphs)
         ASSERT_NE(nullptr, font);
         for (int i = 0; i < c.glyphs; ++i) {
             const GLGLYPH &g = font->glyphs[i];
-            ASSERT_NE(nullptr, g.texture) << i;
+            ASSERT_NE(nullptr, GetGLGlyphTexture(font, i)) << i;
             EXPECT_GE(g.textureWidth, g.width);
             EXPECT_GE(g.textureHeight, g.height);
             EXPECT_EQ(0, g.textureWidth & (g.textureWidth - 1));
         }
         ReleaseGLFont(font);
     }
+}
+
+TEST_F(FontTest, GlyphTexturesAreMadeWhenFirstDrawn)
+{
+    // A menu draws a few characters of each face: only those get textures, each once, and
+    // measuring text makes none.
+    OPENGLFONT d = Description("Liberation Sans", 65, 90);
+    GLFONT *font = CreateGLFont(&d);
+    ASSERT_NE(nullptr, font);
+    auto made = [&] {
+        std::string letters;
+        for (int i = 0; i < 26; ++i)
+            if (font->glyphs[i].texture)
+                letters += static_cast<char>('A' + i);
+        return letters;
+    };
+    EXPECT_EQ("", made());
+    EXPECT_GT(font->glyphs[2].width, 0);   // sizes are known before any texture
+    SetCurrentGLFont(font);
+    double extent[2];
+    GetGLTextExtent("CAB", extent);
+    EXPECT_GT(extent[0], 0);
+    EXPECT_EQ("", made());
+    GLTEXTPLACEMENT at = {-1, 0.5, 0, -0.5, 1.0, 1};
+    DrawGLText("BAB", &at);
+    EXPECT_EQ("AB", made());
+    const GLTEXTURE *b = font->glyphs[1].texture;
+    DrawGLText("BZ?", &at);   // '?' lies outside the range
+    EXPECT_EQ("ABZ", made());
+    EXPECT_EQ(b, font->glyphs[1].texture);
+    EXPECT_EQ(nullptr, GetGLGlyphTexture(font, -1));
+    EXPECT_EQ(nullptr, GetGLGlyphTexture(font, 26));
+    EXPECT_EQ(nullptr, GetGLGlyphTexture(nullptr, 0));
+    SetCurrentGLFont(NULL);
+    ReleaseGLFont(font);
 }
 
 TEST_F(FontTest, ColourVariantsShareOneRasterisation)
@@ -115,7 +151,7 @@ TEST_F(FontTest, ColourVariantsShareOneRasterisation)
         const GLGLYPH &ga = a->glyphs[i], &gb = b->glyphs[i];
         ASSERT_EQ(ga.width, gb.width);
         ASSERT_EQ(ga.textureHeight, gb.textureHeight);
-        const std::vector<uint32_t> ta = ReadTexture(ga.texture), tb = ReadTexture(gb.texture);
+        const std::vector<uint32_t> ta = ReadTexture(GetGLGlyphTexture(a, i)), tb = ReadTexture(GetGLGlyphTexture(b, i));
         ASSERT_EQ(ta.size(), tb.size());
         size_t covered = 0;
         for (size_t t = 0; t < ta.size(); ++t) {
@@ -183,7 +219,7 @@ TEST_F(FontTest, BackgroundAndGradient)
     OPENGLFONT d = Description("Liberation Sans", 77, 77);
     GLFONT *font = CreateGLFont(&d);
     ASSERT_NE(nullptr, font);
-    std::vector<uint32_t> texels = ReadTexture(font->glyphs[0].texture);
+    std::vector<uint32_t> texels = ReadTexture(GetGLGlyphTexture(font, 0));
     size_t glyph = 0, clear = 0;
     for (uint32_t t : texels) {
         glyph += t == 0xFFFFFFFFu;
@@ -199,7 +235,7 @@ TEST_F(FontTest, BackgroundAndGradient)
     d.bkcolor = 0xFF000000;
     font = CreateGLFont(&d);
     ASSERT_NE(nullptr, font);
-    texels = ReadTexture(font->glyphs[0].texture);
+    texels = ReadTexture(GetGLGlyphTexture(font, 0));
     EXPECT_EQ(0xFF000000u, texels[0]);
     ReleaseGLFont(font);
 
@@ -211,7 +247,7 @@ TEST_F(FontTest, BackgroundAndGradient)
     font = CreateGLFont(&d);
     ASSERT_NE(nullptr, font);
     const GLGLYPH &g = font->glyphs[0];
-    texels = ReadTexture(g.texture);
+    texels = ReadTexture(GetGLGlyphTexture(font, 0));
     int checked = 0;
     for (int k = 0; k < g.textureHeight; ++k) {
         for (int x = 0; x < g.textureWidth; ++x) {
