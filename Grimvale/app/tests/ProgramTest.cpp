@@ -68,7 +68,57 @@ protected:
         EXPECT_TRUE(m_game.BoxSeen(box, 15000, seen)) << seen;
         EXPECT_FALSE(IsWindowVisible(m_game.Window())) << "the full-screen game stays over the box";
     }
+    // Starts in a window with a fault that refuses the game window at first: the start goes on
+    // once the window is granted and the game ends cleanly. The timeline's marks, with the time
+    // of the first refusal in `first`.
+    std::vector<TimelineMark> StartRefusedAtFirst(const char *fault, double &first)
+    {
+        m_game.WriteSettings(kWindowed);
+        m_game.RequestFault(fault);
+        first = -1;
+        EXPECT_TRUE(m_game.Start("")) << m_game.Error();
+        EXPECT_TRUE(m_game.AwaitShown("ExitButton")) << m_game.Error();
+        std::vector<TimelineMark> marks = ReadTimeline(m_game.Timeline());
+        first = FindMark(marks, "window refused without a reason (1), asked again");
+        EXPECT_GE(first, 0) << "the refusal is not in the timeline";
+        EXPECT_GE(FindMark(marks, "window", first), first) << "no window after the refusal";
+        m_game.Close();
+        EXPECT_EQ(0, m_game.WaitForExit(30000)) << m_game.Error();
+        EXPECT_EQ("", m_game.Messages());
+        return marks;
+    }
+    // A start whose window stays refused (with the fault asked for already) ends with a failure's
+    // exit code, says why once, in the box too with real boxes, and gives up no sooner than the
+    // bound after the first refusal, without a window.
+    void ExpectTheStartGivenUp(const std::string &why, double bound)
+    {
+        ASSERT_TRUE(m_game.StartWithoutWindow("")) << m_game.Error();
+        if (m_realBoxes) {
+            const HWND box = m_game.AwaitBox();
+            ASSERT_NE(nullptr, box) << "no box; messages: " << m_game.Messages();
+            const std::string text = m_game.BoxText(box);
+            EXPECT_NE(std::string::npos, text.find("The game cannot start.")) << text;
+            EXPECT_NE(std::string::npos, text.find(why)) << text;
+            m_game.AnswerBox(box);
+        }
+        EXPECT_EQ(1, m_game.WaitForExit(120000)) << m_game.Error();
+        EXPECT_EQ(1u, Occurrences(m_game.Messages(), why)) << m_game.Messages();
+        const std::vector<TimelineMark> marks = ReadTimeline(m_game.Timeline());
+        const double first = FindMark(marks, "window refused without a reason (1), asked again");
+        const double given = FindMark(marks, why.substr(0, why.size() - 1).c_str());
+        ASSERT_GE(first, 0);
+        ASSERT_GE(given, 0);
+        EXPECT_GE(given - first, bound) << "given up after " << given - first << " ms";
+        EXPECT_LT(FindMark(marks, "window"), 0) << "a window was made";
+    }
+    void UseRealMessageBoxes(bool real)
+    {
+        m_realBoxes = real;
+        m_game.UseRealMessageBoxes(real);
+    }
+    static constexpr const char *kWindowed = "[Video]\r\nFullscreen=0\r\nDeviceWidth=640\r\nDeviceHeight=480\r\n";
     GameDriver m_game;
+    bool m_realBoxes = false;
 };
 
 } // namespace
@@ -156,44 +206,15 @@ TEST_F(Program, AGameWhoseWindowThreadStandsStillIsGivenUpWithItsThreadsStacks)
 // and why, and with a failure's exit code.
 TEST_F(Program, AWindowRefusedWithoutAReasonIsAskedForAgainOrTheStartSaysWhyInABox)
 {
-    m_game.WriteSettings("[Video]\r\nFullscreen=0\r\nDeviceWidth=640\r\nDeviceHeight=480\r\n");
-    m_game.RequestFault("window refused once");
-    ASSERT_TRUE(m_game.Start("")) << m_game.Error();
-    ASSERT_TRUE(m_game.AwaitShown("ExitButton")) << m_game.Error();
-    std::vector<TimelineMark> marks = ReadTimeline(m_game.Timeline());
-    const double refused = FindMark(marks, "window refused without a reason (1), asked again");
-    EXPECT_GE(refused, 0) << "the refusal is not in the timeline";
-    EXPECT_GE(FindMark(marks, "window", refused), refused) << "no window after the refusal";
-    m_game.Close();
-    EXPECT_EQ(0, m_game.WaitForExit(30000)) << m_game.Error();
-    EXPECT_EQ("", m_game.Messages());
-
-    const std::string why = "The game window could not be created (CreateWindowEx): the system gave no reason "
-                            "(last error 0).";
+    double first = -1;
+    StartRefusedAtFirst("window refused once", first);
     m_game.RequestFault("window refused");
     for (const bool real : {false, true}) {
         SCOPED_TRACE(real ? "real boxes" : "unattended");
-        m_game.UseRealMessageBoxes(real);
-        ASSERT_TRUE(m_game.StartWithoutWindow("")) << m_game.Error();
-        if (real) {
-            const HWND box = m_game.AwaitBox();
-            ASSERT_NE(nullptr, box) << "no box; messages: " << m_game.Messages();
-            const std::string text = m_game.BoxText(box);
-            EXPECT_NE(std::string::npos, text.find("The game cannot start.")) << text;
-            EXPECT_NE(std::string::npos, text.find(why)) << text;
-            m_game.AnswerBox(box);
-        }
-        EXPECT_EQ(1, m_game.WaitForExit(120000)) << m_game.Error();
-        EXPECT_EQ(1u, Occurrences(m_game.Messages(), why)) << m_game.Messages();
-        // Asked for again until the bound had passed since the first refusal.
-        marks = ReadTimeline(m_game.Timeline());
-        const double first = FindMark(marks, "window refused without a reason (1), asked again");
-        const double given = FindMark(marks, "The game window could not be created (CreateWindowEx): the system gave "
-                                             "no reason (last error 0)");
-        ASSERT_GE(first, 0);
-        ASSERT_GE(given, 0);
-        EXPECT_GE(given - first, 4900) << "given up after " << given - first << " ms";
-        EXPECT_LT(FindMark(marks, "window"), 0) << "a window was made";
+        UseRealMessageBoxes(real);
+        ExpectTheStartGivenUp("The game window could not be created (CreateWindowEx): the system gave no reason "
+                              "(last error 0).",
+                              4900);
     }
 }
 
@@ -202,33 +223,16 @@ TEST_F(Program, AWindowRefusedWithoutAReasonIsAskedForAgainOrTheStartSaysWhyInAB
 // other refusals; a desktop that never comes up ends the start with a box that says so.
 TEST_F(Program, AWindowRefusedWhileTheDesktopComesUpIsAskedForAgainLonger)
 {
-    m_game.WriteSettings("[Video]\r\nFullscreen=0\r\nDeviceWidth=640\r\nDeviceHeight=480\r\n");
-    m_game.RequestFault("desktop late");
-    ASSERT_TRUE(m_game.Start("")) << m_game.Error();
-    ASSERT_TRUE(m_game.AwaitShown("ExitButton")) << m_game.Error();
-    std::vector<TimelineMark> marks = ReadTimeline(m_game.Timeline());
-    const double first = FindMark(marks, "window refused without a reason (1), asked again");
-    ASSERT_GE(first, 0) << "the refusal is not in the timeline";
+    double first = -1;
+    const std::vector<TimelineMark> marks = StartRefusedAtFirst("desktop late", first);
     EXPECT_GE(FindMark(marks, "desktop window not up yet, windows asked for again for up to 30 s"), 0);
     EXPECT_GE(FindMark(marks, "window refused without a reason (40), asked again"), first);
     EXPECT_GE(FindMark(marks, "window", first) - first, 5000) << "not asked for again past the few seconds";
-    m_game.Close();
-    EXPECT_EQ(0, m_game.WaitForExit(30000)) << m_game.Error();
-    EXPECT_EQ("", m_game.Messages());
 
-    const std::string why = "The game window could not be created (CreateWindowEx): the desktop window is not up "
-                            "(GetDesktopWindow gave none; last error 0).";
     m_game.RequestFault("desktop missing");
-    ASSERT_TRUE(m_game.StartWithoutWindow("")) << m_game.Error();
-    EXPECT_EQ(1, m_game.WaitForExit(120000)) << m_game.Error();
-    EXPECT_EQ(1u, Occurrences(m_game.Messages(), why)) << m_game.Messages();
-    marks = ReadTimeline(m_game.Timeline());
-    const double refused = FindMark(marks, "window refused without a reason (1), asked again");
-    const double given = FindMark(marks, "The game window could not be created (CreateWindowEx): the desktop window "
-                                         "is not up (GetDesktopWindow gave none; last error 0)");
-    ASSERT_GE(refused, 0);
-    ASSERT_GE(given, 0);
-    EXPECT_GE(given - refused, 29900) << "given up after " << given - refused << " ms";
+    ExpectTheStartGivenUp("The game window could not be created (CreateWindowEx): the desktop window is not up "
+                          "(GetDesktopWindow gave none; last error 0).",
+                          29900);
 }
 
 // Settings that cannot be written when the program ends (the file held open by another program,
