@@ -348,7 +348,8 @@ void BeginMissingFileReport();
 void EndMissingFileReport();
 // While one lives, the reports of game files (missing, damaged, twins that cannot be built) are
 // left unsaid, and a file left unsaid is not taken as said: for work done ahead of time that is
-// done again later, where they are said. Every other box (a crash, no memory) is shown.
+// done again later, where they are said. Every other box (a crash, no memory) is shown. Work kept
+// instead of done again must have left nothing unsaid (LeftUnsaid), or its reports would be lost.
 class QuietFileReports
 {
 public:
@@ -356,6 +357,11 @@ public:
     ~QuietFileReports();
     QuietFileReports(const QuietFileReports &) = delete;
     QuietFileReports &operator=(const QuietFileReports &) = delete;
+    // Whether a report was left unsaid since this one began.
+    bool LeftUnsaid() const;
+
+private:
+    int m_nUnsaidBefore;
 };
 bool FileReportsQuiet();
 // ShowMessage for a report of a game file, unless reports are quiet.

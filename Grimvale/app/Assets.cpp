@@ -75,16 +75,27 @@ const char *const g_BuildList[53] = {
 namespace {
 
 int g_nQuietFileReports = 0;
+int g_nUnsaidFileReports = 0;     // every report left unsaid so far
+
+// Answers whether reports are quiet, counting one more left unsaid when they are.
+bool LeaveUnsaid()
+{
+    if (!FileReportsQuiet())
+        return false;
+    ++g_nUnsaidFileReports;
+    return true;
+}
 
 } // namespace
 
-QuietFileReports::QuietFileReports() { ++g_nQuietFileReports; }
+QuietFileReports::QuietFileReports() : m_nUnsaidBefore(g_nUnsaidFileReports) { ++g_nQuietFileReports; }
 QuietFileReports::~QuietFileReports() { --g_nQuietFileReports; }
+bool QuietFileReports::LeftUnsaid() const { return g_nUnsaidFileReports != m_nUnsaidBefore; }
 bool FileReportsQuiet() { return g_nQuietFileReports > 0; }
 
 void ShowFileReport(const char *format, ...)
 {
-    if (FileReportsQuiet())
+    if (LeaveUnsaid())
         return;
     char text[KAVRO_MESSAGE_CHARS];
     va_list args;
@@ -362,7 +373,7 @@ bool g_bGatherFiles = false;
 void ReportFile(const char *path, bool damaged)
 {
     // Said nowhere, so not yet said.
-    if (FileReportsQuiet())
+    if (LeaveUnsaid())
         return;
     const std::string entry = std::string(path) + (damaged ? " (damaged)" : "");
     if (g_bGatherFiles) {

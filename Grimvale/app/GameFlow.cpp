@@ -59,11 +59,16 @@ bool ReadMenuScene()
     return read;
 }
 
-// Prepares the scene read for drawing: answers its camera 0 at time 0 (no reference), or none.
-ICamera *PrepareMenuScene()
+// Prepares the scene read for drawing: its textures and models are made ready.
+void PreCacheMenuScene()
 {
     WorldPreCacheTextures(g_pRootModel);
     WorldPreCacheModels(g_pRootModel);
+}
+
+// Sets the prepared scene going: answers its camera 0 at time 0 (no reference), or none.
+ICamera *StartMenuScene()
+{
     ICamera *camera = nullptr;
     if (FAILED(g_pScene->GetCamera(0, &camera)))
         camera = nullptr;
@@ -80,19 +85,21 @@ ICamera *PrepareMenuScene()
 // its own and the main menu's first frame is drawn from it unseen (the logo's next frame clears
 // it): the menu scene's twin is built then, and the renderer prepares its programs for every state
 // the menu draws in, which takes a software renderer a few hundred milliseconds the first time.
-// At the logo's end the menu opens as before, into the game's scene, without that wait. The first
-// step draws the main menu over the rehearsal's scene while it is still empty: the menu's captions
-// make their glyph textures then, which on a Direct3D 9 renderer of a busy machine take longer
-// than the scene's steps, and which a rehearsal given up at the logo's end keeps (the scene's
-// steps are done again by the menu's opening). Each step
-// runs with the scene globals naming the rehearsal's scene, so that it takes the menu's own paths
-// (the twin's build and the pre-caching read them); the reports of missing or damaged files stay
-// unsaid, since the menu's opening meets them again and says them then.
+// At the logo's end the menu opens on the rehearsal's scene, which takes the place of the logo's as
+// the game's scene, and only the steps not done yet are done then: on a Direct3D 9 renderer of a
+// busy machine, reading and preparing the scene again took seconds. The first step draws the main
+// menu over the rehearsal's scene while it is still empty: the menu's captions make their glyph
+// textures then, which on such a renderer take longer than the scene's steps, and which a
+// rehearsal given up before its scene was read keeps (the menu's opening then reads the scene into
+// the game's scene, as after a level). Each step runs with the scene globals naming the
+// rehearsal's scene, so that it takes the menu's own paths (the twin's build and the pre-caching
+// read them); the reports of missing or damaged files stay unsaid, and a rehearsal that left one
+// unsaid gives its scene up, since the menu's opening meets them again and says them then.
 class MenuRehearsal
 {
 public:
     // One step a call while the logo runs: draw the menu's captions, read the scene, prepare it,
-    // draw its frame.
+    // draw its frame. The scene is kept once rehearsed, for the menu's opening.
     void Step()
     {
         if (m_nStep == kDone || !g_pFactory)
@@ -115,15 +122,48 @@ public:
             } else if (m_nStep == kStart) {
                 going = ReadMenuScene();
             } else if (m_nStep == kRead) {
-                PrepareMenuScene();
+                PreCacheMenuScene();
+                StartMenuScene();
             } else {
                 DrawMainMenu();
                 MarkTimeline("menu rehearsed");
             }
             ++m_nStep;
+            m_bUnsaid = m_bUnsaid || quiet.LeftUnsaid();
         }
-        if (!going || m_nStep == kDone)
+        if (!going || m_bUnsaid)
             End();
+    }
+
+    // At the logo's end: a rehearsal that has read the menu scene hands it over as the game's
+    // scene, in place of the logo's (the scene globals name it, the sound server plays it from
+    // the next frame on, and the logo's scene with its sounds is let go), and answers whether it
+    // had prepared it too. Otherwise answers false and changes nothing. Either way the rehearsal
+    // ends.
+    bool HandOver(bool &prepared)
+    {
+        prepared = false;
+        if (!m_pScene || m_nStep <= kStart) {
+            End();
+            return false;
+        }
+        IModel *root = nullptr;
+        if (FAILED(m_pScene->GetRootModel(&root)) || !root) {
+            End();
+            return false;
+        }
+        if (g_pRootModel)
+            g_pRootModel->Release();
+        if (g_pScene)
+            g_pScene->Release();
+        g_pScene = m_pScene;
+        g_pRootModel = root;
+        g_pLightPosition = nullptr;
+        g_pRootModel->GetLightPosition(&g_pLightPosition);
+        prepared = m_nStep > kRead;
+        m_pScene = nullptr;
+        End();
+        return true;
     }
 
     // Lets the scene go, finished or not; the rehearsal is not held again.
@@ -186,15 +226,21 @@ private:
 
     IScene *m_pScene = nullptr;
     int m_nStep = kCaptions;
+    bool m_bUnsaid = false;     // a report of a game file left unsaid by a step
 };
 
 MenuRehearsal g_MenuRehearsal;
 
-// Opens the menu scene. A missing scene leaves an empty scene and the menus still work.
+// Opens the menu scene, on the rehearsal's when it has read it. A missing scene leaves an empty
+// scene and the menus still work.
 void OpenMenuScene()
 {
-    ReadMenuScene();
-    g_pMenuCamera = PrepareMenuScene();
+    bool prepared = false;
+    if (!g_MenuRehearsal.HandOver(prepared))
+        ReadMenuScene();
+    if (!prepared)
+        PreCacheMenuScene();
+    g_pMenuCamera = StartMenuScene();
     if (IDOUBLEProperty *music = FindMusicBuffer())
         music->SetValue(g_SoundSettings.MusicVolume);
     if (g_bAfterRendererReset) {
@@ -267,7 +313,6 @@ void UpdateGameFlow()
             }
             g_pTimeController = nullptr;
         }
-        g_MenuRehearsal.End();
         MarkTimeline("logo end");
         OpenMenuScene();
         break;

@@ -327,6 +327,36 @@ TEST_F(Program, AFirstStartBuildsTheLogosAndTheMenusTwinsAndDrawsNothingButTheLo
     EXPECT_EQ("", m_game.Messages());
 }
 
+// A menu rehearsed before the logo's end opens on the rehearsal's scene: the scene is neither read
+// nor prepared again between the logo's end and the menu's first frame (preparing marks each model
+// it pre-caches), and the menu works and ends cleanly, every engine object let go (a leak is said
+// in a box). A rehearsal still going at the logo's end, as on a busy machine, leaves nothing to
+// check here.
+TEST_F(Program, AMenuRehearsedDuringTheLogoOpensWithoutPreparingItsSceneAgain)
+{
+    const std::string timeline = m_game.Timeline();
+    m_game.WriteSettings("[Video]\r\nFullscreen=0\r\nDeviceWidth=640\r\nDeviceHeight=480\r\n");
+    ASSERT_TRUE(m_game.Start("")) << m_game.Error();
+    ASSERT_GE(m_game.AwaitMark("frame menu"), 0) << m_game.Error();
+    const std::vector<TimelineMark> marks = ReadTimeline(timeline);
+    const double rehearsed = FindMark(marks, "menu rehearsed"), end = FindMark(marks, "logo end");
+    const double menu = FindMark(marks, "frame menu", end);
+    ASSERT_GE(end, 0);
+    if (rehearsed >= 0 && rehearsed <= end) {
+        std::vector<std::string> prepared;
+        for (const TimelineMark &mark : marks)
+            if (mark.time >= end && mark.time <= menu && mark.event.compare(0, 10, "pre-cached") == 0)
+                prepared.push_back(mark.event);
+        EXPECT_EQ(std::vector<std::string>(), prepared);
+    }
+    EXPECT_TRUE(m_game.WaitUntilShown("ExitButton", 10000));
+    m_game.Click("SinglePlayerButton");
+    EXPECT_TRUE(m_game.WaitUntilShown("NewGameButton", 10000));
+    m_game.Close();
+    EXPECT_EQ(0, m_game.WaitForExit());
+    EXPECT_EQ("", m_game.Messages());
+}
+
 TEST_F(Program, AfterARendererResetOpensOnTheVideoPanel)
 {
     m_game.WriteSettings("[Video]\r\nFullscreen=0\r\nDeviceWidth=800\r\nDeviceHeight=600\r\n");
