@@ -383,7 +383,8 @@ LONG WINAPI CrashReportFilter(EXCEPTION_POINTERS *exception)
         StringCopy(g_szCrashReport, sizeof(g_szCrashReport), text);
         SetEvent(g_hCrashDumpBegun);
         // The dump reads the process's modules as a debugger does; their symbols are not needed
-        // for it, and loading them (Wine's own libraries' too) took close to half of its time.
+        // for it, and loading them (Wine's own libraries' too) took close to half the time of a
+        // dump of another process here.
         SymSetOptions(SYMOPT_DEFERRED_LOADS | SYMOPT_FAIL_CRITICAL_ERRORS);
         MiniDumpWriteDump(GetCurrentProcess(), GetCurrentProcessId(), file, MiniDumpWithDataSegs, &info, nullptr,
                           nullptr);
