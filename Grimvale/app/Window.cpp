@@ -84,26 +84,80 @@ void KeepStartFailure(const char *what, DWORD error, const char *given = nullptr
 // Wine makes its desktop window (explorer.exe /desktop) when the first window of the session is
 // asked for, and refuses windows without a reason while it is not up; at a cold start on a busy
 // machine that takes many seconds. GetDesktopWindow asks Wine for the desktop window again and
-// answers none while it is not up: such refusals are asked for again for this long. (A refusal
-// seen at busy cold starts is another: the desktop is up, but its process answered Wine too late
-// for this process's display driver to load, and Wine keeps its driver-less stand-in for the rest
-// of the process, so every window is refused; asking again cannot mend that one.)
+// answers none while it is not up: such refusals are asked for again for this long.
 constexpr DWORD kDesktopBound = 30000;
 // Whether the desktop window was not up at the last refusal of a window.
 bool g_bDesktopMissing = false;
 const char kDesktopMissing[] = "the desktop window is not up (GetDesktopWindow gave none; last error 0)";
 
+// A window refused without a reason while the desktop window is up is, under Wine, a process
+// without a display driver. The desktop's process loads the driver and names it on the desktop
+// window (a property holding the atom of the display device's GUID), with the driver's load error
+// under that device's key where it failed. A process loads the driver from there when it first
+// needs it, after waiting 10 s at most for the desktop's process; where the property is not there
+// (the desktop's process had not started on a busy machine's cold start), Wine says "The explorer
+// process failed to start." and keeps a driver-less stand-in for the rest of the process. Asking
+// again cannot help either way: Wine's reason is kept for the box, and the refusal is final.
+char g_szWineReason[320] = "";
+
+bool IsWine() { return GetProcAddress(GetModuleHandleA("ntdll.dll"), "wine_get_version") != nullptr; }
+
+// The load error of the display driver of Wine's display device; false where it loaded.
+bool ReadDisplayDriverError(ATOM device, char *text, size_t size)
+{
+    WCHAR key[128] = L"System\\CurrentControlSet\\Control\\Video\\{", guid[64], error[256];
+    if (!GlobalGetAtomNameW(device, guid, 64))
+        return false;
+    wcscat(wcscat(key, guid), L"}\\0000");
+    HKEY video;
+    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, key, 0, KEY_QUERY_VALUE, &video) != ERROR_SUCCESS)
+        return false;
+    DWORD type = 0, bytes = sizeof(error) - sizeof(WCHAR);
+    const LONG read = RegQueryValueExW(video, L"DriverError", nullptr, &type, reinterpret_cast<BYTE *>(error), &bytes);
+    RegCloseKey(video);
+    if (read != ERROR_SUCCESS || type != REG_SZ)
+        return false;
+    error[bytes / sizeof(WCHAR)] = 0;
+    return WideCharToMultiByte(CP_ACP, 0, error, -1, text, static_cast<int>(size), nullptr, nullptr) > 0;
+}
+
+// Wine's reason why this process has no display driver, kept in g_szWineReason; false where Wine
+// gives none (not Wine, or a driver loaded).
+bool FindWineDisplayFailure(HWND desktop)
+{
+    if (!IsWine())
+        return false;
+    const ATOM device = static_cast<ATOM>(reinterpret_cast<ULONG_PTR>(GetPropW(desktop, L"__wine_display_device_guid")));
+    if (!device) {
+        StringCopy(g_szWineReason, sizeof(g_szWineReason),
+                   "Wine's desktop process had not started in time, so Wine loaded no display driver for the game "
+                   "(Wine: \"The explorer process failed to start.\"); start the game again");
+        return true;
+    }
+    char error[256];
+    if (!ReadDisplayDriverError(device, error, sizeof(error)))
+        return false;
+    FormatString(g_szWineReason, sizeof(g_szWineReason), "Wine could not load its display driver (Wine: \"%s\")",
+                 error);
+    return true;
+}
+
 // How long a refused window is asked for again: a refusal without a reason for a few seconds, for
-// longer while the desktop comes up; any other refusal is final.
+// longer while the desktop comes up; any other refusal, and one Wine gives its reason for, is final.
 DWORD WindowRefusalBound(DWORD error)
 {
-    if (error)
+    if (error || g_szWineReason[0])
         return 0;
-    const bool missing = GetDesktopWindow() == nullptr;
+    const HWND desktop = GetDesktopWindow();
+    const bool missing = desktop == nullptr;
     if (missing && !g_bDesktopMissing)
         MarkTimelineF("desktop window not up yet, windows asked for again for up to %lu s",
                       static_cast<unsigned long>(kDesktopBound / 1000));
     g_bDesktopMissing = missing;
+    if (!missing && FindWineDisplayFailure(desktop)) {
+        MarkTimelineF("window refused: %s", g_szWineReason);
+        return 0;
+    }
     return missing ? kDesktopBound : kRefusalBound;
 }
 
@@ -120,10 +174,16 @@ HWND CreateWindowAskingAgain(const char *what, const char *title, DWORD style, i
         WindowRefusalBound);
 }
 
-// Keeps why a window of the game could not be made: Wine's desktop not being up where it was not.
+// Keeps why a window of the game could not be made: Wine's reason where it gave one, Wine's
+// desktop not being up where it was not.
 void KeepWindowFailure(const char *what, DWORD error)
 {
-    KeepStartFailure(what, error, error == 0 && g_bDesktopMissing ? kDesktopMissing : nullptr);
+    const char *given = nullptr;
+    if (error == 0 && g_szWineReason[0])
+        given = g_szWineReason;
+    else if (error == 0 && g_bDesktopMissing)
+        given = kDesktopMissing;
+    KeepStartFailure(what, error, given);
 }
 
 // For tests: the program's own import of CreateWindowExA refuses without a reason, every time or

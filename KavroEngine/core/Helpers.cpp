@@ -95,6 +95,10 @@ int ShowModuleMessageBox(HWND owner, const char *text, const char *caption, UINT
     const int answer = MessageBoxA(owner, text, caption, type);
     if (g_pfnBoxClosed)
         g_pfnBoxClosed();
+    // A box that could not open (in a process that can make no window) says its words where an
+    // unattended box's go, unless they went there already.
+    if (answer <= 0 && !IsSet("GRIMVALE_UNATTENDED"))
+        CaptureMessage(caption, text);
     return answer;
 }
 

@@ -20,7 +20,8 @@ constexpr size_t KAVRO_NUMBER_CHARS = 20;
 // environment no window opens: the caption and text go to stderr and are appended to the file
 // named by GRIMVALE_MESSAGE_CAPTURE (when set), and the box answers its default button. With
 // GRIMVALE_REAL_MESSAGE_BOXES set as well, the text is captured and the box opens all the same
-// (a test answers it with posted input).
+// (a test answers it with posted input). A box that cannot open (in a process that can make no
+// window) says its words as an unattended one does.
 //
 // Each program and library linking these helpers has a copy of its own. When the process's
 // program exports GRIMVALE_PROGRAM_MESSAGE_BOX, every copy hands its boxes to that function, so
