@@ -19,8 +19,10 @@ windows_path() { printf 'Z:%s' "${1//\//\\}"; }
 fail() { echo "FAILED: $*"; failures=$((failures + 1)); }
 
 copy_prefix() {
-  # The Windows folder's files are linked (Wine only reads them), the rest copied: the registry is
-  # written by the copy's own server. The desktop process's file is replaced, never written through.
+  # Wine's programs and libraries in the Windows folder are linked (Wine only reads them, as the
+  # copy is of the same Wine), every other file copied: the registry and the settings files are
+  # written by the copy's own server and programs. The desktop process's file is replaced, never
+  # written through.
   rm -rf "$dir"
   mkdir -p "$dir/prefix/drive_c" "$dir/game/Bin"
   (cd "$prefix" && for entry in * .[!.]*; do
@@ -29,6 +31,10 @@ copy_prefix() {
   (cd "$prefix/drive_c" && for entry in *; do
      if [ "$entry" = windows ]; then cp -al windows "$dir/prefix/drive_c/"; else cp -a "$entry" "$dir/prefix/drive_c/"; fi
    done)
+  (cd "$prefix/drive_c/windows" && find . -type f ! -iname '*.dll' ! -iname '*.exe' -print0) |
+    while IFS= read -r -d '' file; do
+      cp --remove-destination -p "$prefix/drive_c/windows/$file" "$dir/prefix/drive_c/windows/$file"
+    done
   cp "$build/bin/Grimvale.exe" "$dir/game/Bin/"
   printf '[Video]\r\nFullscreen=0\r\nDeviceWidth=640\r\nDeviceHeight=480\r\n' > "$dir/game/Bin/Grimvale.ini"
 }
