@@ -48,6 +48,9 @@ bool ShowsALevel(const std::vector<uint8_t> &pixels, int width, int height)
     return mean > 8 && deviation > 6;
 }
 
+// The game in a small window, as most of these tests start it.
+const char kWindowed[] = "[Video]\r\nFullscreen=0\r\nDeviceWidth=640\r\nDeviceHeight=480\r\n";
+
 class Program : public ::testing::Test
 {
 protected:
@@ -116,7 +119,6 @@ protected:
         m_realBoxes = real;
         m_game.UseRealMessageBoxes(real);
     }
-    static constexpr const char *kWindowed = "[Video]\r\nFullscreen=0\r\nDeviceWidth=640\r\nDeviceHeight=480\r\n";
     GameDriver m_game;
     bool m_realBoxes = false;
 };
@@ -170,7 +172,7 @@ TEST_F(Program, WalksTheMenusAndQuits)
 
 TEST_F(Program, ClosingTheWindowEndsTheProgramCleanly)
 {
-    m_game.WriteSettings("[Video]\r\nFullscreen=0\r\nDeviceWidth=640\r\nDeviceHeight=480\r\n");
+    m_game.WriteSettings(kWindowed);
     ASSERT_TRUE(m_game.Start("")) << m_game.Error();
     ASSERT_TRUE(m_game.AwaitShown("ExitButton")) << m_game.Error();
     m_game.Close();
@@ -185,7 +187,7 @@ TEST_F(Program, ClosingTheWindowEndsTheProgramCleanly)
 // after the hold is given a short quiet bound: the thread never runs again.
 TEST_F(Program, AGameWhoseWindowThreadStandsStillIsGivenUpWithItsThreadsStacks)
 {
-    m_game.WriteSettings("[Video]\r\nFullscreen=0\r\nDeviceWidth=640\r\nDeviceHeight=480\r\n");
+    m_game.WriteSettings(kWindowed);
     m_game.RequestFault("menu frame wait");
     ASSERT_TRUE(m_game.Start("")) << m_game.Error();
     ASSERT_GE(m_game.AwaitMark("menu frame held"), 0) << m_game.Error();
@@ -269,7 +271,7 @@ TEST_F(Program, SettingsThatCannotBeWrittenAtTheEndAreSaidInABoxAndTheOldFileIsK
 TEST_F(Program, ClosingTheWindowDuringTheLogoEndsTheProgramCleanly)
 {
     const std::string timeline = m_game.Timeline();
-    m_game.WriteSettings("[Video]\r\nFullscreen=0\r\nDeviceWidth=640\r\nDeviceHeight=480\r\n");
+    m_game.WriteSettings(kWindowed);
     ASSERT_TRUE(m_game.Start("")) << m_game.Error();
     ASSERT_GE(m_game.AwaitMark("menu rehearsal"), 0) << m_game.Error();
     m_game.Close();
@@ -335,7 +337,7 @@ TEST_F(Program, AFirstStartBuildsTheLogosAndTheMenusTwinsAndDrawsNothingButTheLo
 TEST_F(Program, AMenuRehearsedDuringTheLogoOpensWithoutPreparingItsSceneAgain)
 {
     const std::string timeline = m_game.Timeline();
-    m_game.WriteSettings("[Video]\r\nFullscreen=0\r\nDeviceWidth=640\r\nDeviceHeight=480\r\n");
+    m_game.WriteSettings(kWindowed);
     ASSERT_TRUE(m_game.Start("")) << m_game.Error();
     ASSERT_GE(m_game.AwaitMark("frame menu"), 0) << m_game.Error();
     const std::vector<TimelineMark> marks = ReadTimeline(timeline);
@@ -744,7 +746,7 @@ TEST_F(Program, TheLevelsTimeStandsStillWhileABoxIsOpen)
 // tick that put the level into play and what ran between the frame and the save, not the wait.
 TEST_F(Program, TheLevelsTimeRunsFromItsFirstFrameShown)
 {
-    m_game.WriteSettings("[Video]\r\nFullscreen=0\r\nDeviceWidth=640\r\nDeviceHeight=480\r\n");
+    m_game.WriteSettings(kWindowed);
     m_game.RequestFault("slow first frame");
     ASSERT_TRUE(m_game.Start("Scenes\\01-Crossing River\\01-Crossing River.scene")) << m_game.Error();
     const double shown = m_game.WaitUntilPlaying();
@@ -772,7 +774,7 @@ TEST_F(Program, TheLevelsTimeRunsFromItsFirstFrameShown)
 // refused without being read into memory. A whole one loads, also given in quotes.
 TEST_F(Program, ASaveOnTheCommandLineLoadsAndADamagedOneIsRefusedInWords)
 {
-    m_game.WriteSettings("[Video]\r\nFullscreen=0\r\nDeviceWidth=640\r\nDeviceHeight=480\r\n");
+    m_game.WriteSettings(kWindowed);
     ASSERT_TRUE(m_game.Start("Scenes\\01-Crossing River\\01-Crossing River.scene")) << m_game.Error();
     const std::string saves = m_game.Folder() + "\\Saves\\01-Crossing River.(Easy)";
     ASSERT_TRUE(m_game.AwaitFile("Saves\\01-Crossing River.(Easy).autosave.X")) << m_game.Messages();
@@ -863,7 +865,7 @@ TEST_F(Program, ACrashInAGameTickIsReportedOverTheFullScreenGameAndEndsTheProgra
 // A fault while the menu is rehearsed during the logo is reported like any other.
 TEST_F(Program, ACrashDuringTheLogoIsReported)
 {
-    m_game.WriteSettings("[Video]\r\nFullscreen=0\r\nDeviceWidth=640\r\nDeviceHeight=480\r\n");
+    m_game.WriteSettings(kWindowed);
     m_game.RequestFault("menu rehearsal");
     ASSERT_TRUE(m_game.Start("")) << m_game.Error();
     EXPECT_EQ(3, m_game.WaitForExit()) << m_game.Error();
@@ -883,7 +885,7 @@ class ProgramEnd : public Program, public ::testing::WithParamInterface<const ch
 
 TEST_P(ProgramEnd, ACrashOnAnotherThreadIsReportedWholeAndFailsTheRun)
 {
-    m_game.WriteSettings("[Video]\r\nFullscreen=0\r\nDeviceWidth=640\r\nDeviceHeight=480\r\n");
+    m_game.WriteSettings(kWindowed);
     m_game.RequestFault(GetParam());
     ASSERT_TRUE(m_game.Start("")) << m_game.Error();
     ASSERT_TRUE(m_game.AwaitShown("ExitButton")) << m_game.Error();
@@ -905,7 +907,7 @@ INSTANTIATE_TEST_SUITE_P(Faults, ProgramEnd, ::testing::Values("end", "exit"),
 // no sooner than the bound after the dump's file was made, and the report's words are said.
 TEST_F(Program, ADumpThatStallsIsGivenUpAfterItsBoundAndTheRunEndsAsACrash)
 {
-    m_game.WriteSettings("[Video]\r\nFullscreen=0\r\nDeviceWidth=640\r\nDeviceHeight=480\r\n");
+    m_game.WriteSettings(kWindowed);
     m_game.RequestFault("stalled dump");
     ASSERT_TRUE(m_game.Start("")) << m_game.Error();
     ASSERT_TRUE(m_game.AwaitShown("ExitButton")) << m_game.Error();
@@ -930,7 +932,7 @@ TEST_F(Program, ADumpThatStallsIsGivenUpAfterItsBoundAndTheRunEndsAsACrash)
 // window thread waits to end the process: it is shown and answered, and its answer ends the run.
 TEST_F(Program, ACrashWhileTheProcessEndsShowsItsBoxAndItsAnswerEndsTheRun)
 {
-    m_game.WriteSettings("[Video]\r\nFullscreen=0\r\nDeviceWidth=640\r\nDeviceHeight=480\r\n");
+    m_game.WriteSettings(kWindowed);
     m_game.UseRealMessageBoxes(true);
     m_game.RequestFault("exit");
     ASSERT_TRUE(m_game.Start("")) << m_game.Error();
@@ -1130,7 +1132,7 @@ protected:
         CreateDirectoryA((top + "\\game").c_str(), nullptr);
         ASSERT_TRUE(m_game.Prepare((std::string("without-") + missing + "\\game\\copy").c_str())) << m_game.Error();
         ASSERT_TRUE(CopyFolder(std::string(GRIMVALE_BUILD_DIR) + "\\" + present, m_game.Folder() + "\\" + present));
-        m_game.WriteSettings("[Video]\r\nFullscreen=0\r\nDeviceWidth=640\r\nDeviceHeight=480\r\n");
+        m_game.WriteSettings(kWindowed);
     }
     // Starts the first campaign level from the menus; a level that cannot be played brings the
     // main menu back.
